@@ -1,0 +1,1 @@
+ALTER TABLE event_classes ADD downloaded_at TIMESTAMP DEFAULT NULL;

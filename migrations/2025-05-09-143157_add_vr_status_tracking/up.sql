@@ -1,0 +1,1 @@
+ALTER TABLE kumite_brackets ADD COLUMN vr_status TINYINT NOT NULL DEFAULT 1;

@@ -1,0 +1,1 @@
+ALTER TABLE kata_bracket_scores ADD COLUMN locked TINYINT NOT NULL DEFAULT 0;

@@ -1,0 +1,1 @@
+ALTER TABLE kata_brackets ADD COLUMN scoring_mode VARCHAR NULL;

@@ -1,0 +1,1 @@
+ALTER TABLE kumite_score_histories ADD COLUMN time INTEGER NOT NULL DEFAULT 0;

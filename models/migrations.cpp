@@ -1,0 +1,101 @@
+#include "models/migrations.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "models/expected.hpp"
+
+namespace quorvanel::models {
+
+std::string migration_version(std::string_view name) {
+    std::string_view head = name.substr(0, name.find('_'));
+    std::string version;
+    std::ranges::copy_if(head, std::back_inserter(version), [](char c) { return c != '-'; });
+    return version;
+}
+
+std::string MigrationRunError::text() const {
+    if (migration) return "Failed to run " + *migration + " with: " + cause.message;
+    return cause.message;
+}
+
+std::expected<std::vector<std::string>, DbError> load_applied_migration_versions(Connection& db) {
+    auto stmt = TRY(db.prepare(SELECT_MIGRATION_VERSIONS));
+    std::vector<std::string> versions;
+    while (TRY(stmt.step())) {
+        if (stmt.column_is_null(0))
+            return std::unexpected(DbError::decode("Unexpected null for non-null column"));
+        versions.push_back(stmt.column_text(0));
+    }
+    return versions;
+}
+
+namespace {
+
+std::expected<void, DbError> record_version(Connection& db, const std::string& version) {
+    auto stmt = TRY(db.prepare(INSERT_MIGRATION_VERSION));
+    TRY(stmt.bind_text(1, version));
+    TRY(stmt.step());
+    return {};
+}
+
+std::expected<void, MigrationRunError> apply(Connection& db, const EmbeddedMigration& migration,
+                                             const std::string& version) {
+    auto fail = [](std::optional<std::string> name, DbError e) {
+        return std::unexpected(MigrationRunError{std::move(name), std::move(e)});
+    };
+    if (migration.run_in_transaction) {
+        if (auto begun = db.exec("BEGIN"); !begun) return fail(std::nullopt, begun.error());
+    }
+    std::expected<void, MigrationRunError> outcome;
+    if (auto up = db.exec(std::string(migration.up)); !up) {
+        outcome = fail(std::string(migration.name), up.error());
+    } else if (auto recorded = record_version(db, version); !recorded) {
+        outcome = fail(std::nullopt, recorded.error());
+    }
+    if (!migration.run_in_transaction) return outcome;
+    if (!outcome) {
+        // The failure is what the caller needs to see; a failed rollback adds nothing to it.
+        (void)db.exec("ROLLBACK");
+        return outcome;
+    }
+    if (auto committed = db.exec("COMMIT"); !committed) {
+        (void)db.exec("ROLLBACK");
+        return fail(std::nullopt, committed.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, MigrationRunError> run_pending_migrations(
+    Connection& db, std::span<const EmbeddedMigration> migrations) {
+    auto fail = [](DbError e) { return std::unexpected(MigrationRunError{std::nullopt, std::move(e)}); };
+
+    if (auto created = db.execute_once(CREATE_MIGRATIONS_TABLE); !created) return fail(created.error());
+    auto applied_list = load_applied_migration_versions(db);
+    if (!applied_list) return fail(applied_list.error());
+    // Versions recorded by another build of the program that no migration here has are left alone.
+    std::unordered_set<std::string> applied(applied_list->begin(), applied_list->end());
+
+    struct Pending {
+        std::string version;
+        const EmbeddedMigration* migration;
+    };
+    std::vector<Pending> pending;
+    for (const auto& m : migrations) {
+        std::string version = migration_version(m.name);
+        if (!applied.contains(version)) pending.push_back({std::move(version), &m});
+    }
+    // Byte order, so a gap in the record is filled before any later version runs.
+    std::ranges::stable_sort(pending, {}, &Pending::version);
+
+    std::vector<std::string> done;
+    for (const auto& p : pending) {
+        TRY(apply(db, *p.migration, p.version));
+        done.push_back(p.version);
+    }
+    return done;
+}
+
+}  // namespace quorvanel::models

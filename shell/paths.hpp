@@ -1,0 +1,17 @@
+#pragma once
+// Where the user's folders are, as the desktop shell would name them on Linux (XDG).
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace quorvanel::shell {
+
+// The user's Documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR entry of
+// user-dirs.dirs, else ~/Documents. Fails with "unknown path" when there is no home to start from.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> documents_dir();
+
+// Local application data: $XDG_DATA_HOME, else ~/.local/share.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> local_data_dir();
+
+}  // namespace quorvanel::shell

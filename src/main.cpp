@@ -1,0 +1,5 @@
+#include "src/lib.hpp"
+
+int main(int argc, char** argv) {
+    return quorvanel::app::run(argc, argv);
+}

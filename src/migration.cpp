@@ -1,0 +1,103 @@
+#include "src/migration.hpp"
+
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+#include "shell/log.hpp"
+
+namespace quorvanel::app {
+
+namespace fs = std::filesystem;
+
+std::string make_busy_timeout_query() {
+    return "PRAGMA busy_timeout = 5000;";
+}
+
+fs::path database_dir(const fs::path& documents) {
+    return documents / "Quorvanel/database";
+}
+
+fs::path database_file(const fs::path& documents) {
+    return database_dir(documents) / "quorvaneldb.sqlite";
+}
+
+namespace {
+
+std::expected<void, AppError> create_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(AppError::io(ec.message()));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, AppError> run_migrations(const fs::path& path,
+                                             std::span<const models::EmbeddedMigration> migrations) {
+    if (auto made = create_folder(path.parent_path()); !made) return made;
+
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        // An empty file is what the engine takes for a new database; an existing one is not touched.
+        std::ofstream created(path, std::ios::binary);
+        if (!created)
+            return std::unexpected(AppError::io(std::error_code(errno, std::generic_category()).message()));
+    }
+
+    auto db = models::Connection::open(path);
+    if (!db) return std::unexpected(AppError::connection(db.error().message));
+
+    auto applied = models::run_pending_migrations(*db, migrations);
+    if (!applied) return std::unexpected(AppError::migration(applied.error().text()));
+
+    auto log = shell::logger("app_lib::migration");
+    if (applied->empty()) {
+        log->info("database schema is up to date");
+    } else {
+        for (const auto& version : *applied) log->info("applied migration {}", version);
+    }
+    return {};
+}
+
+std::expected<models::Connection, AppError> open_app_connection(const fs::path& path) {
+    auto db = models::Connection::open(path);
+    if (!db) return std::unexpected(AppError::connection(db.error().message));
+    if (auto on = db->execute_once(FOREIGN_KEYS_QUERY); !on)
+        return std::unexpected(AppError::query(on.error()));
+    if (auto timeout = db->execute_once(make_busy_timeout_query()); !timeout) {
+        return std::unexpected(AppError::query(timeout.error()));
+    }
+    return std::move(*db);
+}
+
+std::expected<models::Connection, AppError> start_database(const fs::path& documents) {
+    const fs::path file = database_file(documents);
+    if (auto made = create_folder(database_dir(documents)); !made) return std::unexpected(made.error());
+    if (auto migrated = run_migrations(file); !migrated) return std::unexpected(migrated.error());
+    auto db = open_app_connection(file);
+    if (db) shell::logger("app_lib::migration")->info("database opened at {}", file.string());
+    return db;
+}
+
+std::expected<fs::path, AppError> backup_database(models::Connection& db, const fs::path& documents) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y-%m-%d_%H-%M-%S", &local);
+
+    const fs::path folder = database_dir(documents) / "backups";
+    if (auto made = create_folder(folder); !made) return std::unexpected(made.error());
+    const fs::path file = folder / (std::string(name) + ".sqlite");
+
+    // The path is bound, never spliced into the text, so no character of it can change the statement.
+    auto stmt = db.prepare("VACUUM INTO ?");
+    if (!stmt) return std::unexpected(AppError::query(stmt.error()));
+    if (auto bound = stmt->bind_text(1, file.string()); !bound)
+        return std::unexpected(AppError::query(bound.error()));
+    if (auto stepped = stmt->step(); !stepped) return std::unexpected(AppError::query(stepped.error()));
+    return file;
+}
+
+}  // namespace quorvanel::app

@@ -1,0 +1,43 @@
+#pragma once
+// Database start-up and backups: the database file under the Documents folder, its migrations, the
+// program's one connection with its settings, and copies of it in the backups folder.
+
+#include <expected>
+#include <filesystem>
+#include <span>
+
+#include "models/migrations.hpp"
+#include "models/sqlite.hpp"
+#include "src/app_error.hpp"
+
+namespace quorvanel::app {
+
+inline constexpr std::string_view FOREIGN_KEYS_QUERY = "PRAGMA foreign_keys = ON;";
+
+[[nodiscard]] std::string make_busy_timeout_query();
+
+// Documents/Quorvanel/database
+[[nodiscard]] std::filesystem::path database_dir(const std::filesystem::path& documents);
+// Documents/Quorvanel/database/quorvaneldb.sqlite
+[[nodiscard]] std::filesystem::path database_file(const std::filesystem::path& documents);
+
+// Makes the folder and an empty file when missing, then applies the pending migrations on a
+// connection of its own, closed before it returns.
+[[nodiscard]] std::expected<void, AppError> run_migrations(
+    const std::filesystem::path& path,
+    std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS);
+
+// Opens the program's connection: foreign keys enforced, a 5-second wait on another process's lock.
+[[nodiscard]] std::expected<models::Connection, AppError> open_app_connection(
+    const std::filesystem::path& path);
+
+// The database side of start-up: folder, migrations, then the program's connection.
+[[nodiscard]] std::expected<models::Connection, AppError> start_database(
+    const std::filesystem::path& documents);
+
+// Writes a compacted copy of the database to Documents/Quorvanel/database/backups, named by the local
+// time ("%Y-%m-%d_%H-%M-%S.sqlite"). Returns the copy's path. Must not run inside a transaction.
+[[nodiscard]] std::expected<std::filesystem::path, AppError> backup_database(
+    models::Connection& db, const std::filesystem::path& documents);
+
+}  // namespace quorvanel::app
