@@ -4,6 +4,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
 
 namespace quorvanel::models {
 
@@ -18,5 +21,14 @@ struct DateTime {
 
     auto operator<=>(const DateTime&) const = default;
 };
+
+// The stored form: "2025-03-25 14:05:09", with ".5", ".123456" or ".123456789" only when the time has
+// a fraction (the fewest of 3, 6 or 9 places that hold it exactly).
+[[nodiscard]] std::string format_datetime(const DateTime& v);
+
+// Reads the stored form and the other forms a database may hold: "T" between date and time, a time
+// without seconds, a trailing "Z" or offset from UTC (accepted and dropped, never applied), or a Julian
+// day number. The error message quotes the text.
+[[nodiscard]] std::expected<DateTime, std::string> parse_datetime(std::string_view text);
 
 }  // namespace quorvanel::models

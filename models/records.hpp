@@ -181,7 +181,7 @@ struct MedalAwardee {
     std::string id;
     std::int32_t awardee_id = 0;  // an athlete or a contingent team
     std::int64_t event_class_id = 0;
-    std::string category;  // "single" or "group"
+    std::string category;    // "single" or "group"
     std::int32_t type_ = 0;  // column `type`: 1 gold, 2 silver, 3 bronze
     std::optional<std::string> athlete_name;
     std::optional<std::string> athlete_nickname;

@@ -1,0 +1,29 @@
+#include "models/tables.hpp"
+
+namespace quorvanel::models {
+
+void write_columns(Sql& s, const TableView& t) {
+    bool first = true;
+    for (const auto& c : t.columns) {
+        if (!first) s.sql(", ");
+        first = false;
+        s.column(Column{t.name, c.name, c.kind, c.nullable, t.aliased});
+    }
+}
+
+void write_select_from(Sql& s, const TableView& t) {
+    s.sql("SELECT ");
+    write_columns(s, t);
+    s.sql(" FROM ").ident(t.name);
+}
+
+void write_returning(Sql& s, const TableView& t) {
+    s.returning();
+    write_columns(s, t);
+}
+
+void write_set_item(Sql& s, std::string_view column, BoundValue v) {
+    s.ident(column).sql(" = ").param(std::move(v));
+}
+
+}  // namespace quorvanel::models
