@@ -63,6 +63,9 @@ struct TableView {
     std::string_view name;  // the table's name, or the alias
     std::span<const ColumnDef> columns;
     bool aliased = false;
+    std::string_view table = {};  // the table an alias is a copy of
+
+    [[nodiscard]] constexpr std::string_view table_name() const { return aliased ? table : name; }
 
     consteval Column operator[](std::string_view column) const {
         for (const auto& c : columns) {
@@ -101,7 +104,9 @@ struct RecordLayout {
     std::array<ColumnDef, sizeof...(M)> columns;
 
     [[nodiscard]] constexpr TableView view() const { return {name, columns, false}; }
-    [[nodiscard]] consteval TableView as(std::string_view alias) const { return {alias, columns, true}; }
+    [[nodiscard]] consteval TableView as(std::string_view alias) const {
+        return {alias, columns, true, name};
+    }
     consteval Column operator[](std::string_view column) const { return view()[column]; }
 };
 
