@@ -84,13 +84,13 @@ struct Field {
 };
 
 template <class B, class M>
-struct FieldSpec {
+struct FieldOf {
     std::string_view column;
     M B::*member;
 };
 
 template <class B, class M>
-consteval FieldSpec<B, M> col(std::string_view column, M B::*member) {
+consteval FieldOf<B, M> col(std::string_view column, M B::*member) {
     return {column, member};
 }
 
@@ -112,10 +112,10 @@ struct RecordLayout {
 };
 
 template <class R, class... B, class... M>
-consteval RecordLayout<R, M...> layout(std::string_view name, FieldSpec<B, M>... specs) {
+consteval RecordLayout<R, M...> layout(std::string_view name, FieldOf<B, M>... fields_of) {
     return {name,
-            std::tuple<Field<R, M>...>{Field<R, M>{specs.column, specs.member}...},
-            {ColumnDef{specs.column, FieldTraits<M>::kind, is_optional_field<M>}...}};
+            std::tuple<Field<R, M>...>{Field<R, M>{fields_of.column, fields_of.member}...},
+            {ColumnDef{fields_of.column, FieldTraits<M>::kind, is_optional_field<M>}...}};
 }
 
 namespace tables {
