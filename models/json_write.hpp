@@ -57,6 +57,10 @@ struct JsonWriter<std::string> {
     static void write(std::string& out, const std::string& value) { write_json_string(out, value); }
 };
 template <>
+struct JsonWriter<std::string_view> {
+    static void write(std::string& out, std::string_view value) { write_json_string(out, value); }
+};
+template <>
 struct JsonWriter<std::int32_t> {
     static void write(std::string& out, std::int32_t value) { out += std::to_string(value); }
 };
