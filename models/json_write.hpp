@@ -32,7 +32,8 @@ void write_json_string(std::string& out, std::string_view text);
 void write_json_f32(std::string& out, float value);
 // The same form for a 64-bit value (used to name a floating number in error texts); finite only.
 [[nodiscard]] std::string shortest_decimal(double value);
-// 2024-05-01T09:30:00, with a fraction of 3, 6 or 9 figures only when the nanoseconds are not zero.
+// 2024-05-01T09:30:00 (without the quotes of a JSON value), with a fraction of 3, 6 or 9 figures only when
+// the nanoseconds are not zero.
 void write_json_datetime(std::string& out, const DateTime& value);
 [[nodiscard]] std::string format_json_datetime(const DateTime& value);
 
@@ -78,7 +79,11 @@ struct JsonWriter<bool> {
 };
 template <>
 struct JsonWriter<DateTime> {
-    static void write(std::string& out, const DateTime& value) { write_json_datetime(out, value); }
+    static void write(std::string& out, const DateTime& value) {
+        out += '"';
+        write_json_datetime(out, value);
+        out += '"';
+    }
 };
 
 template <class T>
