@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -142,18 +143,21 @@ JsonResult<T> read_members(const Members& members, Source source, std::vector<Me
     return out;
 }
 
+// The fields of T from the elements of an array form, in declaration order. The description of a
+// short array is T's expected text with the field count; a long one is refused after every field
+// was read.
 template <class T>
-JsonResult<T> read_array_form(const Json& array, Source source) {
+JsonResult<T> read_array_form(std::span<const Json> elements, Source source) {
     constexpr std::size_t n = field_count<T>;
     T out{};
     std::optional<JsonError> error;
     each_field<T>([&](const auto& f, std::size_t i) {
-        if (i >= array.size()) {
-            error = invalid_length(array.size(), std::string(JsonFields<T>::expected) + " with " +
-                                                     std::to_string(n) + " elements");
+        if (i >= elements.size()) {
+            error = invalid_length(elements.size(), std::string(JsonFields<T>::expected) + " with " +
+                                                        std::to_string(n) + " elements");
             return false;
         }
-        auto v = JsonReader<typename std::remove_cvref_t<decltype(f)>::type>::read(array[i], source);
+        auto v = JsonReader<typename std::remove_cvref_t<decltype(f)>::type>::read(elements[i], source);
         if (!v) {
             error = std::move(v).error();
             return false;
@@ -162,7 +166,8 @@ JsonResult<T> read_array_form(const Json& array, Source source) {
         return true;
     });
     if (error) return std::unexpected(std::move(*error));
-    if (array.size() > n) return std::unexpected(invalid_length(array.size(), too_many_elements(source, n)));
+    if (elements.size() > n)
+        return std::unexpected(invalid_length(elements.size(), too_many_elements(source, n)));
     return out;
 }
 
@@ -190,7 +195,8 @@ struct JsonReader<T> {
             if (value.is_object()) return json_detail::read_flattened<T>(value, source);
         } else {
             if (value.is_object()) return json_detail::read_members<T>(value, source);
-            if (value.is_array()) return json_detail::read_array_form<T>(value, source);
+            if (value.is_array())
+                return json_detail::read_array_form<T>(value.get_ref<const Json::array_t&>(), source);
         }
         return std::unexpected(invalid_type(value, JsonFields<T>::expected));
     }
