@@ -65,6 +65,11 @@ TEST(JsonFields, plain_record_errors_follow_key_order_then_declaration_order) {
     EXPECT_EQ(error_of(read_json<Point>(Json::parse("null"))), "invalid type: null, expected struct Point");
 }
 
+TEST(JsonFields, a_key_repeated_in_the_text_keeps_its_last_value) {
+    EXPECT_EQ(read_json<Point>(Json::parse(R"({"x":1,"label":"a","x":2})")).value(),
+              (Point{2, std::nullopt, "a"}));
+}
+
 TEST(JsonFields, duplicate_keys_of_held_members_are_refused) {
     // A parsed object holds each key once; members set aside by hand can repeat one.
     Json one = 1;

@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "models/json_records.hpp"
+#include "tests/json_support.hpp"
 
 namespace quorvanel::models {
 namespace {
 
-DateTime at(const char* text) {
-    return parse_json_datetime(text).value();
-}
-
-// The keys of the top-level object of a written text, in the order the text holds them.
-std::vector<std::string> written_keys(const std::string& text) {
-    std::vector<std::string> keys;
-    auto parsed = nlohmann::ordered_json::parse(text);
-    for (const auto& [key, value] : parsed.items()) keys.push_back(key);
-    return keys;
-}
+using test::at;
+using test::written_keys;
 
 template <class T>
 void expect_round_trip(const T& value, const std::vector<std::string>& keys) {
