@@ -23,27 +23,22 @@ namespace quorvanel::models {
     return is_kumite_class(c) && c.category == "group";
 }
 
-struct KataBracketInformation {
+// The result of get_kata_bracket_information and get_kumite_bracket_information: a match node with
+// its two sides, the next matches of its pool, and its class, pool and neighbours.
+template <class WithSides, class Upcoming, class Pool>
+struct BracketInformation {
     Event event;
-    KataBracketWithSides bracket;
-    std::vector<KataUpcomingBracket> upcomings;
+    WithSides bracket;
+    std::vector<Upcoming> upcomings;
     EventClass event_class;
-    KataTournament tournament;
+    Pool tournament;
     std::optional<std::string> next_id;
     std::optional<std::string> prev_id;
     bool cancelable = false;
 };
-
-struct KumiteBracketInformation {
-    Event event;
-    KumiteBracketWithSides bracket;
-    std::vector<KumiteUpcomingBracket> upcomings;
-    EventClass event_class;
-    KumiteTournament tournament;
-    std::optional<std::string> next_id;
-    std::optional<std::string> prev_id;
-    bool cancelable = false;
-};
+using KataBracketInformation = BracketInformation<KataBracketWithSides, KataUpcomingBracket, KataTournament>;
+using KumiteBracketInformation =
+    BracketInformation<KumiteBracketWithSides, KumiteUpcomingBracket, KumiteTournament>;
 
 struct KumiteGroupBracketInformation {
     KumiteGroupBracketWithSides bracket;
@@ -129,7 +124,7 @@ struct JsonWriter<EventClassFullData> {
 
 // --- field tables --------------------------------------------------------------------------------
 
-// The eight members shared by the three bracket-information results (team kumite has no event).
+// The members after "bracket" shared by the three bracket-information results.
 template <class Information>
 inline constexpr auto information_tail_fields = std::tuple{
     field("upcomings", &Information::upcomings),   field("event_class", &Information::event_class),
@@ -137,22 +132,13 @@ inline constexpr auto information_tail_fields = std::tuple{
     field("prev_id", &Information::prev_id),       field("cancelable", &Information::cancelable),
 };
 
-template <>
-struct JsonFields<KataBracketInformation> {
-    static constexpr std::string_view expected = "struct KataBracketInformation";
-    static constexpr auto fields =
-        std::tuple_cat(std::tuple{field("event", &KataBracketInformation::event),
-                                  field("bracket", &KataBracketInformation::bracket)},
-                       information_tail_fields<KataBracketInformation>);
-};
-
-template <>
-struct JsonFields<KumiteBracketInformation> {
-    static constexpr std::string_view expected = "struct KumiteBracketInformation";
-    static constexpr auto fields =
-        std::tuple_cat(std::tuple{field("event", &KumiteBracketInformation::event),
-                                  field("bracket", &KumiteBracketInformation::bracket)},
-                       information_tail_fields<KumiteBracketInformation>);
+template <class WithSides, class Upcoming, class Pool>
+struct JsonFields<BracketInformation<WithSides, Upcoming, Pool>> {
+    using Information = BracketInformation<WithSides, Upcoming, Pool>;
+    static constexpr std::string_view expected = "struct BracketInformation";
+    static constexpr auto fields = std::tuple_cat(
+        std::tuple{field("event", &Information::event), field("bracket", &Information::bracket)},
+        information_tail_fields<Information>);
 };
 
 template <>

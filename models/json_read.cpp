@@ -1,7 +1,6 @@
 #include "models/json_read.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "models/expected.hpp"
@@ -20,43 +19,23 @@ std::string between_accents(std::string_view text) {
     return out;
 }
 
-// A string named in an error: in double quotes, with quote, backslash and control characters
-// escaped, so that the message stays on one line whatever the input held.
+// A string named in an error is quoted and escaped as in JSON text, so that the message stays on
+// one line whatever the input held.
 std::string quoted_for_message(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    char buffer[16];
-                    std::snprintf(buffer, sizeof buffer, "\\u{%x}", unsigned{byte});
-                    out += buffer;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
+    std::string out;
+    write_json_string(out, text);
     return out;
+}
+
+// "invalid type: …" and "invalid value: …" differ only in their first word.
+JsonError found_error(std::string_view kind, std::string_view found_description, std::string_view expected) {
+    std::string message = "invalid ";
+    message += kind;
+    message += ": ";
+    message += found_description;
+    message += ", expected ";
+    message += expected;
+    return {std::move(message)};
 }
 
 }  // namespace
@@ -70,11 +49,7 @@ JsonError duplicate_field(std::string_view key) {
 }
 
 JsonError invalid_type_text(std::string_view found_description, std::string_view expected) {
-    std::string message = "invalid type: ";
-    message += found_description;
-    message += ", expected ";
-    message += expected;
-    return {std::move(message)};
+    return found_error("type", found_description, expected);
 }
 
 JsonError invalid_type(const Json& found, std::string_view expected) {
@@ -82,11 +57,7 @@ JsonError invalid_type(const Json& found, std::string_view expected) {
 }
 
 JsonError invalid_value_text(std::string_view found_description, std::string_view expected) {
-    std::string message = "invalid value: ";
-    message += found_description;
-    message += ", expected ";
-    message += expected;
-    return {std::move(message)};
+    return found_error("value", found_description, expected);
 }
 
 JsonError invalid_value(const Json& found, std::string_view expected) {

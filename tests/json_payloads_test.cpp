@@ -69,18 +69,11 @@ EventClass kata_class() {
 }
 
 KataBracket kata_node(std::string id) {
-    KataBracket node;
-    node.id = std::move(id);
-    node.kata_tournament_id = "kt";
-    node.type_ = "team";
-    return node;
+    return test::bare_kata_node(std::move(id), "team");
 }
 
 KumiteBracket kumite_node(std::string id) {
-    KumiteBracket node;
-    node.id = std::move(id);
-    node.kumite_tournament_id = "t";
-    return node;
+    return test::bare_kumite_node(std::move(id));
 }
 
 KumiteGroupBracket group_node(std::string id) {
@@ -249,7 +242,7 @@ TEST(JsonPayloads, web_server_class_data_holds_pools_of_one_shape_and_medals) {
         R"({"id":11,"event_id":7,"name":"Kata","type_":"kata","category":"single","sub_category":"regular",)"
         R"("botb":false,"checksum":"c","drawn_at":null,"referchange_mode":"single","downloaded_at":null,)"
         R"("tournament_system":"referchange","tournaments":[{"tournament":{"id":"kt","event_class_id":11,)"
-        R"("pool":0,"finalized":false,"checksum":"c"},"brackets":[{"id":"k","kata_tournament_id":"kt",)"
+        R"("pool":0,"finalized":false,"checksum":"c"},"brackets":[{"id":"k","kata_tournament_id":"kt1",)"
         R"("kata":null,"match_num":null,"status":null,"total_score":27.0,"parent_id":null,"lft_uuid":null,)"
         R"("rgt_uuid":null,"type_":"team","athlete_id":null,"athlete_name":null,"athlete_nickname":null,)"
         R"("athlete_school":null,"athlete_contingent":null,"contingent_team_id":null,"scoring_mode":null,)"

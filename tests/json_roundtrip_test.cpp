@@ -13,6 +13,8 @@ namespace quorvanel::models {
 namespace {
 
 using test::at;
+using test::bare_kata_node;
+using test::bare_kumite_node;
 using test::written_keys;
 
 template <class T>
@@ -48,22 +50,6 @@ const KumiteBracket kumite_node{"b1", "t1", -1, "hantai", "c1",         std::nul
                                 "b2", "b3", -5, "Ken",    std::nullopt, "Dojo",       "East", false};
 
 const AthleteTeam member{7, 1001, "Ana", "An", "Hill", true, 3};
-
-// A node whose optional values are all absent.
-KataBracket bare_kata_node(std::string id, std::string type) {
-    KataBracket node;
-    node.id = std::move(id);
-    node.kata_tournament_id = "kt1";
-    node.type_ = std::move(type);
-    return node;
-}
-
-KumiteBracket bare_kumite_node(std::string id) {
-    KumiteBracket node;
-    node.id = std::move(id);
-    node.kumite_tournament_id = "t1";
-    return node;
-}
 
 TEST(JsonRoundTrip, table_records_read_back_equal_with_keys_in_order) {
     expect_round_trip(event, {"id", "name", "tournament_system", "game_rule", "created_at", "updated_at"});

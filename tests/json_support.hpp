@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "models/json_read.hpp"
+#include "models/records.hpp"
 
 namespace quorvanel::test {
 
@@ -18,6 +19,22 @@ inline std::vector<std::string> written_keys(const std::string& text) {
     auto parsed = nlohmann::ordered_json::parse(text);
     for (const auto& [key, value] : parsed.items()) keys.push_back(key);
     return keys;
+}
+
+// Nodes whose optional values are all absent.
+inline models::KataBracket bare_kata_node(std::string id, std::string type = "athlete") {
+    models::KataBracket node;
+    node.id = std::move(id);
+    node.kata_tournament_id = "kt1";
+    node.type_ = std::move(type);
+    return node;
+}
+
+inline models::KumiteBracket bare_kumite_node(std::string id) {
+    models::KumiteBracket node;
+    node.id = std::move(id);
+    node.kumite_tournament_id = "t1";
+    return node;
 }
 
 }  // namespace quorvanel::test
