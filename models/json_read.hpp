@@ -4,7 +4,9 @@
 // one value per key, the last one in the text, and hand their keys out in ascending byte order), so
 // which faulty member is reported first follows from that order.
 //
-// Nothing here throws. Every reader gives the value or the first error as a `JsonError`.
+// Nothing here throws. Every reader gives the value or the first error as a `JsonError`. Parsing
+// the text is the caller's step and the only one that can throw: use
+// `Json::parse(text, nullptr, false)` and refuse a value that `is_discarded()`.
 //
 // Use:
 //   auto event = read_json<Event>(value);                 // std::expected<Event, JsonError>

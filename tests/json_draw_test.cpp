@@ -89,6 +89,9 @@ void expect_draw_written_back(const std::string& kind, const std::string& pools)
     ASSERT_TRUE(read) << read.error().message;
     ASSERT_TRUE(std::holds_alternative<Pools>(read->data.pools)) << kind;
     EXPECT_EQ(write_json(std::get<Pools>(read->data.pools)), pools);
+    auto again = read_json<Pools>(Json::parse(pools));
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(*again, std::get<Pools>(read->data.pools));
     EXPECT_EQ(write_json(read->event_class), event_class);
     EXPECT_EQ(write_json(read->teams), "[" + team + "]");
     EXPECT_EQ(write_json(read->medals), "[" + medal + "]");

@@ -515,6 +515,14 @@ TEST(JsonErrors, a_date_time_fraction_keeps_its_first_nine_figures) {
     EXPECT_EQ(parse_json_datetime("-0044-03-15T12:00:00")->year, -44);
 }
 
+TEST(JsonErrors, unknown_variants_list_one_two_or_several_names) {
+    EXPECT_EQ(unknown_variant("X", {"Only"}).message, "unknown variant `X`, expected `Only`");
+    EXPECT_EQ(unknown_variant("X", {"Kumite", "Kata"}).message,
+              "unknown variant `X`, expected `Kumite` or `Kata`");
+    EXPECT_EQ(unknown_variant("X", {"A", "B", "C", "D"}).message,
+              "unknown variant `X`, expected one of `A`, `B`, `C`, `D`");
+}
+
 TEST(JsonErrors, command_arguments_are_wrapped_in_the_dispatcher_text) {
     auto args = Json::parse(R"({"eventClassId": 1.5, "overwrite": true, "note": null})");
     EXPECT_EQ(read_argument<std::int64_t>(args, "get_event_class", "eventClassId").error(),
