@@ -110,6 +110,15 @@ void walk_members(const std::vector<Member>& members, F&& visit) {
     }
 }
 
+// Reads `value` by the rules of the field's type into that field of `out`; the error, if any.
+template <class T, class Field>
+std::optional<JsonError> read_into(T& out, const Field& f, const Json& value, Source source) {
+    auto v = JsonReader<typename Field::type>::read(value, source);
+    if (!v) return std::move(v).error();
+    out.*f.member = std::move(*v);
+    return std::nullopt;
+}
+
 // The fields of T read from the members of an object (a parsed one, or members set aside). Members
 // whose key names no field are skipped, or set aside in `aside` when the caller keeps them.
 template <class T, class Members>
@@ -123,13 +132,8 @@ JsonResult<T> read_members(const Members& members, Source source, std::vector<Me
                 error = duplicate_field(f.key);
                 return;
             }
-            auto v = JsonReader<typename std::remove_cvref_t<decltype(f)>::type>::read(value, source);
-            if (!v) {
-                error = std::move(v).error();
-                return;
-            }
-            out.*f.member = std::move(*v);
-            seen[i] = true;
+            error = read_into(out, f, value, source);
+            seen[i] = !error;
         });
         if (!known && aside != nullptr) aside->push_back({key, &value});
         return !error;
@@ -157,13 +161,8 @@ JsonResult<T> read_array_form(std::span<const Json> elements, Source source) {
                                                         std::to_string(n) + " elements");
             return false;
         }
-        auto v = JsonReader<typename std::remove_cvref_t<decltype(f)>::type>::read(elements[i], source);
-        if (!v) {
-            error = std::move(v).error();
-            return false;
-        }
-        out.*f.member = std::move(*v);
-        return true;
+        error = read_into(out, f, elements[i], source);
+        return !error;
     });
     if (error) return std::unexpected(std::move(*error));
     if (elements.size() > n)
