@@ -64,17 +64,17 @@ std::expected<KumiteGroupMatchWithSides, DbError> decode_kumite_group_match_with
     };
 }
 
-std::expected<KumiteGroupBracketWithTeam, DbError> decode_kumite_group_bracket_with_team_row(const Row& row) {
+std::expected<KumiteGroupBracketTeamRow, DbError> decode_kumite_group_bracket_team_row(const Row& row) {
     constexpr int end = static_cast<int>(decltype(tables::kumite_group_brackets)::size);
     auto bracket = TRY(decode_joined_kumite_group_bracket_columns(row, 0, end));
-    return KumiteGroupBracketWithTeam{std::move(bracket),
+    return KumiteGroupBracketTeamRow{std::move(bracket),
                                       TRY(decode_optional_contingent_team_columns(row, end))};
 }
 
-std::expected<KataBracketWithTeam, DbError> decode_kata_bracket_with_team_row(const Row& row) {
+std::expected<KataBracketTeamRow, DbError> decode_kata_bracket_team_row(const Row& row) {
     constexpr int end = static_cast<int>(decltype(tables::kata_brackets)::size);
     auto bracket = TRY(decode_joined_kata_bracket_columns(row, 0, end));
-    return KataBracketWithTeam{std::move(bracket), TRY(decode_optional_contingent_team_columns(row, end))};
+    return KataBracketTeamRow{std::move(bracket), TRY(decode_optional_contingent_team_columns(row, end))};
 }
 
 std::expected<std::int64_t, DbError> decode_count_row(const Row& row) {
@@ -88,13 +88,13 @@ std::expected<std::optional<KumiteGroupMatchWithSides>, DbError> next_kumite_gro
     RowCursor& cursor) {
     return next_row(cursor, decode_kumite_group_match_with_sides_row);
 }
-std::expected<std::optional<KumiteGroupBracketWithTeam>, DbError> next_kumite_group_bracket_with_team_row(
+std::expected<std::optional<KumiteGroupBracketTeamRow>, DbError> next_kumite_group_bracket_team_row(
     RowCursor& cursor) {
-    return next_row(cursor, decode_kumite_group_bracket_with_team_row);
+    return next_row(cursor, decode_kumite_group_bracket_team_row);
 }
-std::expected<std::optional<KataBracketWithTeam>, DbError> next_kata_bracket_with_team_row(
+std::expected<std::optional<KataBracketTeamRow>, DbError> next_kata_bracket_team_row(
     RowCursor& cursor) {
-    return next_row(cursor, decode_kata_bracket_with_team_row);
+    return next_row(cursor, decode_kata_bracket_team_row);
 }
 std::expected<std::optional<std::int64_t>, DbError> next_count_row(RowCursor& cursor) {
     return next_row(cursor, decode_count_row);

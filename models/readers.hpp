@@ -98,16 +98,17 @@ struct KumiteGroupMatchWithSides {
     bool operator==(const KumiteGroupMatchWithSides&) const = default;
 };
 
-struct KumiteGroupBracketWithTeam {
+// A node with its contingent team as one joined row reads it (the team alone, without its members).
+struct KumiteGroupBracketTeamRow {
     KumiteGroupBracket bracket;
     std::optional<ContingentTeam> team;
-    bool operator==(const KumiteGroupBracketWithTeam&) const = default;
+    bool operator==(const KumiteGroupBracketTeamRow&) const = default;
 };
 
-struct KataBracketWithTeam {
+struct KataBracketTeamRow {
     KataBracket bracket;
     std::optional<ContingentTeam> team;
-    bool operator==(const KataBracketWithTeam&) const = default;
+    bool operator==(const KataBracketTeamRow&) const = default;
 };
 
 // The five columns of a contingent team from `first` on, or no team when the outer join found none
@@ -117,17 +118,17 @@ struct KataBracketWithTeam {
 
 [[nodiscard]] std::expected<KumiteGroupMatchWithSides, DbError> decode_kumite_group_match_with_sides_row(
     const Row& row);
-[[nodiscard]] std::expected<KumiteGroupBracketWithTeam, DbError> decode_kumite_group_bracket_with_team_row(
+[[nodiscard]] std::expected<KumiteGroupBracketTeamRow, DbError> decode_kumite_group_bracket_team_row(
     const Row& row);
-[[nodiscard]] std::expected<KataBracketWithTeam, DbError> decode_kata_bracket_with_team_row(const Row& row);
+[[nodiscard]] std::expected<KataBracketTeamRow, DbError> decode_kata_bracket_team_row(const Row& row);
 // Position 0 as a non-null 64-bit integer.
 [[nodiscard]] std::expected<std::int64_t, DbError> decode_count_row(const Row& row);
 
 [[nodiscard]] std::expected<std::optional<KumiteGroupMatchWithSides>, DbError>
 next_kumite_group_match_with_sides_row(RowCursor& cursor);
-[[nodiscard]] std::expected<std::optional<KumiteGroupBracketWithTeam>, DbError>
-next_kumite_group_bracket_with_team_row(RowCursor& cursor);
-[[nodiscard]] std::expected<std::optional<KataBracketWithTeam>, DbError> next_kata_bracket_with_team_row(
+[[nodiscard]] std::expected<std::optional<KumiteGroupBracketTeamRow>, DbError>
+next_kumite_group_bracket_team_row(RowCursor& cursor);
+[[nodiscard]] std::expected<std::optional<KataBracketTeamRow>, DbError> next_kata_bracket_team_row(
     RowCursor& cursor);
 [[nodiscard]] std::expected<std::optional<std::int64_t>, DbError> next_count_row(RowCursor& cursor);
 

@@ -5,7 +5,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "tests/support.hpp"
 
@@ -159,8 +161,11 @@ TEST_F(Backups, a_backup_is_a_full_copy_named_by_the_local_time_in_a_new_backups
 }
 
 TEST_F(Backups, a_second_backup_in_the_same_second_fails_and_leaves_the_first_intact) {
-    // Retry until both calls fall in one second; the clock may tick between them.
+    // Each attempt starts just after a second begins, so its first backup names a new file; retry when
+    // a loaded machine lets the clock tick between the two calls.
     for (int attempt = 0; attempt < 5; ++attempt) {
+        auto now = std::chrono::system_clock::now();
+        std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now) + std::chrono::milliseconds(5));
         auto first = backup_database(*db, documents);
         ASSERT_TRUE(first) << first.error().text();
         const std::string bytes = file_bytes(*first);

@@ -311,7 +311,7 @@ TEST(Readers, joined_rows_read_one_run_per_record_and_an_absent_team) {
     write_from_join(nodes, write_left_join_kata_brackets_contingent_team);
     write_where_kata_brackets_of_tournament(nodes, "t");
     write_order_by(nodes, tables::kata_brackets["match_num"], Direction::Desc);
-    auto with_teams = query_all(db, nodes, decode_kata_bracket_with_team_row);
+    auto with_teams = query_all(db, nodes, decode_kata_bracket_team_row);
     ASSERT_TRUE(with_teams) << with_teams.error().text();
     ASSERT_EQ(with_teams->size(), 3u);
     EXPECT_EQ((*with_teams)[0].bracket.id, "a");
@@ -343,7 +343,7 @@ TEST(Readers, joined_rows_read_one_run_per_record_and_an_absent_team) {
                                  hand_written("SELECT 'n', 7, 'g', NULL, NULL, NULL, NULL, NULL, NULL, "
                                               "'2025-03-01 10:00:00', NULL, 1, 7, 70, 'T'",
                                               {}),
-                                 decode_kumite_group_bracket_with_team_row);
+                                 decode_kumite_group_bracket_team_row);
     ASSERT_FALSE(short_row);
     EXPECT_EQ(short_row.error().decode_kind, DbError::DecodeKind::EndOfRow);
     auto count =
