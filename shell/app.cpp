@@ -37,7 +37,7 @@ Reply::Reply(Reply&& other) noexcept : deliver_(std::move(other.deliver_)) {
 
 Reply& Reply::operator=(Reply&& other) noexcept {
     if (this != &other) {
-        if (deliver_) send({false, "the call was dropped without an answer"});
+        if (deliver_) fail("the call was dropped without an answer");
         deliver_ = std::move(other.deliver_);
         other.deliver_ = nullptr;
     }
@@ -45,7 +45,7 @@ Reply& Reply::operator=(Reply&& other) noexcept {
 }
 
 Reply::~Reply() {
-    if (deliver_) send({false, "the call was dropped without an answer"});
+    if (deliver_) fail("the call was dropped without an answer");
 }
 
 void Reply::send(Answer answer) {

@@ -60,10 +60,17 @@ struct WindowEvent {
     void prevent_close() { close_prevented = true; }
 };
 
-// The answer of one command call: the JSON result, or the JSON failure value.
+// Compact JSON text; bytes that are not UTF-8 (an OS message, a file name) are replaced rather than
+// making the writer throw.
+[[nodiscard]] inline std::string dump_json(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The answer of one command call: the JSON text of the result, or of the failure value. Kept as text
+// so that results written by the record writers keep their field order.
 struct Answer {
     bool ok;
-    nlohmann::json value;
+    std::string json;
 };
 
 // Takes exactly one answer and delivers it to the calling page. A reply dropped unanswered answers a
@@ -78,8 +85,9 @@ class Reply {
     ~Reply();
 
     void send(Answer answer);
-    void ok(nlohmann::json value) { send({true, std::move(value)}); }
-    void fail(std::string text) { send({false, nlohmann::json(std::move(text))}); }
+    void ok(const nlohmann::json& value) { send({true, dump_json(value)}); }
+    // A failure whose value is the JSON string of `text`.
+    void fail(const std::string& text) { send({false, dump_json(text)}); }
 
   private:
     std::function<void(Answer)> deliver_;

@@ -23,7 +23,7 @@ void refuse(httplib::Response& res, int status, std::string_view text) {
 
 std::string sse_frame(const EmittedEvent& event) {
     // A JSON dump has no raw line breaks, so one data line carries the whole payload.
-    return fmt::format("event: {}\ndata: {}\n\n", event.name, event.payload.dump());
+    return fmt::format("event: {}\ndata: {}\n\n", event.name, dump_json(event.payload));
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void Bridge::invoke(const httplib::Request& req, httplib::Response& res) {
             payload = nlohmann::json::parse(req.body);
         } catch (const nlohmann::json::exception& e) {
             res.status = 400;
-            res.set_content(nlohmann::json(fmt::format("invalid JSON arguments: {}", e.what())).dump(),
+            res.set_content(dump_json(fmt::format("invalid JSON arguments: {}", e.what())),
                             "application/json");
             return;
         }
@@ -107,7 +107,7 @@ void Bridge::invoke(const httplib::Request& req, httplib::Response& res) {
                            Reply([answer](Answer a) { answer->set_value(std::move(a)); })});
     Answer result = answered.get();
     res.status = result.ok ? 200 : 400;
-    res.set_content(result.value.dump(), "application/json");
+    res.set_content(result.json, "application/json");
 }
 
 void Bridge::events(const httplib::Request& req, httplib::Response& res) {

@@ -45,19 +45,22 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex<T>> {
   public:
     AsyncMutex(T value, WorkerPool& pool) : value_(std::move(value)), pool_(pool) {}
 
-    void lock_then(std::function<void(T&)> work) {
+    // `then` runs after the lock has been handed on, on the same thread as the work.
+    void lock_then(std::function<void(T&)> work, std::function<void()> then = {}) {
         {
             std::lock_guard lock(mutex_);
             if (held_) {
                 auto self = this->shared_from_this();
-                waiters_.push_back([self, work = std::move(work)]() mutable {
-                    self->pool_.post([self, work = std::move(work)]() mutable { self->run_held(work); });
+                waiters_.push_back([self, work = std::move(work), then = std::move(then)]() mutable {
+                    self->pool_.post([self, work = std::move(work), then = std::move(then)]() mutable {
+                        self->run_held(work, then);
+                    });
                 });
                 return;
             }
             held_ = true;
         }
-        run_held(work);
+        run_held(work, then);
     }
 
     template <class F>
@@ -90,9 +93,12 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex<T>> {
         ~Release() { owner.release(); }
     };
 
-    void run_held(std::function<void(T&)>& work) {
-        Release release{*this};
-        work(value_);
+    void run_held(std::function<void(T&)>& work, std::function<void()>& then) {
+        {
+            Release release{*this};
+            work(value_);
+        }
+        if (then) then();
     }
 
     void release() {

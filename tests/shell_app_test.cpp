@@ -106,7 +106,7 @@ TEST(ShellCalls, a_call_no_handler_takes_is_answered_command_not_found) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_TRUE(answers[0].ok);
     EXPECT_FALSE(answers[1].ok);
-    EXPECT_EQ(answers[1].value, "Command Known not found");
+    EXPECT_EQ(answers[1].json, R"("Command Known not found")");
 }
 
 TEST(ShellCalls, a_reply_delivers_one_answer_and_a_dropped_one_answers_a_failure) {
@@ -120,7 +120,7 @@ TEST(ShellCalls, a_reply_delivers_one_answer_and_a_dropped_one_answers_a_failure
         Reply dropped([&](Answer a) { answers.push_back(std::move(a)); });
     }
     ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[0].value, 1);
+    EXPECT_EQ(answers[0].json, "1");
     EXPECT_FALSE(answers[1].ok);
 }
 
