@@ -31,6 +31,8 @@ std::string sse_frame(const EmittedEvent& event) {
 Bridge::Bridge(App& app, BridgeOptions options) : app_(app), options_(std::move(options)) {
     server_.new_task_queue = [threads = options_.threads] { return new httplib::ThreadPool(threads); };
     server_.set_keep_alive_max_count(1000);
+    // Small answers must not wait for the peer's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
     add_routes();
 }
 
