@@ -109,11 +109,13 @@ int run_app(const StartOptions& options) {
     auto documents_resolver =
         options.documents ? options.documents : shell::DocumentsResolver(shell::documents_dir);
 
-    // The stores folder; the interface's stores are kept there. A failure here is not fatal.
-    auto documents = documents_resolver();
-    const std::string base = documents ? documents->string() : "/";
-    std::error_code ignored;
-    fs::create_directories(fs::path(base + "/" + "Quorvanel/stores"), ignored);
+    // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
+    // a Documents folder nothing is made: the fallback base "/" would put it at the file-system root,
+    // and the setup hook refuses to start in that case anyway.
+    if (auto documents = documents_resolver()) {
+        std::error_code ignored;
+        fs::create_directories(fs::path(documents->string() + "/" + "Quorvanel/stores"), ignored);
+    }
 
     shell::App app(shell::AppOptions{.workers = std::max(4u, std::thread::hardware_concurrency()),
                                      .documents = documents_resolver});

@@ -61,4 +61,5 @@ mkdir -p "$work/Broken/Quorvanel/database"
 head -c 4096 /dev/zero | tr '\0' 'x' >"$work/Broken/Quorvanel/database/quorvaneldb.sqlite"
 expect_fatal 'file is not a database' env XDG_DOCUMENTS_DIR="$work/Broken" "$program" --headless
 expect_fatal 'unknown path' env -u HOME -u XDG_DOCUMENTS_DIR "$program" --headless
+[[ ! -e /Quorvanel ]] || { echo "a folder was made at the file-system root"; exit 1; }
 echo "ok"
