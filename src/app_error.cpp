@@ -1,11 +1,23 @@
 #include "src/app_error.hpp"
 
+#include <fmt/format.h>
+
+#include "shell/app.hpp"
+
 namespace quorvanel::app {
 
 AppError AppError::query(models::DbError cause) {
     AppError e{Kind::QueryResultError, cause.message};
     e.query_ = std::move(cause);
     return e;
+}
+
+std::string AppError::debug_text() const {
+    return fmt::format("{}({})", kind_name(kind_), shell::dump_json(text_));
+}
+
+std::string AppError::to_ipc_value() const {
+    return shell::dump_json(text_);
 }
 
 std::string_view kind_name(AppError::Kind kind) {

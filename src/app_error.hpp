@@ -42,7 +42,12 @@ class AppError {
     }
 
     [[nodiscard]] Kind kind() const { return kind_; }
+    // The display text: the cause's own text (the fixed sentence for the two poison variants).
     [[nodiscard]] const std::string& text() const { return text_; }
+    // The variant's name with the cause in parentheses, for logs: Io("No such file or directory").
+    [[nodiscard]] std::string debug_text() const;
+    // What a failed command answers on the bridge: the JSON string of the display text, nothing more.
+    [[nodiscard]] std::string to_ipc_value() const;
     // The query error a QueryResultError wraps, so callers can tell "not found" from other failures.
     [[nodiscard]] const std::optional<models::DbError>& query_error() const { return query_; }
 

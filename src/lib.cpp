@@ -1,40 +1,201 @@
 #include "src/lib.hpp"
 
-#include <csignal>
+#include <pthread.h>
 
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shell/bridge.hpp"
+#include "shell/headless.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
+#include "src/app_commands.hpp"
+#include "src/close_confirmation.hpp"
+#include "src/context.hpp"
 #include "src/migration.hpp"
 
 namespace quorvanel::app {
 
-int run(int, char**) {
-    auto log = shell::logger("app_lib");
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
+
+// Builds the built-in configuration on a thread with an 8 MiB stack, the thread existing for this
+// one build.
+std::expected<GeneratedContext, std::string> build_context_on_thread() {
+    struct Job {
+        std::optional<GeneratedContext> context;
+        std::string failure;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, CONTEXT_STACK);
+    pthread_t thread;
+    int created = pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            auto* job = static_cast<Job*>(raw);
+            pthread_setname_np(pthread_self(), "create-context");
+            // The thread's edge: a build that throws is reported, never carried past it.
+            try {
+                job->context = build_generated_context();
+            } catch (const std::exception& e) {
+                job->failure = e.what();
+            } catch (...) {
+                job->failure = "unknown failure";
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0)
+        return std::unexpected(
+            fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(created)));
+    pthread_join(thread, nullptr);
+    if (!job.context)
+        return std::unexpected(fmt::format("creating the built-in configuration failed: {}", job.failure));
+    return std::move(*job.context);
+}
+
+// The shell's plugins in their registration order. The log plugin is registered twice, as the
+// builder always has; the second replaces the first at the end, so one log file is started.
+void register_plugins(shell::App& app, const StartOptions& options) {
+    auto local_data = options.local_data ? options.local_data : shell::local_data_dir;
+    auto log_plugin = [local_data] {
+        return shell::Plugin{"log", [local_data](shell::App&) {
+                                 auto folder = local_data();
+                                 if (!folder) return;  // no home: standard output only
+                                 auto file =
+                                     *folder / IDENTIFIER / "logs" / (std::string(PRODUCT_NAME) + ".log");
+                                 if (auto started = shell::start_log_file(file); !started)
+                                     shell::logger("app_lib")->error("cannot write the log file {}: {}",
+                                                                     file.string(), started.error());
+                             }};
+    };
+    app.register_plugin({"process", {}});
+    app.register_plugin({"updater", {}});
+    app.register_plugin({"fs", {}});
+    app.register_plugin(
+        {"dialog", [](shell::App& a) { a.set_dialogs(std::make_shared<shell::HeadlessDialogs>()); }});
+    app.register_plugin(log_plugin());
+    app.register_plugin(log_plugin());
+    app.register_plugin({"store", {}});
+    app.register_plugin({"opener", {}});
+    app.register_plugin({"http", {}});
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<WebServer>, AppError> setup_app(shell::App& app, const SetupOptions& options) {
+    auto documents = app.documents_dir();
+    // Without a Documents folder there is no database: the application cannot work, so say so
+    // instead of running on with every command refused.
+    if (!documents) return std::unexpected(AppError::shell(documents.error()));
+    auto db = start_database(*documents, options.migrations);
+    if (!db) return std::unexpected(std::move(db).error());
+    shell::logger("app_lib")->info("database ready at {}", database_file(*documents).string());
+    return std::make_unique<WebServer>(app, std::move(*db), options.venue);
+}
+
+int run_app(const StartOptions& options) {
+    std::ostream& out = options.out ? *options.out : std::cout;
+    std::ostream& err = options.err ? *options.err : std::cerr;
+    auto documents_resolver =
+        options.documents ? options.documents : shell::DocumentsResolver(shell::documents_dir);
+
+    // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
+    // a Documents folder nothing is made: the fallback base "/" would put it at the file-system root,
+    // and the setup hook refuses to start in that case anyway.
+    if (auto documents = documents_resolver()) {
+        std::error_code ignored;
+        fs::create_directories(fs::path(documents->string() + "/" + "Quorvanel/stores"), ignored);
+    }
+
+    shell::App app(shell::AppOptions{.workers = std::max(4u, std::thread::hardware_concurrency()),
+                                     .documents = documents_resolver});
+    register_plugins(app, options);
+    app.set_invoke_handler(make_invoke_handler(command_table()));
+    app.on_window_event(confirm_close);
+
+    auto context = build_context_on_thread();
+    if (!context) {
+        err << context.error() << std::endl;
+        return FATAL_EXIT;
+    }
+    app.setup_plugins();
+
+    shell::Bridge bridge(app);
+    std::unique_ptr<WebServer> web_server;
+    shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
+        auto started = setup_app(a, SetupOptions{options.venue, options.migrations});
+        if (!started) return std::unexpected(started.error().text());
+        web_server = std::move(*started);
+        if (options.attach) options.attach(&a);
+        return {};
+    };
+    auto ran = shell::run_headless(app, bridge, context->start_windows, hook, out);
+    if (options.attach) options.attach(nullptr);
+    if (!ran) {
+        const std::string message = fmt::format("error while running the application: {}", ran.error());
+        shell::logger("app_lib")->error("{}", message);
+        err << message << std::endl;
+        return FATAL_EXIT;
+    }
+    shell::logger("app_lib")->info("exiting with code {}", *ran);
+    return *ran;
+}
+
+int run(int argc, char** argv) {
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) headless = headless || std::string_view(argv[i]) == "--headless";
+    if (!headless) shell::logger("app_lib")->info("desktop windows are not available; running headless");
 
     // Block the stop signals before any thread exists, so every thread inherits the mask and the
-    // main thread alone takes them from sigwait.
+    // signal thread alone takes them. SIGUSR1 only wakes it at the end.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    auto documents = shell::documents_dir();
-    if (!documents) {
-        log->error("cannot start: the Documents folder cannot be determined ({})", documents.error());
-        return 1;
-    }
-    auto db = start_database(*documents);
-    if (!db) {
-        log->error("cannot start: {}", db.error().text());
-        return 1;
-    }
-    log->info("started; stop with Ctrl+C");
+    std::mutex mutex;
+    shell::App* running = nullptr;
+    bool stop_asked = false;  // a signal that came before the application was running
+    bool ending = false;
+    std::thread signals([&] {
+        while (true) {
+            int signal = 0;
+            sigwait(&stop, &signal);
+            std::lock_guard lock(mutex);
+            if (ending) return;
+            if (signal == SIGUSR1) continue;
+            shell::logger("app_lib")->info("stopping on signal {}", signal);
+            stop_asked = true;
+            if (running) running->request_exit(0);
+        }
+    });
 
-    int signal = 0;
-    sigwait(&stop, &signal);
-    log->info("stopping on signal {}", signal);
-    return 0;
+    StartOptions options;
+    options.attach = [&](shell::App* app) {
+        std::lock_guard lock(mutex);
+        running = app;
+        if (running && stop_asked) running->request_exit(0);
+    };
+    int code = run_app(options);
+    {
+        std::lock_guard lock(mutex);
+        ending = true;
+    }
+    pthread_kill(signals.native_handle(), SIGUSR1);
+    signals.join();
+    return code;
 }
 
 }  // namespace quorvanel::app

@@ -1,9 +1,55 @@
 #pragma once
-// The application entry: start-up, then the life of the process.
+// The application entry: start-up (stores folder, plugins, log, dispatcher, hooks, the built-in
+// configuration), the setup hook that opens the database and starts the web server, and the life of
+// the process until an exit is requested.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "models/migrations.hpp"
+#include "shell/app.hpp"
+#include "src/app_error.hpp"
+#include "src/web_server_start.hpp"
 
 namespace quorvanel::app {
 
-// Returns the process exit code.
+// The exit status of a start-up that failed.
+inline constexpr int FATAL_EXIT = 101;
+
+// Internal seams of the start-up, for tests; the product runs with the defaults.
+struct StartOptions {
+    shell::DocumentsResolver documents;  // the XDG Documents folder when empty
+    std::function<std::expected<std::filesystem::path, std::string>()>
+        local_data;  // XDG_DATA_HOME when empty
+    VenueAddress venue;
+    std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS;
+    std::ostream* out = nullptr;  // standard output when null
+    std::ostream* err = nullptr;  // standard error when null
+    // Told of the running application once its windows are open, and with nullptr before it goes.
+    std::function<void(shell::App*)> attach;
+};
+
+struct SetupOptions {
+    VenueAddress venue;
+    std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS;
+};
+
+// The setup hook: the database folder and file, the migrations, the program's connection with its
+// two settings, then the web-server start-up (which registers the application state). An unknown
+// Documents folder fails with a ShellError.
+[[nodiscard]] std::expected<std::unique_ptr<WebServer>, AppError> setup_app(shell::App& app,
+                                                                            const SetupOptions& options);
+
+// Runs the application and gives the process exit code: the code of the exit request, or
+// FATAL_EXIT when start-up failed (with the message on `err`).
+[[nodiscard]] int run_app(const StartOptions& options);
+
+// The process entry's call: options from the command line (`--headless`), stop on SIGINT or SIGTERM.
 int run(int argc, char** argv);
 
 }  // namespace quorvanel::app

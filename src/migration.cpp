@@ -71,10 +71,11 @@ std::expected<models::Connection, AppError> open_app_connection(const fs::path& 
     return std::move(*db);
 }
 
-std::expected<models::Connection, AppError> start_database(const fs::path& documents) {
+std::expected<models::Connection, AppError> start_database(
+    const fs::path& documents, std::span<const models::EmbeddedMigration> migrations) {
     const fs::path file = database_file(documents);
     if (auto made = create_folder(database_dir(documents)); !made) return std::unexpected(made.error());
-    if (auto migrated = run_migrations(file); !migrated) return std::unexpected(migrated.error());
+    if (auto migrated = run_migrations(file, migrations); !migrated) return std::unexpected(migrated.error());
     auto db = open_app_connection(file);
     if (db) shell::logger("app_lib::migration")->info("database opened at {}", file.string());
     return db;

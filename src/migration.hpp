@@ -33,7 +33,8 @@ inline constexpr std::string_view FOREIGN_KEYS_QUERY = "PRAGMA foreign_keys = ON
 
 // The database side of start-up: folder, migrations, then the program's connection.
 [[nodiscard]] std::expected<models::Connection, AppError> start_database(
-    const std::filesystem::path& documents);
+    const std::filesystem::path& documents,
+    std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS);
 
 // Writes a compacted copy of the database to Documents/Quorvanel/database/backups, named by the local
 // time ("%Y-%m-%d_%H-%M-%S.sqlite"). Returns the copy's path. Must not run inside a transaction.

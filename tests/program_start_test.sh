@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# The program on an empty Documents folder: it builds the database, says it started, and stops cleanly
-# on SIGINT. A second start applies nothing.
+# The program itself, headless. On an empty Documents folder it builds the database, prints the main
+# window's address, answers a command through the bridge and stops cleanly on SIGINT; a second start
+# applies nothing. A database file that is no database, or no Documents folder at all, ends start-up
+# with status 101 and the reason.
 set -euo pipefail
+# The venue server binds port 8080 on every interface, as the product does. Where a private network
+# namespace can be made, the test runs in one, so that listener is reachable only through its own
+# loopback and never meets another program's port 8080.
+if [[ -z ${IN_PRIVATE_NETWORK:-} ]] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
+  exec env IN_PRIVATE_NETWORK=1 unshare -rn bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 program=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data"
 
 start_and_stop() {
-  XDG_DOCUMENTS_DIR="$work/Documents" "$program" >"$work/out" 2>&1 &
+  XDG_DOCUMENTS_DIR="$work/Documents" "$program" --headless >"$work/out" 2>&1 &
   local pid=$!
-  for _ in $(seq 1 200); do
-    grep -q 'started' "$work/out" && break
+  for _ in $(seq 1 400); do
+    grep -q 'database ready' "$work/out" && break
     kill -0 "$pid" 2>/dev/null || { cat "$work/out"; echo "program ended early"; exit 1; }
     sleep 0.05
   done
+  address=$(sed -n 's/^main window: //p' "$work/out")
+  [[ $address =~ ^http://127\.0\.0\.1:([0-9]+)/#token=([0-9a-f]{32})$ ]] || { cat "$work/out"; echo "no main window line"; exit 1; }
+  local port=${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
+  answer=$(curl -s -X POST -H "X-Bridge-Token: $token" -H 'Content-Type: application/json' -d '{}' \
+    "http://127.0.0.1:$port/__bridge/invoke/get_ips")
+  [[ $answer == \[*\] ]] || { echo "get_ips answered $answer"; exit 1; }
   kill -INT "$pid"
   wait "$pid" || { cat "$work/out"; echo "program did not stop cleanly"; exit 1; }
   cat "$work/out"
@@ -22,11 +37,29 @@ start_and_stop() {
 start_and_stop
 db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 [[ -f $db ]] || { echo "no database file"; exit 1; }
+[[ -d "$work/Documents/Quorvanel/stores" ]] || { echo "no stores folder"; exit 1; }
 versions=$(sqlite3 "$db" 'SELECT count(*) FROM __schema_migrations')
 [[ $versions == 13 ]] || { echo "expected 13 versions, found $versions"; exit 1; }
 grep -q 'applied migration 20251017000001' "$work/out"
 grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[app_lib::migration\]\[INFO\] ' "$work/out"
+log="$work/data/com.quorvanel.app/logs/Quorvanel.log"
+grep -q 'applied migration 20251017000001' "$log" || { echo "the log file lacks the start-up"; exit 1; }
 
 start_and_stop
 grep -q 'database schema is up to date' "$work/out"
+[[ $(grep -c 'database schema is up to date' "$log") == 1 ]] || { echo "a line written twice to the log file"; exit 1; }
+
+expect_fatal() {
+  local text=$1; shift
+  local status=0
+  "$@" >"$work/out" 2>&1 || status=$?
+  [[ $status == 101 ]] || { cat "$work/out"; echo "expected status 101, got $status"; exit 1; }
+  grep -q "$text" "$work/out" || { cat "$work/out"; echo "no '$text' in the output"; exit 1; }
+}
+
+mkdir -p "$work/Broken/Quorvanel/database"
+head -c 4096 /dev/zero | tr '\0' 'x' >"$work/Broken/Quorvanel/database/quorvaneldb.sqlite"
+expect_fatal 'file is not a database' env XDG_DOCUMENTS_DIR="$work/Broken" "$program" --headless
+expect_fatal 'unknown path' env -u HOME -u XDG_DOCUMENTS_DIR "$program" --headless
+[[ ! -e /Quorvanel ]] || { echo "a folder was made at the file-system root"; exit 1; }
 echo "ok"

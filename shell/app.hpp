@@ -1,0 +1,229 @@
+#pragma once
+// The shell application: windows by label, events to windows, the window-event hook, managed state
+// looked up by type, the plugin registry, the command bridge's invoke entry, native dialogs, the path
+// resolver, the task runtime and the exit request. Both backends (desktop windows, headless pages)
+// drive the same object; it knows nothing of the competition.
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "shell/broadcast.hpp"
+#include "shell/tasks.hpp"
+
+namespace quorvanel::shell {
+
+// One event sent to a window's page.
+struct EmittedEvent {
+    std::string name;
+    nlohmann::json payload;
+};
+
+class Window {
+  public:
+    Window(std::string label, std::string token);
+
+    [[nodiscard]] const std::string& label() const { return label_; }
+    // 128 random bits in hex: the page's proof that it is this window.
+    [[nodiscard]] const std::string& token() const { return token_; }
+
+    // Events sent to this window from now on.
+    [[nodiscard]] Receiver<EmittedEvent> subscribe() const { return events_.subscribe(); }
+    // False when no page of the window listens.
+    bool emit(std::string name, nlohmann::json payload) const;
+
+  private:
+    std::string label_;
+    std::string token_;
+    Sender<EmittedEvent> events_;
+};
+
+// What happens to a window, as the window-event hook sees it.
+struct WindowEvent {
+    enum class Kind { CloseRequested, Destroyed };
+    Kind kind;
+    // Set by a hook to keep the window open (close requests only).
+    bool close_prevented = false;
+    void prevent_close() { close_prevented = true; }
+};
+
+// Compact JSON text; bytes that are not UTF-8 (an OS message, a file name) are replaced rather than
+// making the writer throw.
+[[nodiscard]] inline std::string dump_json(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The answer of one command call: the JSON text of the result, or of the failure value. Kept as text
+// so that results written by the record writers keep their field order.
+struct Answer {
+    bool ok;
+    std::string json;
+};
+
+// Takes exactly one answer and delivers it to the calling page. A reply dropped unanswered answers a
+// failure itself, so a page never waits forever for a call that went astray.
+class Reply {
+  public:
+    explicit Reply(std::function<void(Answer)> deliver);
+    Reply(Reply&& other) noexcept;
+    Reply& operator=(Reply&&) noexcept;
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply();
+
+    void send(Answer answer);
+    void ok(const nlohmann::json& value) { send({true, dump_json(value)}); }
+    // A failure whose value is the JSON string of `text`.
+    void fail(const std::string& text) { send({false, dump_json(text)}); }
+
+  private:
+    std::function<void(Answer)> deliver_;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One call from a page: the command, its arguments (a JSON object, or raw bytes), the calling window
+// and where its answer goes.
+struct Invocation {
+    std::string command;
+    std::variant<nlohmann::json, Bytes> payload;
+    std::shared_ptr<Window> window;
+    Reply reply;
+};
+
+class App;
+
+// Takes the invocation (and must then answer it) and returns true, or returns false for a command it
+// does not know, leaving the invocation to the shell.
+using InvokeHandler = std::function<bool(App&, Invocation&)>;
+using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
+using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+
+struct Plugin {
+    std::string name;
+    // Run once when the application is built.
+    std::function<void(App&)> setup;
+};
+
+// A native message dialog with an accepting and a declining button; blocks until answered.
+struct MessageDialog {
+    std::string title;
+    std::string message;
+    std::string ok_label;
+    std::string cancel_label;
+};
+enum class DialogAnswer { Accepted, Declined, Dismissed };
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    virtual DialogAnswer show_message(const MessageDialog& dialog) = 0;
+};
+
+using DocumentsResolver = std::function<std::expected<std::filesystem::path, std::string>()>;
+
+struct AppOptions {
+    // The runtime's workers, on which commands and background tasks run.
+    std::size_t workers = 8;
+    // The user's Documents folder; the XDG folder unless a test points it elsewhere.
+    DocumentsResolver documents;
+};
+
+class App {
+  public:
+    explicit App(AppOptions options = {});
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    // Plugins: one per name; registering a name again removes the earlier plugin and appends the new.
+    void register_plugin(Plugin plugin);
+    [[nodiscard]] std::vector<std::string> plugin_names() const;
+    // Runs each registered plugin's setup once, in registry order.
+    void setup_plugins();
+
+    // Windows. Opening a label that is open gives the open window.
+    std::shared_ptr<Window> open_window(const std::string& label);
+    [[nodiscard]] std::shared_ptr<Window> window(std::string_view label) const;
+    [[nodiscard]] std::shared_ptr<Window> window_by_token(std::string_view token) const;
+    [[nodiscard]] std::vector<std::shared_ptr<Window>> windows() const;
+    // Asks the hooks; unless one prevents it the window is destroyed. True when it was destroyed.
+    bool request_close(std::string_view label);
+    void destroy_window(std::string_view label);
+
+    // Window events: to every open window, or to one by label (false when it is not open).
+    void emit(const std::string& name, const nlohmann::json& payload) const;
+    bool emit_to(std::string_view label, const std::string& name, const nlohmann::json& payload) const;
+
+    void on_window_event(WindowEventHandler handler);
+    void set_invoke_handler(InvokeHandler handler);
+    // Hands a call to the invoke handler; a command it does not take is answered "Command <name> not
+    // found".
+    void invoke(Invocation invocation);
+
+    // Managed state, one value per type, registered at any time; the first registration stays.
+    template <class T>
+    bool manage(T value) {
+        std::lock_guard lock(mutex_);
+        auto [_, inserted] = states_.try_emplace(std::type_index(typeid(T)), nullptr);
+        if (inserted) states_[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
+        return inserted;
+    }
+    template <class T>
+    [[nodiscard]] std::shared_ptr<T> try_state() const {
+        std::lock_guard lock(mutex_);
+        auto found = states_.find(std::type_index(typeid(T)));
+        if (found == states_.end()) return nullptr;
+        return std::static_pointer_cast<T>(found->second);
+    }
+
+    void set_dialogs(std::shared_ptr<Dialogs> dialogs);
+    [[nodiscard]] std::shared_ptr<Dialogs> dialogs() const;
+
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> documents_dir() const;
+
+    [[nodiscard]] WorkerPool& runtime() { return runtime_; }
+
+    // The first request decides the exit code.
+    void request_exit(int code);
+    [[nodiscard]] std::optional<int> exit_code() const;
+    // Blocks until an exit is requested and gives its code.
+    int wait_for_exit();
+
+  private:
+    void dispatch_window_event(Window& window, WindowEvent& event);
+
+    AppOptions options_;
+    mutable std::mutex mutex_;
+    std::vector<Plugin> plugins_;
+    std::vector<std::shared_ptr<Window>> windows_;
+    std::vector<WindowEventHandler> window_handlers_;
+    InvokeHandler invoke_handler_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::shared_ptr<Dialogs> dialogs_;
+    std::optional<int> exit_code_;
+    std::condition_variable exit_requested_;
+    // Last, so that tasks still running end before the registries they use are gone.
+    WorkerPool runtime_;
+};
+
+// The shell's answer to a command no handler takes.
+[[nodiscard]] std::string command_not_found(std::string_view command);
+
+// 128 random bits from the system's generator, in lower-case hex.
+[[nodiscard]] std::string random_token();
+
+}  // namespace quorvanel::shell

@@ -1,0 +1,157 @@
+#include "shell/bridge.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <future>
+
+namespace quorvanel::shell {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often an idle event stream looks whether the bridge stops, and how often it sends a comment so
+// that proxies and the page see the connection alive.
+constexpr auto STREAM_POLL = 200ms;
+constexpr auto KEEP_ALIVE = 15s;
+
+void refuse(httplib::Response& res, int status, std::string_view text) {
+    res.status = status;
+    res.set_content(std::string(text), "text/plain");
+}
+
+std::string sse_frame(const EmittedEvent& event) {
+    // A JSON dump has no raw line breaks, so one data line carries the whole payload.
+    return fmt::format("event: {}\ndata: {}\n\n", event.name, dump_json(event.payload));
+}
+
+}  // namespace
+
+Bridge::Bridge(App& app, BridgeOptions options) : app_(app), options_(std::move(options)) {
+    server_.new_task_queue = [threads = options_.threads] { return new httplib::ThreadPool(threads); };
+    server_.set_keep_alive_max_count(1000);
+    // Small answers must not wait for the peer's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
+    add_routes();
+}
+
+Bridge::~Bridge() {
+    stop();
+}
+
+std::expected<int, std::string> Bridge::start() {
+    int port = options_.port == 0 ? server_.bind_to_any_port(options_.host)
+                                  : (server_.bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    if (port < 0) return std::unexpected(fmt::format("cannot listen on {}:{}", options_.host, options_.port));
+    port_ = port;
+    host_header_ = fmt::format("{}:{}", options_.host, port_);
+    listener_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop that came before the listener runs would be lost and leave it serving forever.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    return port_;
+}
+
+void Bridge::stop() {
+    stopping_ = true;
+    server_.stop();
+    if (listener_.joinable()) listener_.join();
+}
+
+std::string Bridge::origin() const {
+    return fmt::format("http://{}", host_header_);
+}
+
+std::string Bridge::window_address(const Window& window, std::string_view route) const {
+    return fmt::format("{}/{}#token={}", origin(), route, window.token());
+}
+
+void Bridge::add_routes() {
+    // A page of another origin that reached the port by a name of its own (DNS rebinding) sends a
+    // different Host; refuse it before any route runs.
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Host") != host_header_) {
+            refuse(res, 403, "forbidden");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_.Post(R"(/__bridge/invoke/(.+))",
+                 [this](const httplib::Request& req, httplib::Response& res) { invoke(req, res); });
+    server_.Get("/__bridge/events",
+                [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
+}
+
+void Bridge::invoke(const httplib::Request& req, httplib::Response& res) {
+    auto window = app_.window_by_token(req.get_header_value("X-Bridge-Token"));
+    if (!window || req.get_header_value("X-Bridge-Token").empty()) return refuse(res, 401, "unauthorized");
+
+    std::variant<nlohmann::json, Bytes> payload;
+    if (req.get_header_value("Content-Type").starts_with("application/octet-stream")) {
+        payload = Bytes(req.body.begin(), req.body.end());
+    } else if (req.body.empty()) {
+        payload = nlohmann::json::object();
+    } else {
+        // The edge where outside input is parsed: the parser's exception becomes the call's answer.
+        try {
+            payload = nlohmann::json::parse(req.body);
+        } catch (const nlohmann::json::exception& e) {
+            res.status = 400;
+            res.set_content(dump_json(fmt::format("invalid JSON arguments: {}", e.what())),
+                            "application/json");
+            return;
+        }
+    }
+
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto answered = answer->get_future();
+    app_.invoke(Invocation{req.matches[1].str(), std::move(payload), window,
+                           Reply([answer](Answer a) { answer->set_value(std::move(a)); })});
+    Answer result = answered.get();
+    res.status = result.ok ? 200 : 400;
+    res.set_content(result.json, "application/json");
+}
+
+void Bridge::events(const httplib::Request& req, httplib::Response& res) {
+    auto token = req.get_param_value("token");
+    auto window = token.empty() ? nullptr : app_.window_by_token(token);
+    if (!window) return refuse(res, 401, "unauthorized");
+
+    // Subscribed before the answer starts, so no event emitted after the request is missed.
+    auto rx = std::make_shared<Receiver<EmittedEvent>>(window->subscribe());
+    auto started = std::make_shared<bool>(false);
+    auto idle_since =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream", [this, rx, started, idle_since](std::size_t, httplib::DataSink& sink) {
+            auto write = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
+            if (!*started) {
+                *started = true;
+                // Tells the page (and tests) that the stream is live.
+                return write(": connected\n\n");
+            }
+            if (stopping_) return false;
+            auto event = rx->recv_for(STREAM_POLL);
+            if (event) {
+                *idle_since = std::chrono::steady_clock::now();
+                return write(sse_frame(*event));
+            }
+            switch (event.error().kind) {
+                case RecvError::Kind::Lagged:
+                    return true;  // the page missed some events; go on with the oldest held
+                case RecvError::Kind::Closed:
+                    sink.done();
+                    return true;
+                case RecvError::Kind::Empty:
+                    break;
+            }
+            if (std::chrono::steady_clock::now() - *idle_since >= KEEP_ALIVE) {
+                *idle_since = std::chrono::steady_clock::now();
+                return write(": keep-alive\n\n");
+            }
+            return sink.is_writable();
+        });
+}
+
+}  // namespace quorvanel::shell

@@ -1,0 +1,63 @@
+#pragma once
+// The loopback bridge between the windows' pages and the native side: one HTTP origin on 127.0.0.1
+// that invokes commands and streams window events. Only a page holding a window's token, and only
+// through the bridge's own address, is served: no other page or local program can drive the
+// application. The calls are listed in shell/README.md.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "shell/app.hpp"
+
+namespace quorvanel::shell {
+
+struct BridgeOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;  // a free port
+    // Each open event stream keeps one HTTP thread for its whole life; the pool is sized so that the
+    // pages' streams never leave calls waiting for a thread.
+    std::size_t threads = 64;
+};
+
+class Bridge {
+  public:
+    explicit Bridge(App& app, BridgeOptions options = {});
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+    ~Bridge();
+
+    // Binds and starts serving; gives the port.
+    [[nodiscard]] std::expected<int, std::string> start();
+    void stop();
+
+    [[nodiscard]] int port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    [[nodiscard]] std::string origin() const;
+    // The address a window's page is opened on: the origin, "/", the route, then "#token=" and the
+    // window's token, which the page keeps and sends with every call.
+    [[nodiscard]] std::string window_address(const Window& window, std::string_view route = "") const;
+
+    // For the routes that later parts of the shell add under the same origin.
+    [[nodiscard]] httplib::Server& server() { return server_; }
+
+  private:
+    void add_routes();
+    void invoke(const httplib::Request& req, httplib::Response& res);
+    void events(const httplib::Request& req, httplib::Response& res);
+
+    App& app_;
+    BridgeOptions options_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::string host_header_;
+    std::atomic<bool> stopping_ = false;
+    std::thread listener_;
+};
+
+}  // namespace quorvanel::shell

@@ -1,0 +1,43 @@
+#include "src/app_commands.hpp"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "src/sound.hpp"
+
+namespace quorvanel::app {
+
+std::expected<std::vector<std::string>, AppError> get_ips() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return std::unexpected(AppError::local_ip_address(
+            fmt::format("failed to query the network interfaces: {}", std::strerror(errno))));
+    }
+    std::vector<std::string> addresses;
+    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN];
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr)
+            addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return addresses;
+}
+
+void register_application_commands(CommandTable& table) {
+    table.add("play_audio", command(own_thread, play_audio, key<std::string>("filename")));
+    table.add("get_ips", command(get_ips));
+}
+
+std::shared_ptr<const CommandTable> command_table() {
+    auto table = std::make_shared<CommandTable>();
+    register_application_commands(*table);
+    return table;
+}
+
+}  // namespace quorvanel::app

@@ -1,0 +1,33 @@
+#include "src/app_state.hpp"
+
+namespace quorvanel::app {
+
+namespace {
+
+// The receiver that comes with a new channel is dropped at once: a feed has receivers only while a
+// relay or an event stream really listens, so a send with nobody there fails instead of piling up.
+template <class T>
+shell::Sender<T> feed() {
+    return shell::broadcast<T>(shell::FEED_CAPACITY).first;
+}
+
+}  // namespace
+
+Feeds make_feeds() {
+    auto jury_in = feed<JuryMessage>();
+    auto jury_out = feed<JuryMessage>();
+    auto panel_in = feed<PanelMessage>();
+    auto panel_out = feed<PanelMessage>();
+    return Feeds{std::move(jury_in), std::move(jury_out), std::move(panel_in), std::move(panel_out)};
+}
+
+AppState make_app_state(models::Connection db, const Feeds& feeds, shell::WorkerPool& pool) {
+    return AppState{
+        std::make_shared<DbLock>(std::move(db), pool),
+        feeds.jury_out,
+        feeds.panel_out,
+        std::make_shared<PanelStoreNameLock>(std::nullopt, pool),
+    };
+}
+
+}  // namespace quorvanel::app

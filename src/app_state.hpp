@@ -1,0 +1,48 @@
+#pragma once
+// The application state every command reaches: the one database connection behind its lock, the
+// sending ends of the jury and panel feeds, and the name of the match store the stream pages follow.
+// Registered with the shell by the web-server start-up; commands that need it fail until then.
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "models/sqlite.hpp"
+#include "shell/broadcast.hpp"
+#include "shell/tasks.hpp"
+
+namespace quorvanel::app {
+
+// The feeds carry their messages as JSON values until the venue server gives them their typed forms;
+// these two names are the one place that changes then.
+using JuryMessage = nlohmann::json;
+using PanelMessage = nlohmann::json;
+
+using DbLock = shell::AsyncMutex<models::Connection>;
+using PanelStoreNameLock = shell::AsyncMutex<std::optional<std::string>>;
+
+struct AppState {
+    std::shared_ptr<DbLock> db;
+    shell::Sender<JuryMessage> jury_tx;
+    shell::Sender<PanelMessage> panel_tx;
+    std::shared_ptr<PanelStoreNameLock> panel_store_name;
+};
+
+// The four feeds between the venue server, its relays and the commands, each of FEED_CAPACITY
+// messages, with no receiver yet.
+struct Feeds {
+    shell::Sender<JuryMessage> jury_in;
+    shell::Sender<JuryMessage> jury_out;
+    shell::Sender<PanelMessage> panel_in;
+    shell::Sender<PanelMessage> panel_out;
+};
+
+[[nodiscard]] Feeds make_feeds();
+
+// The state as registered: the connection moved behind the lock, copies of the outgoing senders, no
+// followed store.
+[[nodiscard]] AppState make_app_state(models::Connection db, const Feeds& feeds, shell::WorkerPool& pool);
+
+}  // namespace quorvanel::app

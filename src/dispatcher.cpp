@@ -1,0 +1,69 @@
+#include "src/dispatcher.hpp"
+
+namespace quorvanel::app {
+
+std::string invalid_arg_text(std::string_view command, std::string_view key, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+    return invalid_arg_text(command, key, fmt::format("command {} missing required key {}", command, key));
+}
+
+std::string bytes_payload_text(std::string_view command, std::string_view key) {
+    return invalid_arg_text(
+        command, key,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command,
+                    key));
+}
+
+std::string state_not_managed_text(std::string_view command) {
+    return fmt::format(
+        "state not managed for field `state` on command `{}`. You must call `.manage()` before using this "
+        "command",
+        command);
+}
+
+const CommandRunner* CommandTable::find(std::string_view name) const {
+    auto found = commands_.find(name);
+    return found == commands_.end() ? nullptr : &found->second;
+}
+
+bool invoke_handler(const CommandTable& table, shell::App& app, shell::Invocation& call) {
+    const CommandRunner* runner = table.find(call.command);
+    if (runner == nullptr) return false;
+    // The task takes its own copy of the runner, so a table replaced meanwhile cannot pull it away.
+    app.runtime().post([runner = *runner, &app, call = std::make_shared<shell::Invocation>(std::move(call))] {
+        runner(app, std::move(*call));
+    });
+    return true;
+}
+
+shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> table) {
+    return [table = std::move(table)](shell::App& app, shell::Invocation& call) {
+        return invoke_handler(*table, app, call);
+    };
+}
+
+namespace dispatch {
+
+std::expected<std::shared_ptr<AppState>, std::string> decode(Site& site, StateParam) {
+    auto found = site.app.try_state<AppState>();
+    if (!found) return std::unexpected(state_not_managed_text(site.call.command));
+    return found;
+}
+
+std::expected<DatabaseParam, std::string> decode(Site& site, DatabaseParam) {
+    auto found = decode(site, state);
+    if (!found) return std::unexpected(std::move(found).error());
+    site.locked_state = std::move(*found);
+    return DatabaseParam{};
+}
+
+std::expected<shell::App*, std::string> decode(Site& site, HandleParam) {
+    return &site.app;
+}
+
+}  // namespace dispatch
+
+}  // namespace quorvanel::app

@@ -1,0 +1,237 @@
+#pragma once
+// The command dispatcher: the table of command names and, for each, how its parameters are decoded
+// (in their declared order), whether it runs under the database lock, and how its answer is written.
+// `invoke_handler` only matches the name and starts a task; all decoding and work happen on the
+// runtime's workers.
+//
+// A command is registered with its body and its parameters, in the order the body takes them:
+//   table.add("get_event", command(get_event, database, key<std::int64_t>("eventId")));
+// where the parameter kinds are
+//   key<T>("camelKey")    a member of the argument object, read by read_arg<T> (or a reader given);
+//   state                 the application state, `const AppState&`, no lock;
+//   database              `DbSession&`: the application state with the database lock held from after
+//                         the last parameter is decoded until the body has returned;
+//   handle                the shell, `shell::App&` (window events, paths, plugins' state).
+// The body returns std::expected<R, AppError>; R is written as JSON (`null` for void), a failure as
+// the JSON string of its text. `command(own_thread, ...)` runs the body on a thread of its own, for
+// work that would hold a worker for long (a sound).
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "shell/app.hpp"
+#include "src/app_error.hpp"
+#include "src/app_state.hpp"
+#include "src/arg_readers.hpp"
+#include "src/db_session.hpp"
+
+namespace quorvanel::app {
+
+// A result already written as JSON text (by a record writer that keeps field order).
+struct JsonText {
+    std::string text;
+};
+
+template <class T>
+struct Key {
+    std::string_view name;
+    ArgReader<T> read;
+};
+
+template <class T>
+constexpr Key<T> key(std::string_view name, ArgReader<T> read = &read_arg<T>) {
+    return {name, read};
+}
+
+struct StateParam {};
+struct DatabaseParam {};
+struct HandleParam {};
+struct OwnThread {};
+inline constexpr StateParam state{};
+inline constexpr DatabaseParam database{};
+inline constexpr HandleParam handle{};
+inline constexpr OwnThread own_thread{};
+
+// The shell's texts for parameters that cannot be decoded.
+[[nodiscard]] std::string missing_key_text(std::string_view command, std::string_view key);
+[[nodiscard]] std::string bytes_payload_text(std::string_view command, std::string_view key);
+[[nodiscard]] std::string invalid_arg_text(std::string_view command, std::string_view key,
+                                           std::string_view reason);
+[[nodiscard]] std::string state_not_managed_text(std::string_view command);
+
+// What a started command runs in its task: it owns the call and answers it exactly once.
+using CommandRunner = std::function<void(shell::App&, shell::Invocation)>;
+
+class CommandTable {
+  public:
+    // A name registered twice is a programming error; the later body replaces the earlier.
+    void add(std::string name, CommandRunner runner) {
+        commands_.insert_or_assign(std::move(name), std::move(runner));
+    }
+    // Exact, case-sensitive lookup of the whole name.
+    [[nodiscard]] const CommandRunner* find(std::string_view name) const;
+    [[nodiscard]] std::size_t size() const { return commands_.size(); }
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, CommandRunner, Hash, std::equal_to<>> commands_;
+};
+
+// The shell's invoke handler: true when the name is in the table (the call now belongs to a task on
+// the runtime), false otherwise (the shell answers "Command <name> not found"). Never waits.
+bool invoke_handler(const CommandTable& table, shell::App& app, shell::Invocation& call);
+[[nodiscard]] shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> table);
+
+namespace dispatch {
+
+// Where the decoding of one call stands.
+struct Site {
+    shell::App& app;
+    const shell::Invocation& call;
+    std::shared_ptr<AppState> locked_state;  // set when a `database` parameter was decoded
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+std::expected<T, std::string> decode(Site& site, const Key<T>& key) {
+    const auto& command = site.call.command;
+    if (std::holds_alternative<shell::Bytes>(site.call.payload))
+        return std::unexpected(bytes_payload_text(command, key.name));
+    const auto& args = std::get<nlohmann::json>(site.call.payload);
+    const nlohmann::json* member = nullptr;
+    if (args.is_object()) {
+        auto found = args.find(key.name);
+        if (found != args.end()) member = &*found;
+    }
+    if (member == nullptr) {
+        if constexpr (is_optional<T>::value)
+            return T{};
+        else
+            return std::unexpected(missing_key_text(command, key.name));
+    }
+    auto value = key.read(*member);
+    if (!value) return std::unexpected(invalid_arg_text(command, key.name, value.error()));
+    return std::move(*value);
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> decode(Site& site, StateParam);
+std::expected<DatabaseParam, std::string> decode(Site& site, DatabaseParam);
+std::expected<shell::App*, std::string> decode(Site& site, HandleParam);
+
+template <class P>
+using Decoded = typename decltype(decode(std::declval<Site&>(), std::declval<const P&>()))::value_type;
+
+// Decodes the parameters in their order; the first that fails ends decoding with its text.
+template <std::size_t I = 0, class Params, class Out>
+std::optional<std::string> decode_each(Site& site, const Params& params, Out& out) {
+    if constexpr (I == std::tuple_size_v<Params>) {
+        return std::nullopt;
+    } else {
+        auto value = decode(site, std::get<I>(params));
+        if (!value) return std::move(value).error();
+        std::get<I>(out).emplace(std::move(*value));
+        return decode_each<I + 1>(site, params, out);
+    }
+}
+
+// What the body receives for each decoded parameter.
+template <class V>
+decltype(auto) argument(V& value, DbSession*) {
+    if constexpr (std::is_same_v<V, std::shared_ptr<AppState>>)
+        return static_cast<const AppState&>(*value);
+    else if constexpr (std::is_same_v<V, shell::App*>)
+        return static_cast<shell::App&>(*value);
+    else
+        return std::move(value);
+}
+inline DbSession& argument(DatabaseParam&, DbSession* session) {
+    return *session;
+}
+
+template <class R>
+shell::Answer encode(std::expected<R, AppError>&& result) {
+    if (!result) return {false, result.error().to_ipc_value()};
+    if constexpr (std::is_void_v<R>)
+        return {true, "null"};
+    else if constexpr (std::is_same_v<R, JsonText>)
+        return {true, std::move(result->text)};
+    else
+        return {true, shell::dump_json(nlohmann::json(std::move(*result)))};
+}
+
+template <class... P>
+constexpr bool uses_database = (std::is_same_v<P, DatabaseParam> || ...);
+
+template <bool OnOwnThread, class F, class... P>
+CommandRunner make_runner(F body, P... params) {
+    static_assert(!(uses_database<P...> && OnOwnThread),
+                  "a command on its own thread cannot hold the database lock");
+    auto declared = std::make_tuple(params...);
+    return [body, declared](shell::App& app, shell::Invocation call) {
+        using Values = std::tuple<std::optional<Decoded<P>>...>;
+        auto values = std::make_shared<Values>();
+        Site site{app, call, nullptr};
+        if (auto failure = decode_each(site, declared, *values)) {
+            call.reply.fail(*failure);
+            return;
+        }
+        auto run = [body, values](DbSession* session) {
+            return encode(std::apply([&](auto&... v) { return body(argument(*v, session)...); }, *values));
+        };
+        if constexpr (uses_database<P...>) {
+            auto state = site.locked_state;
+            auto reply = std::make_shared<shell::Reply>(std::move(call.reply));
+            auto answer = std::make_shared<shell::Answer>();
+            // The answer is sent once the lock has been handed on, so a page that calls again at once
+            // never finds its own previous call still holding it.
+            state->db->lock_then(
+                [run, state, answer, &app](models::Connection& db) {
+                    DbSession session(db, *state, app);
+                    *answer = run(&session);
+                    if (answer->ok) session.run_effects();
+                },
+                [reply, answer] { reply->send(std::move(*answer)); });
+        } else if constexpr (OnOwnThread) {
+            std::thread([run, reply = std::move(call.reply)]() mutable {
+                reply.send(run(nullptr));
+            }).detach();
+        } else {
+            call.reply.send(run(nullptr));
+        }
+    };
+}
+
+}  // namespace dispatch
+
+template <class F, class... P>
+CommandRunner command(F body, P... params) {
+    return dispatch::make_runner<false>(std::move(body), params...);
+}
+
+template <class F, class... P>
+CommandRunner command(OwnThread, F body, P... params) {
+    return dispatch::make_runner<true>(std::move(body), params...);
+}
+
+}  // namespace quorvanel::app

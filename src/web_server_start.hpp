@@ -1,0 +1,55 @@
+#pragma once
+// The web-server start-up: the one connection moved behind the database lock, the four feeds, the
+// application state registered with the shell, then the venue server bound and served. The venue
+// routes are added by the venue server's own module.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "models/sqlite.hpp"
+#include "shell/app.hpp"
+#include "src/app_state.hpp"
+
+namespace quorvanel::app {
+
+struct VenueAddress {
+    std::string host = "0.0.0.0";
+    int port = 8080;  // 0: a free port (tests)
+    std::chrono::milliseconds retry = std::chrono::seconds(5);
+};
+
+class WebServer {
+  public:
+    // Builds the state and registers it at once, so the commands work whatever becomes of the bind;
+    // then binds and serves on a thread of its own, retrying a failed bind every `retry`.
+    WebServer(shell::App& app, models::Connection db, VenueAddress address = {});
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+    ~WebServer();
+
+    [[nodiscard]] const Feeds& feeds() const { return feeds_; }
+    // The bound port once listening, else 0.
+    [[nodiscard]] int port() const { return port_; }
+
+  private:
+    void serve();
+
+    VenueAddress address_;
+    Feeds feeds_;
+    httplib::Server server_;
+    std::atomic<int> port_ = 0;
+    std::mutex mutex_;
+    std::condition_variable stop_requested_;
+    bool stopping_ = false;
+    std::atomic<bool> finished_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quorvanel::app

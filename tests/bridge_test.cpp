@@ -1,0 +1,124 @@
+// The loopback bridge over real HTTP on 127.0.0.1: tokens, the Host check, calls and event streams.
+#include "shell/bridge.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "tests/bridge_client.hpp"
+
+namespace quorvanel::shell {
+namespace {
+
+// A shell with "main" and "controller" open and a handler that echoes what a call carried.
+class BridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        main = app.open_window("main");
+        controller = app.open_window("controller");
+        app.set_invoke_handler([](App&, Invocation& call) {
+            if (call.command == "echo") {
+                nlohmann::json seen = {{"window", call.window->label()}};
+                if (auto* bytes = std::get_if<Bytes>(&call.payload))
+                    seen["bytes"] = bytes->size();
+                else
+                    seen["args"] = std::get<nlohmann::json>(call.payload);
+                call.reply.ok(seen);
+                return true;
+            }
+            if (call.command == "fails") {
+                call.reply.fail("it went wrong");
+                return true;
+            }
+            return false;
+        });
+        auto port = bridge.start();
+        ASSERT_TRUE(port) << port.error();
+    }
+
+    App app;
+    std::shared_ptr<Window> main, controller;
+    Bridge bridge{app};
+};
+
+TEST_F(BridgeTest, a_call_answers_200_with_the_result_and_400_with_the_failure_value) {
+    auto echoed = test::bridge_call(bridge.port(), controller->token(), "echo", R"({"a":1})");
+    EXPECT_EQ(echoed.status, 200);
+    EXPECT_EQ(echoed.body, (nlohmann::json{{"window", "controller"}, {"args", {{"a", 1}}}}));
+
+    auto failed = test::bridge_call(bridge.port(), main->token(), "fails");
+    EXPECT_EQ(failed.status, 400);
+    EXPECT_EQ(failed.body, "it went wrong");
+
+    auto unknown = test::bridge_call(bridge.port(), main->token(), "get%20ips");
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.body, "Command get ips not found");
+}
+
+TEST_F(BridgeTest, a_body_sent_as_octet_stream_arrives_as_bytes) {
+    auto echoed =
+        test::bridge_call(bridge.port(), main->token(), "echo", "\x01\x02\x03", "application/octet-stream");
+    EXPECT_EQ(echoed.status, 200);
+    EXPECT_EQ(echoed.body["bytes"], 3);
+}
+
+TEST_F(BridgeTest, a_call_without_a_valid_token_is_refused_401) {
+    for (const std::string& token : {std::string(), std::string("0123"), main->token() + "0"}) {
+        EXPECT_EQ(test::bridge_call(bridge.port(), token, "echo").status, 401) << token;
+    }
+    test::EventStream stream(bridge.port(), "not-a-token");
+    ASSERT_TRUE(stream.wait_until_ended());
+    EXPECT_EQ(stream.status(), 401);
+}
+
+TEST_F(BridgeTest, a_request_with_a_foreign_host_is_refused_403_and_no_answer_carries_cors_headers) {
+    httplib::Client client("127.0.0.1", bridge.port());
+    for (const std::string& host :
+         {std::string("evil.example"), fmt::format("localhost:{}", bridge.port())}) {
+        auto res = client.Post("/__bridge/invoke/echo", {{"Host", host}, {"X-Bridge-Token", main->token()}},
+                               "{}", "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403) << host;
+    }
+    auto res = client.Post("/__bridge/invoke/echo",
+                           {{"X-Bridge-Token", main->token()}, {"Origin", "http://evil.example"}}, "{}",
+                           "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+}
+
+TEST_F(BridgeTest, an_event_emitted_to_windows_reaches_the_stream_of_every_open_window) {
+    test::EventStream main_stream(bridge.port(), main->token());
+    test::EventStream controller_stream(bridge.port(), controller->token());
+    ASSERT_TRUE(main_stream.wait_for(": connected"));
+    ASSERT_TRUE(controller_stream.wait_for(": connected"));
+
+    app.emit("change-medal-awardees", {{"medals", nlohmann::json::array()}});
+    app.emit_to("controller", "update-score", {{"jury", 1}, {"score", 75}});
+
+    const std::string medals = "event: change-medal-awardees\ndata: {\"medals\":[]}\n\n";
+    EXPECT_TRUE(main_stream.wait_for(medals));
+    EXPECT_TRUE(
+        controller_stream.wait_for(medals + "event: update-score\ndata: {\"jury\":1,\"score\":75}\n\n"));
+    EXPECT_EQ(main_stream.text().find("update-score"), std::string::npos);
+}
+
+TEST_F(BridgeTest, the_stream_of_a_destroyed_window_ends_and_its_token_no_longer_opens_one) {
+    test::EventStream stream(bridge.port(), controller->token());
+    ASSERT_TRUE(stream.wait_for(": connected"));
+    const std::string token = controller->token();
+    app.destroy_window("controller");
+    controller.reset();
+    EXPECT_TRUE(stream.wait_until_ended());
+    EXPECT_EQ(test::bridge_call(bridge.port(), token, "echo").status, 401);
+}
+
+TEST_F(BridgeTest, the_window_address_carries_the_origin_and_the_token) {
+    EXPECT_EQ(bridge.window_address(*main),
+              fmt::format("http://127.0.0.1:{}/#token={}", bridge.port(), main->token()));
+    EXPECT_EQ(bridge.window_address(*controller, "controller"),
+              fmt::format("http://127.0.0.1:{}/controller#token={}", bridge.port(), controller->token()));
+}
+
+}  // namespace
+}  // namespace quorvanel::shell

@@ -1,0 +1,271 @@
+// The command dispatcher: exact names, argument decoding and its texts, the state check, the database
+// lock, transactions with their deferred events, and answers, in-process and through the bridge.
+#include "src/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "shell/bridge.hpp"
+#include "src/app_commands.hpp"
+#include "src/migration.hpp"
+#include "tests/bridge_client.hpp"
+#include "tests/support.hpp"
+
+namespace quorvanel::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The order in which things happened across tasks.
+class Journal {
+  public:
+    void add(std::string entry) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+std::expected<std::string, AppError> find_event_name(DbSession& session, std::int64_t id) {
+    auto stmt = session.db().prepare("SELECT name FROM events WHERE id = ?");
+    if (!stmt) return std::unexpected(AppError::query(stmt.error()));
+    if (auto bound = stmt->bind_int64(1, id); !bound) return std::unexpected(AppError::query(bound.error()));
+    auto row = stmt->step();
+    if (!row) return std::unexpected(AppError::query(row.error()));
+    if (!*row) return std::unexpected(AppError::query(models::DbError::not_found()));
+    return stmt->column_text(0);
+}
+
+std::expected<void, AppError> insert_event(DbSession& session, std::int64_t id, const std::string& name) {
+    auto stmt = session.db().prepare(
+        "INSERT INTO events (id, name, tournament_system, created_at) VALUES (?, ?, 'pool', '2025-01-01 "
+        "00:00:00')");
+    if (!stmt) return std::unexpected(AppError::query(stmt.error()));
+    if (auto b = stmt->bind_int64(1, id); !b) return std::unexpected(AppError::query(b.error()));
+    if (auto b = stmt->bind_text(2, name); !b) return std::unexpected(AppError::query(b.error()));
+    if (auto s = stmt->step(); !s) return std::unexpected(AppError::query(s.error()));
+    return {};
+}
+
+class Dispatcher : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto table = std::make_shared<CommandTable>();
+        register_application_commands(*table);
+        table->add("get_event", command(find_event_name, database, key<std::int64_t>("eventId")));
+        table->add("get_events",
+                   command([](DbSession&) -> std::expected<int, AppError> { return 0; }, database));
+        table->add("followed_store", command(
+                                         [](const AppState& s) -> std::expected<bool, AppError> {
+                                             return s.panel_store_name != nullptr;
+                                         },
+                                         state));
+        // Writes two events in one transaction and announces them; the second id may be taken.
+        table->add("save_two", command(
+                                   [](DbSession& session, std::int64_t first,
+                                      std::int64_t second) -> std::expected<void, AppError> {
+                                       return session.transaction([&]() -> std::expected<void, AppError> {
+                                           if (auto a = insert_event(session, first, "first"); !a) return a;
+                                           session.emit("change-tournament", {{"id", first}});
+                                           return insert_event(session, second, "second");
+                                       });
+                                   },
+                                   database, key<std::int64_t>("first"), key<std::int64_t>("second")));
+        // Holds the database lock until the test lets it go.
+        table->add("hold_db", command(
+                                  [this](DbSession&, std::string tag) -> std::expected<void, AppError> {
+                                      journal.add(tag + " start");
+                                      if (tag == "A") release_a.get_future().wait();
+                                      journal.add(tag + " end");
+                                      return {};
+                                  },
+                                  database, key<std::string>("tag")));
+        app.set_invoke_handler(make_invoke_handler(table));
+        main = app.open_window("main");
+    }
+
+    void register_state() {
+        auto db = start_database(documents.path());
+        ASSERT_TRUE(db) << db.error().text();
+        ASSERT_TRUE(app.manage(make_app_state(std::move(*db), make_feeds(), app.runtime())));
+    }
+
+    std::future<shell::Answer> call_async(std::string name, std::variant<nlohmann::json, shell::Bytes> args) {
+        auto answer = std::make_shared<std::promise<shell::Answer>>();
+        auto future = answer->get_future();
+        app.invoke(
+            shell::Invocation{std::move(name), std::move(args), main,
+                              shell::Reply([answer](shell::Answer a) { answer->set_value(std::move(a)); })});
+        return future;
+    }
+    shell::Answer call(std::string name, nlohmann::json args = nlohmann::json::object()) {
+        return call_async(std::move(name), std::move(args)).get();
+    }
+
+    test::TempDir documents;
+    Journal journal;
+    std::promise<void> release_a;
+    shell::App app{shell::AppOptions{.workers = 4, .documents = {}}};
+    std::shared_ptr<shell::Window> main;
+};
+
+TEST_F(Dispatcher, only_the_exact_name_is_dispatched) {
+    EXPECT_TRUE(call("get_ips").ok);
+    for (auto name : {"Get_ips", "GET_IPS", "get_ips ", " get_ips", "get_ip", "get_ipsx", ""}) {
+        auto answer = call(name);
+        EXPECT_FALSE(answer.ok) << name;
+        EXPECT_EQ(answer.json, shell::dump_json(fmt::format("Command {} not found", name)));
+    }
+}
+
+TEST_F(Dispatcher, before_the_state_is_registered_a_state_command_fails_while_a_stateless_one_answers) {
+    for (auto name : {"get_events", "followed_store"}) {
+        auto answer = call(name);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json,
+                  shell::dump_json(fmt::format("state not managed for field `state` on command `{}`. "
+                                               "You must call `.manage()` before using this command",
+                                               name)));
+    }
+    auto ips = call("get_ips");
+    ASSERT_TRUE(ips.ok);
+    EXPECT_TRUE(nlohmann::json::parse(ips.json).is_array());
+
+    register_state();
+    EXPECT_EQ(call("get_events").json, "0");
+    EXPECT_EQ(call("followed_store").json, "true");
+}
+
+TEST_F(Dispatcher, arguments_that_cannot_be_decoded_answer_the_shells_texts) {
+    register_state();
+    struct Case {
+        std::variant<nlohmann::json, shell::Bytes> args;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {nlohmann::json::object(),
+         "invalid args `eventId` for command `get_event`: command get_event missing required key eventId"},
+        {nlohmann::json::array({1}),
+         "invalid args `eventId` for command `get_event`: command get_event missing required key eventId"},
+        {nlohmann::json{{"eventid", 1}},
+         "invalid args `eventId` for command `get_event`: command get_event missing required key eventId"},
+        {shell::Bytes{1, 2},
+         "invalid args `eventId` for command `get_event`: command get_event expected a value for key eventId "
+         "but "
+         "the IPC call used a bytes payload"},
+        {nlohmann::json{{"eventId", "1"}},
+         "invalid args `eventId` for command `get_event`: invalid type: string \"1\", expected i64"},
+        {nlohmann::json{{"eventId", 1.5}},
+         "invalid args `eventId` for command `get_event`: invalid type: floating point `1.5`, expected i64"},
+        {nlohmann::json{{"eventId", nullptr}},
+         "invalid args `eventId` for command `get_event`: invalid type: null, expected i64"},
+    };
+    for (const auto& c : cases) {
+        auto answer = call_async("get_event", c.args).get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, shell::dump_json(c.text));
+    }
+}
+
+TEST_F(Dispatcher, parameters_are_decoded_in_their_order_and_the_first_failure_answers) {
+    register_state();
+    auto answer = call("save_two", {{"second", "x"}});
+    EXPECT_EQ(answer.json, shell::dump_json("invalid args `first` for command `save_two`: command save_two "
+                                            "missing required key first"));
+}
+
+TEST_F(Dispatcher, a_missing_key_is_answered_without_waiting_for_the_database_lock) {
+    register_state();
+    auto state = app.try_state<AppState>();
+    std::promise<void> holding, let_go;
+    std::thread holder([&] {
+        state->db->lock_blocking([&](models::Connection&) {
+            holding.set_value();
+            let_go.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    auto answer = call("get_event");  // would hang here if it waited for the lock
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.json.find("missing required key eventId"), std::string::npos);
+    let_go.set_value();
+    holder.join();
+}
+
+TEST_F(Dispatcher, a_failing_body_answers_a_json_string_and_the_lock_is_free_when_it_arrives) {
+    register_state();
+    auto answer = call("get_event", {{"eventId", 99}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, R"("Record not found")");
+    EXPECT_TRUE(nlohmann::json::parse(answer.json).is_string());
+    EXPECT_FALSE(app.try_state<AppState>()->db->is_held());
+}
+
+TEST_F(Dispatcher, database_commands_run_one_after_the_other_while_a_stateless_one_answers_between) {
+    register_state();
+    auto a = call_async("hold_db", nlohmann::json{{"tag", "A"}});
+    while (journal.entries().empty()) std::this_thread::yield();  // A holds the lock
+    auto b = call_async("hold_db", nlohmann::json{{"tag", "B"}});
+
+    auto ips = call("get_ips");
+    EXPECT_TRUE(ips.ok);
+    journal.add("get_ips answered");
+    EXPECT_EQ(b.wait_for(0s), std::future_status::timeout);
+
+    release_a.set_value();
+    EXPECT_TRUE(a.get().ok);
+    EXPECT_TRUE(b.get().ok);
+    EXPECT_EQ(journal.entries(),
+              (std::vector<std::string>{"A start", "get_ips answered", "A end", "B start", "B end"}));
+}
+
+TEST_F(Dispatcher, a_failed_transaction_keeps_no_write_and_sends_no_event) {
+    register_state();
+    auto events = main->subscribe();
+    auto failed = call("save_two", {{"first", 1}, {"second", 1}});  // the second insert hits the primary key
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(failed.json.find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_FALSE(events.try_recv());
+    EXPECT_EQ(call("get_event", {{"eventId", 1}}).json, R"("Record not found")");
+
+    auto saved = call("save_two", {{"first", 1}, {"second", 2}});
+    EXPECT_TRUE(saved.ok) << saved.json;
+    EXPECT_EQ(saved.json, "null");
+    auto event = events.try_recv();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->name, "change-tournament");
+    EXPECT_EQ(call("get_event", {{"eventId", 2}}).json, R"("second")");
+}
+
+TEST(DispatcherBridge, the_bridge_carries_names_texts_and_results_of_the_dispatcher) {
+    shell::App app;
+    app.set_invoke_handler(make_invoke_handler(command_table()));
+    auto main = app.open_window("main");
+    shell::Bridge bridge(app);
+    ASSERT_TRUE(bridge.start());
+
+    auto ips = test::bridge_call(bridge.port(), main->token(), "get_ips");
+    EXPECT_EQ(ips.status, 200);
+    EXPECT_TRUE(ips.body.is_array());
+    auto misspelt = test::bridge_call(bridge.port(), main->token(), "get_ipS");
+    EXPECT_EQ(misspelt.status, 400);
+    EXPECT_EQ(misspelt.body, "Command get_ipS not found");
+    auto bytes =
+        test::bridge_call(bridge.port(), main->token(), "play_audio", "x", "application/octet-stream");
+    EXPECT_EQ(bytes.status, 400);
+    EXPECT_EQ(bytes.body,
+              "invalid args `filename` for command `play_audio`: command play_audio expected a value "
+              "for key filename but the IPC call used a bytes payload");
+}
+
+}  // namespace
+}  // namespace quorvanel::app
