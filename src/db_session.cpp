@@ -1,7 +1,5 @@
 #include "src/db_session.hpp"
 
-#include "shell/log.hpp"
-
 namespace quorvanel::app {
 
 void DbSession::emit(std::string name, nlohmann::json payload) {
@@ -18,15 +16,6 @@ void DbSession::run_effects() {
     auto effects = std::move(effects_);
     effects_.clear();
     for (auto& effect : effects) effect();
-}
-
-void DbSession::roll_back() {
-    // ROLLBACK TO keeps the savepoint open; RELEASE then ends it. Should the engine refuse (it has
-    // already rolled the whole transaction back), there is nothing left to undo.
-    if (auto undone = db_.exec("ROLLBACK TO command; RELEASE command"); !undone) {
-        shell::logger("app_lib::handlers")
-            ->warn("rolling back a command's writes: {}", undone.error().message);
-    }
 }
 
 }  // namespace quorvanel::app

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "models/sqlite.hpp"
+#include "models/transaction.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
@@ -35,20 +36,17 @@ class DbSession {
     template <class F>
     auto transaction(F&& writes) -> std::invoke_result_t<F> {
         using Result = std::invoke_result_t<F>;
-        if (auto opened = db_.exec("SAVEPOINT command"); !opened)
-            return Result(std::unexpected(AppError::query(opened.error())));
+        auto guard = models::Savepoint::open(db_);
+        if (!guard) return Result(std::unexpected(AppError::query(guard.error())));
         const std::size_t effects_before = effects_.size();
         Result result = std::forward<F>(writes)();
-        if (!result) {
-            effects_.resize(effects_before);
-            roll_back();
-            return result;
+        if (result) {
+            auto released = guard->release();
+            if (released) return result;
+            result = Result(std::unexpected(AppError::query(released.error())));
         }
-        if (auto released = db_.exec("RELEASE command"); !released) {
-            effects_.resize(effects_before);
-            roll_back();
-            return Result(std::unexpected(AppError::query(released.error())));
-        }
+        // The guard rolls back as it goes out of scope; effects of the undone writes must not go out.
+        effects_.resize(effects_before);
         return result;
     }
 
@@ -64,8 +62,6 @@ class DbSession {
     void run_effects();
 
   private:
-    void roll_back();
-
     models::Connection& db_;
     const AppState& state_;
     shell::App& app_;

@@ -3,11 +3,11 @@
 namespace quorvanel::app {
 
 std::string invalid_arg_text(std::string_view command, std::string_view key, std::string_view reason) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+    return models::invalid_args_text(command, key, reason);
 }
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
-    return invalid_arg_text(command, key, fmt::format("command {} missing required key {}", command, key));
+    return invalid_arg_text(command, key, models::missing_key_reason(command, key));
 }
 
 std::string bytes_payload_text(std::string_view command, std::string_view key) {
