@@ -1,0 +1,100 @@
+#pragma once
+// The statements of the kata_brackets table: the nodes of a kata tree (athletes and contingent teams
+// alike). Lookups of a node, the upcoming matches, the standings joins of the kata status engine, the
+// insert of a node and the updates of a decided match, a total score, a kata and a scoring mode.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "models/kata_tournaments.hpp"
+#include "models/records.hpp"
+#include "models/runnable.hpp"
+
+namespace quorvanel::models {
+
+// Who holds a kata node: copied from the winning side into its match node, or emptied (every value
+// absent) when the decision is undone.
+struct KataBracketParticipant {
+    std::optional<std::int64_t> athlete_id;
+    std::optional<std::string> athlete_name;
+    std::optional<std::string> athlete_nickname;
+    std::optional<std::string> athlete_school;
+    std::optional<std::string> athlete_contingent;
+    std::optional<std::int32_t> contingent_team_id;
+
+    [[nodiscard]] static KataBracketParticipant of(const KataBracket& side);
+};
+
+namespace tables {
+inline constexpr auto kata_bracket_participant =
+    layout<KataBracketParticipant>("kata_brackets", col("athlete_id", &KataBracketParticipant::athlete_id),
+                                   col("athlete_name", &KataBracketParticipant::athlete_name),
+                                   col("athlete_nickname", &KataBracketParticipant::athlete_nickname),
+                                   col("athlete_school", &KataBracketParticipant::athlete_school),
+                                   col("athlete_contingent", &KataBracketParticipant::athlete_contingent),
+                                   col("contingent_team_id", &KataBracketParticipant::contingent_team_id));
+}  // namespace tables
+
+namespace kata_brackets {
+
+// SELECT kata_brackets.* FROM kata_brackets WHERE (kata_brackets.id = ?) LIMIT ?
+[[nodiscard]] Lookup<KataBracket> write_select_kata_brackets_by_id(std::string_view id);
+inline constexpr auto& write_select_kata_bracket_node_by_id = write_select_kata_brackets_by_id;
+// ... WHERE ((kata_tournament_id = ?) AND (id = ?)) LIMIT ?
+[[nodiscard]] Lookup<KataBracket> write_select_kata_bracket_by_tournament_and_id(
+    std::string_view tournament_id, std::string_view id);
+// ... WHERE ((kata_tournament_id = ?) AND (match_num = ?)) LIMIT ?
+[[nodiscard]] Lookup<KataBracket> write_select_kata_bracket_by_match_num(std::string_view tournament_id,
+                                                                         std::int32_t match_num);
+// ... WHERE ((kata_tournament_id = ?) AND (parent_id IS NULL)) LIMIT ?
+[[nodiscard]] Lookup<KataBracket> write_select_kata_bracket_root(std::string_view tournament_id);
+using kata_tournaments::write_select_kata_tournament_by_class_and_pool;
+// The `count` matches after match `match_num` of a pool, by match number: match_num > m and
+// match_num <= m + count.
+[[nodiscard]] Listing<KataBracket> write_select_kata_brackets_match_range(std::string_view tournament_id,
+                                                                          std::int32_t match_num,
+                                                                          std::int32_t count);
+
+// The standings joins: the losing side of the left or right semifinal of a class's pool, the
+// runner-up of a pool's final, and the decided roots (an athlete or a team) of the class's pools
+// numbered below or from a bound, by pool number.
+[[nodiscard]] Lookup<KataBracket> write_select_kata_left_semifinal_loser(std::int64_t event_class_id,
+                                                                         std::int32_t pool);
+[[nodiscard]] Lookup<KataBracket> write_select_kata_right_semifinal_loser(std::int64_t event_class_id,
+                                                                          std::int32_t pool);
+[[nodiscard]] Lookup<KataBracket> write_select_kata_final_loser(std::string_view tournament_id);
+[[nodiscard]] Listing<KataBracket> write_select_kata_pool_winners_below(std::int64_t event_class_id,
+                                                                        std::int32_t bound);
+[[nodiscard]] Listing<KataBracket> write_select_kata_pool_winners_from(std::int64_t event_class_id,
+                                                                       std::int32_t bound);
+
+// INSERT INTO kata_brackets (present columns) VALUES (...) RETURNING kata_brackets.*
+[[nodiscard]] Lookup<KataBracket> write_insert_kata_brackets(const KataBracket& node);
+
+// UPDATE kata_brackets SET status = ? WHERE (kata_brackets.id = ?) [RETURNING kata_brackets.*]
+[[nodiscard]] Lookup<KataBracket> write_update_kata_bracket_status_returning(
+    const std::optional<std::string>& status, std::string_view id);
+[[nodiscard]] Change write_update_kata_bracket_status(const std::optional<std::string>& status,
+                                                      std::string_view id);
+// UPDATE kata_brackets SET status = ? WHERE ((id IS NOT ?) AND (parent_id = ?)) RETURNING ...
+// `status` is the sibling's new status (sibling_status_after of the decided node's).
+[[nodiscard]] Lookup<KataBracket> write_update_kata_sibling_status(
+    std::string_view status, std::string_view id, const std::optional<std::string>& parent_id);
+// UPDATE kata_brackets SET athlete_id = ?, ..., contingent_team_id = ? WHERE (kata_brackets.id = ?)
+[[nodiscard]] Lookup<KataBracket> write_update_kata_bracket_participant_returning(
+    const KataBracketParticipant& participant, std::string_view id);
+[[nodiscard]] Change write_update_kata_bracket_participant(const KataBracketParticipant& participant,
+                                                           std::string_view id);
+// UPDATE kata_brackets SET total_score = ? WHERE (kata_brackets.id = ?): a total, or NULL.
+[[nodiscard]] Change write_update_kata_brackets_total_score(float total_score, std::string_view id);
+[[nodiscard]] Change write_clear_kata_brackets_total_score(std::string_view id);
+// UPDATE kata_brackets SET kata = ? / scoring_mode = ? WHERE (kata_brackets.id = ?)
+[[nodiscard]] Change write_update_kata_brackets_kata(std::string_view kata, std::string_view id);
+[[nodiscard]] Change write_update_kata_brackets_scoring_mode(std::string_view scoring_mode,
+                                                             std::string_view id);
+
+}  // namespace kata_brackets
+}  // namespace quorvanel::models
