@@ -223,6 +223,10 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
         return std::unexpected(std::move(error));
     }
     sqlite3_extended_result_codes(db, 1);
+    // The recursive medal-standings queries name their side values "lft" and "rgt" in double quotes;
+    // a build of the engine without double-quoted string literals would refuse them, so they are
+    // switched on for statements. Our own texts use single quotes.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
     return Connection(db);
 }
 

@@ -276,34 +276,34 @@ void write_set_list(Sql& s, const L& layout, const typename L::Record& r) {
     });
 }
 
-// "(`a`, `b`) VALUES (?, ?)" of the present values of a record, in layout order: an absent optional
-// value leaves its column out so that the column keeps its default. "DEFAULT VALUES" when none is.
-template <class L>
-void write_insert_values(Sql& s, const L& layout, const typename L::Record& r) {
-    std::vector<std::string_view> names;
+// The column names and values of an insert: the present values of a record, in layout order. An
+// absent optional value leaves its column out, so that the column keeps its default.
+struct InsertValues {
+    std::vector<std::string_view> columns;
     std::vector<BoundValue> values;
+};
+template <class L>
+[[nodiscard]] InsertValues insert_values(const L& layout, const typename L::Record& r) {
+    InsertValues out;
     for_each_field(layout, r, [&](std::string_view column, const auto& v) {
         if constexpr (requires { v.has_value(); }) {
             if (!v.has_value()) return;
         }
-        names.push_back(column);
-        values.push_back(bound(v));
+        out.columns.push_back(column);
+        out.values.push_back(bound(v));
     });
-    if (names.empty()) {
-        s.sql("DEFAULT VALUES");
-        return;
-    }
-    s.sql("(");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i != 0) s.sql(", ");
-        s.ident(names[i]);
-    }
-    s.sql(") VALUES (");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) s.sql(", ");
-        s.param(std::move(values[i]));
-    }
-    s.sql(")");
+    return out;
+}
+
+// "`a`, `b`": the bare names.
+void write_insert_columns(Sql& s, const InsertValues& v);
+// "?, ?", binding the values.
+void write_insert_params(Sql& s, const InsertValues& v);
+// "(`a`, `b`) VALUES (?, ?)", or "DEFAULT VALUES" when no value is present.
+void write_insert_values(Sql& s, const InsertValues& v);
+template <class L>
+void write_insert_values(Sql& s, const L& layout, const typename L::Record& r) {
+    write_insert_values(s, insert_values(layout, r));
 }
 
 }  // namespace quorvanel::models
