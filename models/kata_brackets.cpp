@@ -6,12 +6,12 @@
 
 namespace quorvanel::models {
 
-KataBracketParticipant KataBracketParticipant::of(const KataBracket& side) {
+namespace kata_brackets {
+
+KataBracketParticipant participant_of(const KataBracket& side) {
     return {side.athlete_id,     side.athlete_name,       side.athlete_nickname,
             side.athlete_school, side.athlete_contingent, side.contingent_team_id};
 }
-
-namespace kata_brackets {
 
 using Nodes = detail::TreeStatements<KATA_TREE, tables::kata_brackets>;
 
@@ -67,10 +67,10 @@ Lookup<KataBracket> write_update_kata_sibling_status(std::string_view status, st
 }
 Lookup<KataBracket> write_update_kata_bracket_participant_returning(const KataBracketParticipant& participant,
                                                                     std::string_view id) {
-    return Nodes::participant_returning<tables::kata_bracket_participant>(participant, id);
+    return Nodes::participant_returning<changesets::kata_bracket_participant>(participant, id);
 }
 Change write_update_kata_bracket_participant(const KataBracketParticipant& participant, std::string_view id) {
-    return Nodes::participant<tables::kata_bracket_participant>(participant, id);
+    return Nodes::participant<changesets::kata_bracket_participant>(participant, id);
 }
 Change write_update_kata_brackets_total_score(float total_score, std::string_view id) {
     return Nodes::column("total_score", bound(total_score), id);

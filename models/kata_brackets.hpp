@@ -9,36 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "models/changesets.hpp"
 #include "models/kata_tournaments.hpp"
 #include "models/records.hpp"
 #include "models/runnable.hpp"
 
 namespace quorvanel::models {
 
-// Who holds a kata node: copied from the winning side into its match node, or emptied (every value
-// absent) when the decision is undone.
-struct KataBracketParticipant {
-    std::optional<std::int64_t> athlete_id;
-    std::optional<std::string> athlete_name;
-    std::optional<std::string> athlete_nickname;
-    std::optional<std::string> athlete_school;
-    std::optional<std::string> athlete_contingent;
-    std::optional<std::int32_t> contingent_team_id;
-
-    [[nodiscard]] static KataBracketParticipant of(const KataBracket& side);
-};
-
-namespace tables {
-inline constexpr auto kata_bracket_participant =
-    layout<KataBracketParticipant>("kata_brackets", col("athlete_id", &KataBracketParticipant::athlete_id),
-                                   col("athlete_name", &KataBracketParticipant::athlete_name),
-                                   col("athlete_nickname", &KataBracketParticipant::athlete_nickname),
-                                   col("athlete_school", &KataBracketParticipant::athlete_school),
-                                   col("athlete_contingent", &KataBracketParticipant::athlete_contingent),
-                                   col("contingent_team_id", &KataBracketParticipant::contingent_team_id));
-}  // namespace tables
-
 namespace kata_brackets {
+
+// The participant of a side node, as its match node takes it when the side wins.
+[[nodiscard]] KataBracketParticipant participant_of(const KataBracket& side);
 
 // SELECT kata_brackets.* FROM kata_brackets WHERE (kata_brackets.id = ?) LIMIT ?
 [[nodiscard]] Lookup<KataBracket> write_select_kata_brackets_by_id(std::string_view id);

@@ -100,7 +100,7 @@ template <const auto& T, class W>
 
 // V, when given, is the layout of the values an insert takes where they are not the whole record.
 template <const auto& T, const auto& V = T>
-[[nodiscard]] Sql insert_values(const record_of<V>& values) {
+[[nodiscard]] Sql insert_into(const record_of<V>& values) {
     Sql s;
     s.sql("INSERT").sql(" INTO ").ident(T.name).sql(" ");
     write_insert_values(s, V, values);
@@ -109,7 +109,7 @@ template <const auto& T, const auto& V = T>
 
 template <const auto& T, const auto& V = T>
 [[nodiscard]] Lookup<record_of<T>> insert_returning(const record_of<V>& values) {
-    Sql s = insert_values<T, V>(values);
+    Sql s = insert_into<T, V>(values);
     write_returning(s, T.view());
     return {std::move(s), decode_table_row<T>};
 }

@@ -268,7 +268,7 @@ TEST(KataBrackets, a_decision_updates_the_side_its_sibling_and_the_match_node) {
 
     const auto c = test::value_or_fail(run(db, kata_brackets::write_select_kata_brackets_by_id("C")));
     auto match = test::value_or_fail(run(db, kata_brackets::write_update_kata_bracket_participant_returning(
-                                                 KataBracketParticipant::of(c), "SR")));
+                                                 kata_brackets::participant_of(c), "SR")));
     EXPECT_EQ(match.athlete_id, 3);
     EXPECT_EQ(match.athlete_name, "Chie");
     EXPECT_EQ(match.contingent_team_id, std::nullopt);
