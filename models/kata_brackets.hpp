@@ -11,6 +11,7 @@
 
 #include "models/changesets.hpp"
 #include "models/kata_tournaments.hpp"
+#include "models/readers.hpp"
 #include "models/records.hpp"
 #include "models/runnable.hpp"
 
@@ -38,6 +39,17 @@ using kata_tournaments::write_select_kata_tournament_by_class_and_pool;
 [[nodiscard]] Listing<KataBracket> write_select_kata_brackets_match_range(std::string_view tournament_id,
                                                                           std::int32_t match_num,
                                                                           std::int32_t count);
+
+// Nodes with their contingent team (none for an athlete's node):
+// SELECT kata_brackets.*, contingent_teams.* FROM (kata_brackets LEFT OUTER JOIN contingent_teams ON
+// (kata_brackets.contingent_team_id = contingent_teams.id)) WHERE ...
+// one node by id; every node of a pool, highest match number first (unnumbered nodes last); the
+// children of listed nodes ((1=0) for none).
+[[nodiscard]] Lookup<KataBracketWithTeam> write_select_kata_bracket_with_team_by_id(std::string_view id);
+[[nodiscard]] Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_tournament(
+    std::string_view tournament_id);
+[[nodiscard]] Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_parents(
+    std::span<const std::string> parent_ids);
 
 // The standings joins: the losing side of the left or right semifinal of a class's pool, the
 // runner-up of a pool's final, and the decided roots (an athlete or a team) of the class's pools

@@ -25,6 +25,20 @@ namespace detail {
 // m + n for the upper end of a match range, held at the largest match number instead of wrapping.
 [[nodiscard]] std::int32_t saturating_add(std::int32_t m, std::int32_t n);
 
+// "SELECT nodes.*, contingent_teams.* FROM (nodes LEFT OUTER JOIN contingent_teams ON (...))" and the
+// WHERE clause: nodes with the contingent team they hold, or none.
+template <const auto& T>
+[[nodiscard]] Sql select_nodes_with_teams(void (*join)(Sql&), const Condition& where) {
+    Sql s;
+    s.sql("SELECT ");
+    write_columns(s, T);
+    s.sql(", ");
+    write_columns(s, tables::contingent_teams);
+    write_from_join(s, join);
+    write_where(s, where);
+    return s;
+}
+
 template <const NodeTree& Tree, const auto& T>
 struct TreeStatements {
     using Node = record_of<T>;

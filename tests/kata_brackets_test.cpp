@@ -74,6 +74,30 @@ TEST(KataBrackets, statements_write_their_texts_and_values) {
          "(kata_brackets.match_num > ?)) AND (kata_brackets.match_num <= ?)) ORDER BY "
          "kata_brackets.match_num ASC",
          {text_value("p"), int32_value(5), int32_value(7)}},
+        {"write_select_kata_bracket_with_team_by_id",
+         kata_brackets::write_select_kata_bracket_with_team_by_id("n").sql,
+         "SELECT kata_brackets.*, contingent_teams.* FROM (kata_brackets LEFT OUTER JOIN contingent_teams ON "
+         "(kata_brackets.contingent_team_id = contingent_teams.id)) WHERE (kata_brackets.id = ?) LIMIT ?",
+         {text_value("n"), int64_value(1)}},
+        {"write_select_kata_brackets_with_teams_by_tournament",
+         kata_brackets::write_select_kata_brackets_with_teams_by_tournament("p").sql,
+         "SELECT kata_brackets.*, contingent_teams.* FROM (kata_brackets LEFT OUTER JOIN contingent_teams ON "
+         "(kata_brackets.contingent_team_id = contingent_teams.id)) WHERE (kata_brackets.kata_tournament_id "
+         "= ?) "
+         "ORDER BY kata_brackets.match_num DESC",
+         {text_value("p")}},
+        {"write_select_kata_brackets_with_teams_by_parents",
+         kata_brackets::write_select_kata_brackets_with_teams_by_parents(std::vector<std::string>{"a", "b"})
+             .sql,
+         "SELECT kata_brackets.*, contingent_teams.* FROM (kata_brackets LEFT OUTER JOIN contingent_teams ON "
+         "(kata_brackets.contingent_team_id = contingent_teams.id)) WHERE (kata_brackets.parent_id IN (?, "
+         "?))",
+         {text_value("a"), text_value("b")}},
+        {"write_select_kata_brackets_with_teams_by_parents, none",
+         kata_brackets::write_select_kata_brackets_with_teams_by_parents({}).sql,
+         "SELECT kata_brackets.*, contingent_teams.* FROM (kata_brackets LEFT OUTER JOIN contingent_teams ON "
+         "(kata_brackets.contingent_team_id = contingent_teams.id)) WHERE (1=0)",
+         {}},
         {"write_select_kata_left_semifinal_loser",
          kata_brackets::write_select_kata_left_semifinal_loser(10, 0).sql,
          "SELECT kata_brackets.* FROM (((kata_brackets INNER JOIN kata_tournaments ON "
@@ -231,6 +255,37 @@ TEST(KataBrackets, lookups_find_nodes_by_id_pool_match_number_and_range) {
         (std::vector<std::string>{"SR", "F"}));
     EXPECT_TRUE(
         test::value_or_fail(run(db, kata_brackets::write_select_kata_brackets_match_range("p0", 3, 2)))
+            .empty());
+}
+
+TEST(KataBrackets, nodes_come_with_the_team_they_hold_or_none) {
+    auto db = test::migrated_db();
+    seed_tree(db);
+    auto team_root =
+        test::value_or_fail(run(db, kata_brackets::write_select_kata_bracket_with_team_by_id("R2")));
+    ASSERT_TRUE(team_root.team);
+    EXPECT_EQ(*team_root.team, (ContingentTeam{7, 70, "Team A", "North", 10}));
+    EXPECT_EQ(
+        test::value_or_fail(run(db, kata_brackets::write_select_kata_bracket_with_team_by_id("A"))).team,
+        std::nullopt);
+
+    std::vector<std::string> order;
+    for (const auto& n : test::value_or_fail(
+             run(db, kata_brackets::write_select_kata_brackets_with_teams_by_tournament("p0"))))
+        order.push_back(n.bracket.id);
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ((std::vector<std::string>(order.begin(), order.begin() + 3)),
+              (std::vector<std::string>{"F", "SR", "SL"}));
+
+    const std::vector<std::string> parents{"SL", "R1"};
+    std::vector<std::string> children;
+    for (const auto& n : test::value_or_fail(
+             run(db, kata_brackets::write_select_kata_brackets_with_teams_by_parents(parents))))
+        children.push_back(n.bracket.id);
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(children, (std::vector<std::string>{"A", "B", "X", "Y"}));
+    EXPECT_TRUE(
+        test::value_or_fail(run(db, kata_brackets::write_select_kata_brackets_with_teams_by_parents({})))
             .empty());
 }
 
