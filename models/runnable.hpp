@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "models/sqlite.hpp"
 #include "models/statement.hpp"
 #include "models/tables.hpp"
+#include "models/transaction.hpp"
 
 namespace quorvanel::models {
 
@@ -56,6 +58,27 @@ template <class R>
 
 [[nodiscard]] inline std::expected<int, DbError> run(Connection& db, const Change& q) {
     return execute(db, q.sql);
+}
+
+// Stores a list of records, one single-row statement per record in list order, all under one
+// savepoint: the rows as stored, or the first failure with none of the list kept, so that the same
+// list can be stored again after the fault is mended. `write` gives a record's statement.
+template <class In, class W>
+[[nodiscard]] auto insert_all(Connection& db, std::span<const In> records, W&& write)
+    -> std::expected<std::vector<std::remove_cvref_t<decltype(*run(db, write(records.front())))>>, DbError> {
+    using R = std::remove_cvref_t<decltype(*run(db, write(records.front())))>;
+    auto guard = Savepoint::open(db);
+    if (!guard) return std::unexpected(std::move(guard).error());
+    std::vector<R> stored;
+    stored.reserve(records.size());
+    for (const auto& record : records) {
+        auto row = run(db, write(record));
+        if (!row) return std::unexpected(std::move(row).error());  // the guard rolls back
+        stored.push_back(std::move(*row));
+    }
+    auto released = guard->release();
+    if (!released) return std::unexpected(std::move(released).error());
+    return stored;
 }
 
 // ---- shapes shared by the table modules ----
