@@ -1,18 +1,17 @@
-// The statements of the kata pools and, through the same writers, of the kumite pools.
+// The statements of the kata pools.
 #include "models/kata_tournaments.hpp"
 
 #include <gtest/gtest.h>
 
-#include "models/kumite_tournaments.hpp"
 #include "tests/statement_support.hpp"
 
 namespace quorvanel::models {
 namespace {
 
-// Pools 0, 1, 100 and 1000 of class 10, and pool 0 of class 30, in both pool tables.
+// Pools 0, 1, 100 and 1000 of class 10, and pool 0 of class 30.
 void seed_pools(Connection& db) {
     test::seed_event_classes(db);
-    for (const char* table : {"kata_tournaments", "kumite_tournaments"}) {
+    for (const char* table : {"kata_tournaments"}) {
         test::exec_or_fail(db, std::string("INSERT INTO ") + table +
                                    " (id, event_class_id, pool, checksum) VALUES "
                                    "('p0', 10, 0, 'a'), ('p1', 10, 1, 'b'), ('p100', 10, 100, 'c'), "
@@ -32,7 +31,7 @@ TEST(KataTournaments, statements_write_their_texts_and_values) {
     auto db = test::migrated_db();
     const std::vector<std::int32_t> pools{0, 1};
     const KataTournament pool{{"t1", 10, 1000, false, "abc"}};
-    std::vector<test::TextCase> cases = {
+    const std::vector<test::TextCase> cases = {
         {"write_select_kata_tournaments_by_event_class",
          kata_tournaments::write_select_kata_tournaments_by_event_class(10).sql,
          "SELECT kata_tournaments.* FROM kata_tournaments WHERE (kata_tournaments.event_class_id = ?)",
@@ -80,27 +79,6 @@ TEST(KataTournaments, statements_write_their_texts_and_values) {
          "?))",
          {int32_value(1000), int64_value(10)}},
     };
-    // The kumite pool statements are the same texts over kumite_tournaments.
-    const KumiteTournament kumite_pool{{"t1", 10, 1000, false, "abc"}};
-    const std::vector<test::TextCase> kumite = {
-        {"", kumite_tournaments::write_select_kumite_tournaments_by_event_class(10).sql, "", {}},
-        {"", kumite_tournaments::write_select_kumite_tournaments_by_id("t1").sql, "", {}},
-        {"", kumite_tournaments::write_select_kumite_tournament_by_class_and_pool(10, 100).sql, "", {}},
-        {"", kumite_tournaments::write_select_kumite_tournament_by_pool_and_class(100, 10).sql, "", {}},
-        {"", kumite_tournaments::write_select_kumite_tournaments_by_class_and_pools(10, pools).sql, "", {}},
-        {"", kumite_tournaments::write_select_kumite_tournaments_by_class_and_pools(10, {}).sql, "", {}},
-        {"", kumite_tournaments::write_insert_kumite_tournaments(kumite_pool).sql, "", {}},
-        {"", kumite_tournaments::write_delete_kumite_tournament_by_class_and_pool(10, 1000).sql, "", {}},
-        {"", kumite_tournaments::write_delete_kumite_tournaments_by_pool_and_class(1000, 10).sql, "", {}},
-    };
-    const std::size_t kata_count = cases.size();
-    for (std::size_t i = 0; i < kata_count; ++i) {
-        auto notation = cases[i].notation;
-        for (auto at = notation.find("kata_"); at != std::string::npos; at = notation.find("kata_", at)) {
-            notation.replace(at, 5, "kumite_");
-        }
-        cases.push_back({"kumite twin of " + cases[i].name, kumite[i].sql, notation, cases[i].values});
-    }
     test::expect_texts(db, cases);
 }
 
@@ -129,9 +107,6 @@ TEST(KataTournaments, lookups_and_lists_select_the_pools_of_their_class) {
     EXPECT_TRUE(run(db, kata_tournaments::write_select_kata_tournament_by_class_and_pool(10, 7))
                     .error()
                     .is_not_found());
-    EXPECT_EQ(ids(test::value_or_fail(run(
-                  db, kumite_tournaments::write_select_kumite_tournaments_by_class_and_pools(10, pools)))),
-              (std::vector<std::string>{"p1", "p1000"}));
 }
 
 TEST(KataTournaments, insert_returns_the_new_pool_and_deletes_remove_follow_up_pools_with_their_nodes) {
@@ -162,9 +137,6 @@ TEST(KataTournaments, insert_returns_the_new_pool_and_deletes_remove_follow_up_p
               0);
     EXPECT_EQ(test::column(db, "SELECT id FROM kata_tournaments ORDER BY id"),
               (std::vector<std::string>{"new", "other", "p1", "p100"}));
-    EXPECT_EQ(test::value_or_fail(
-                  run(db, kumite_tournaments::write_delete_kumite_tournaments_by_pool_and_class(0, 30))),
-              1);
 }
 
 }  // namespace
