@@ -3,140 +3,35 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/statement_support.hpp"
+#include "tests/pool_statements_checks.hpp"
 
 namespace quorvanel::models {
 namespace {
 
-// Pools 0, 1, 100 and 1000 of class 10, and pool 0 of class 30.
-void seed_pools(Connection& db) {
-    test::seed_event_classes(db);
-    for (const char* table : {"kata_tournaments"}) {
-        test::exec_or_fail(db, std::string("INSERT INTO ") + table +
-                                   " (id, event_class_id, pool, checksum) VALUES "
-                                   "('p0', 10, 0, 'a'), ('p1', 10, 1, 'b'), ('p100', 10, 100, 'c'), "
-                                   "('p1000', 10, 1000, 'd'), ('other', 30, 0, 'e');");
-    }
-}
-
-template <class R>
-std::vector<std::string> ids(const std::vector<R>& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r.id);
-    std::sort(out.begin(), out.end());
-    return out;
-}
+const test::PoolModule<KataTournament> POOLS{
+    "kata_tournaments",
+    "INSERT INTO kata_brackets (id, kata_tournament_id, type_) VALUES ('n', 'p1000', 'athlete');",
+    "kata_brackets",
+    kata_tournaments::write_select_kata_tournaments_by_event_class,
+    kata_tournaments::write_select_kata_tournaments_by_id,
+    kata_tournaments::write_select_kata_tournament_by_class_and_pool,
+    kata_tournaments::write_select_kata_tournament_by_pool_and_class,
+    kata_tournaments::write_select_kata_tournaments_by_class_and_pools,
+    kata_tournaments::write_insert_kata_tournaments,
+    kata_tournaments::write_delete_kata_tournament_by_class_and_pool,
+    kata_tournaments::write_delete_kata_tournaments_by_pool_and_class,
+};
 
 TEST(KataTournaments, statements_write_their_texts_and_values) {
-    auto db = test::migrated_db();
-    const std::vector<std::int32_t> pools{0, 1};
-    const KataTournament pool{{"t1", 10, 1000, false, "abc"}};
-    const std::vector<test::TextCase> cases = {
-        {"write_select_kata_tournaments_by_event_class",
-         kata_tournaments::write_select_kata_tournaments_by_event_class(10).sql,
-         "SELECT kata_tournaments.* FROM kata_tournaments WHERE (kata_tournaments.event_class_id = ?)",
-         {int64_value(10)}},
-        {"write_select_kata_tournaments_by_id",
-         kata_tournaments::write_select_kata_tournaments_by_id("t1").sql,
-         "SELECT kata_tournaments.* FROM kata_tournaments WHERE (kata_tournaments.id = ?) LIMIT ?",
-         {text_value("t1"), int64_value(1)}},
-        {"write_select_kata_tournament_by_class_and_pool",
-         kata_tournaments::write_select_kata_tournament_by_class_and_pool(10, 100).sql,
-         "SELECT kata_tournaments.* FROM kata_tournaments WHERE ((kata_tournaments.event_class_id = ?) AND "
-         "(kata_tournaments.pool = ?)) LIMIT ?",
-         {int64_value(10), int32_value(100), int64_value(1)}},
-        {"write_select_kata_tournament_by_pool_and_class",
-         kata_tournaments::write_select_kata_tournament_by_pool_and_class(100, 10).sql,
-         "SELECT kata_tournaments.* FROM kata_tournaments WHERE ((kata_tournaments.pool = ?) AND "
-         "(kata_tournaments.event_class_id = ?)) LIMIT ?",
-         {int32_value(100), int64_value(10), int64_value(1)}},
-        {"write_select_kata_tournaments_by_class_and_pools",
-         kata_tournaments::write_select_kata_tournaments_by_class_and_pools(10, pools).sql,
-         "SELECT kata_tournaments.* FROM kata_tournaments WHERE ((kata_tournaments.event_class_id = ?) AND "
-         "(kata_tournaments.pool IN (?, ?)))",
-         {int64_value(10), int32_value(0), int32_value(1)}},
-        {"write_select_kata_tournaments_by_class_and_pools, no pools",
-         kata_tournaments::write_select_kata_tournaments_by_class_and_pools(10, {}).sql,
-         "SELECT kata_tournaments.* FROM kata_tournaments WHERE ((kata_tournaments.event_class_id = ?) AND "
-         "(1=0))",
-         {int64_value(10)}},
-        {"write_insert_kata_tournaments",
-         kata_tournaments::write_insert_kata_tournaments(pool).sql,
-         "INSERT INTO kata_tournaments (id, event_class_id, pool, finalized, checksum) VALUES (?, ?, ?, ?, "
-         "?) "
-         "RETURNING kata_tournaments.*",
-         {text_value("t1"), int64_value(10), int32_value(1000), bool_value(false), text_value("abc")}},
-        {"write_delete_kata_tournament_by_class_and_pool",
-         kata_tournaments::write_delete_kata_tournament_by_class_and_pool(10, 1000).sql,
-         "DELETE FROM kata_tournaments WHERE ((kata_tournaments.event_class_id = ?) AND "
-         "(kata_tournaments.pool = "
-         "?)) RETURNING kata_tournaments.*",
-         {int64_value(10), int32_value(1000)}},
-        {"write_delete_kata_tournaments_by_pool_and_class",
-         kata_tournaments::write_delete_kata_tournaments_by_pool_and_class(1000, 10).sql,
-         "DELETE FROM kata_tournaments WHERE ((kata_tournaments.pool = ?) AND "
-         "(kata_tournaments.event_class_id = "
-         "?))",
-         {int32_value(1000), int64_value(10)}},
-    };
-    test::expect_texts(db, cases);
+    test::check_pool_texts(POOLS);
 }
 
 TEST(KataTournaments, lookups_and_lists_select_the_pools_of_their_class) {
-    auto db = test::migrated_db();
-    seed_pools(db);
-    EXPECT_EQ(
-        ids(test::value_or_fail(run(db, kata_tournaments::write_select_kata_tournaments_by_event_class(10)))),
-        (std::vector<std::string>{"p0", "p1", "p100", "p1000"}));
-    EXPECT_EQ(test::value_or_fail(
-                  run(db, kata_tournaments::write_select_kata_tournament_by_class_and_pool(10, 100))),
-              (KataTournament{{"p100", 10, 100, false, "c"}}));
-    EXPECT_EQ(
-        test::value_or_fail(run(db, kata_tournaments::write_select_kata_tournament_by_pool_and_class(0, 30)))
-            .id,
-        "other");
-    EXPECT_EQ(test::value_or_fail(run(db, kata_tournaments::write_select_kata_tournaments_by_id("p1"))).pool,
-              1);
-    const std::vector<std::int32_t> pools{1, 1000, 5};
-    EXPECT_EQ(ids(test::value_or_fail(
-                  run(db, kata_tournaments::write_select_kata_tournaments_by_class_and_pools(10, pools)))),
-              (std::vector<std::string>{"p1", "p1000"}));
-    EXPECT_TRUE(test::value_or_fail(
-                    run(db, kata_tournaments::write_select_kata_tournaments_by_class_and_pools(10, {})))
-                    .empty());
-    EXPECT_TRUE(run(db, kata_tournaments::write_select_kata_tournament_by_class_and_pool(10, 7))
-                    .error()
-                    .is_not_found());
+    test::check_pool_lookups(POOLS);
 }
 
 TEST(KataTournaments, insert_returns_the_new_pool_and_deletes_remove_follow_up_pools_with_their_nodes) {
-    auto db = test::migrated_db();
-    seed_pools(db);
-    const KataTournament pool{{"new", 10, 1001, false, "ABCDEFGHIJKLMNOPQRSTUVWXY"}};
-    EXPECT_EQ(test::value_or_fail(run(db, kata_tournaments::write_insert_kata_tournaments(pool))), pool);
-    EXPECT_EQ(run(db, kata_tournaments::write_insert_kata_tournaments(pool)).error().database_kind,
-              DbError::DatabaseKind::UniqueViolation);
-
-    test::exec_or_fail(
-        db, "INSERT INTO kata_brackets (id, kata_tournament_id, type_) VALUES ('n', 'p1000', 'athlete');");
-    EXPECT_EQ(test::value_or_fail(
-                  run(db, kata_tournaments::write_delete_kata_tournament_by_class_and_pool(10, 1000)))
-                  .id,
-              "p1000");
-    EXPECT_EQ(test::rows(db, "SELECT count(*) FROM kata_brackets"),
-              (std::vector<std::vector<std::string>>{{"0"}}));
-    EXPECT_TRUE(run(db, kata_tournaments::write_delete_kata_tournament_by_class_and_pool(10, 1000))
-                    .error()
-                    .is_not_found());
-
-    EXPECT_EQ(test::value_or_fail(
-                  run(db, kata_tournaments::write_delete_kata_tournaments_by_pool_and_class(0, 10))),
-              1);
-    EXPECT_EQ(test::value_or_fail(
-                  run(db, kata_tournaments::write_delete_kata_tournaments_by_pool_and_class(0, 10))),
-              0);
-    EXPECT_EQ(test::column(db, "SELECT id FROM kata_tournaments ORDER BY id"),
-              (std::vector<std::string>{"new", "other", "p1", "p100"}));
+    test::check_pool_insert_and_deletes(POOLS);
 }
 
 }  // namespace
