@@ -21,6 +21,20 @@ void write_kata_bracket_score_changeset(Sql& s, const KataBracketScoreChangeset&
     write_set_list(s, changesets::kata_bracket_score, c);
 }
 
+void write_kata_bracket_score_upsert_values(Sql& s, const KataBracketScoreUpsert& v) {
+    write_insert_values(s, changesets::kata_bracket_score_upsert, v);
+}
+
+void write_upsert_kata_bracket_scores(Sql& s, const KataBracketScoreUpsert& v) {
+    s.sql("INSERT").sql(" INTO ").ident(tables::kata_bracket_scores.name).sql(" ");
+    write_kata_bracket_score_upsert_values(s, v);
+    s.sql(" ON CONFLICT").sql(" (").ident("kata_bracket_id").sql(", ").ident("jury").sql(")");
+    s.sql(" DO UPDATE SET ");
+    write_kata_bracket_score_changeset(s, KataBracketScoreChangeset{v.tech, v.locked});
+    write_returning(s, tables::kata_bracket_scores.view());
+    s.no_cache();
+}
+
 void write_set_status(Sql& s, const std::optional<std::string>& v) {
     write_set_item(s, "status", bound(v));
 }

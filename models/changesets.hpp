@@ -71,6 +71,15 @@ struct KataBracketScoreChangeset {
     bool locked = true;
 };
 
+// A jury score as the upsert stores it.
+struct KataBracketScoreUpsert {
+    std::string id;
+    std::int32_t jury = 0;
+    std::string kata_bracket_id;
+    float tech = 0;
+    bool locked = true;
+};
+
 namespace changesets {
 inline constexpr auto kata_bracket = layout<KataBracketChangeset>(
     "kata_brackets", col("athlete_id", &KataBracketChangeset::athlete_id),
@@ -114,6 +123,11 @@ inline constexpr auto event_class_draw = layout<EventClassDrawChangeset>(
 inline constexpr auto kata_bracket_score =
     layout<KataBracketScoreChangeset>("kata_bracket_scores", col("tech", &KataBracketScoreChangeset::tech),
                                       col("locked", &KataBracketScoreChangeset::locked));
+
+inline constexpr auto kata_bracket_score_upsert = layout<KataBracketScoreUpsert>(
+    "kata_bracket_scores", col("id", &KataBracketScoreUpsert::id), col("jury", &KataBracketScoreUpsert::jury),
+    col("kata_bracket_id", &KataBracketScoreUpsert::kata_bracket_id),
+    col("tech", &KataBracketScoreUpsert::tech), col("locked", &KataBracketScoreUpsert::locked));
 }  // namespace changesets
 
 void write_kata_bracket_changeset(Sql& s, const KataBracketChangeset& c);
@@ -122,6 +136,12 @@ void write_kumite_bracket_participant(Sql& s, const KumiteBracketParticipant& c)
 void write_kata_bracket_participant(Sql& s, const KataBracketParticipant& c);
 void write_event_class_draw_changeset(Sql& s, const EventClassDrawChangeset& c);
 void write_kata_bracket_score_changeset(Sql& s, const KataBracketScoreChangeset& c);
+
+// "(`id`, `jury`, `kata_bracket_id`, `tech`, `locked`) VALUES (?, ?, ?, ?, ?)"
+void write_kata_bracket_score_upsert_values(Sql& s, const KataBracketScoreUpsert& v);
+// The insert, " ON CONFLICT (`kata_bracket_id`, `jury`) DO UPDATE SET `tech` = ?, `locked` = ?" and
+// the bare RETURNING list; read in the first-row form it is the stored score. Never cached.
+void write_upsert_kata_bracket_scores(Sql& s, const KataBracketScoreUpsert& v);
 
 // Single SET items: "`status` = ?" and its value, NULL when absent.
 void write_set_status(Sql& s, const std::optional<std::string>& v);

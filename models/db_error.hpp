@@ -46,6 +46,8 @@ struct DbError {
     // column: the engine's name of the column, when it has one.
     static DbError field(const std::optional<std::string>& column, const std::string& reason);
     static DbError missing_column(std::string_view column);
+    // An update whose changeset has no item present: refused before anything is built or run.
+    static DbError no_changes();
 
     [[nodiscard]] bool is_not_found() const { return kind == Kind::NotFound; }
     // The text a failed command answers with.

@@ -30,6 +30,13 @@ DbError DbError::missing_column(std::string_view column) {
     return e;
 }
 
+DbError DbError::no_changes() {
+    DbError e;
+    e.kind = Kind::Database;
+    e.message = "There are no changes to save. This query cannot be built";
+    return e;
+}
+
 std::optional<std::string> Row::column_name(int i) const {
     const char* name = sqlite3_column_name(stmt_, i);
     if (name == nullptr) return std::nullopt;

@@ -244,6 +244,11 @@ template <class T = KataTournament>
     }
 }
 
+template <class T = KataTournament>
+[[nodiscard]] std::expected<std::optional<T>, DbError> next_tournament_row(RowCursor& cursor) {
+    return next_row(cursor, decode_tournament_row<T>);
+}
+
 // The run-of-columns decoders of the records that joined rows carry.
 [[nodiscard]] inline std::expected<KataBracket, DbError> decode_joined_kata_bracket_columns(const Row& row,
                                                                                             int first,

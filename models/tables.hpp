@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -83,13 +84,13 @@ struct Field {
 };
 
 template <class B, class M>
-struct FieldSpec {
+struct FieldOf {
     std::string_view column;
     M B::*member;
 };
 
 template <class B, class M>
-consteval FieldSpec<B, M> col(std::string_view column, M B::*member) {
+consteval FieldOf<B, M> col(std::string_view column, M B::*member) {
     return {column, member};
 }
 
@@ -111,10 +112,10 @@ struct RecordLayout {
 };
 
 template <class R, class... B, class... M>
-consteval RecordLayout<R, M...> layout(std::string_view name, FieldSpec<B, M>... specs) {
+consteval RecordLayout<R, M...> layout(std::string_view name, FieldOf<B, M>... fields_of) {
     return {name,
-            std::tuple<Field<R, M>...>{Field<R, M>{specs.column, specs.member}...},
-            {ColumnDef{specs.column, FieldTraits<M>::kind, is_optional_field<M>}...}};
+            std::tuple<Field<R, M>...>{Field<R, M>{fields_of.column, fields_of.member}...},
+            {ColumnDef{fields_of.column, FieldTraits<M>::kind, is_optional_field<M>}...}};
 }
 
 namespace tables {
@@ -265,6 +266,17 @@ void for_each_field(const L& layout, const typename L::Record& r, F&& f) {
     std::apply([&](const auto&... field) { (f(field.column, r.*(field.member)), ...); }, layout.fields);
 }
 
+// The fields that hold a value: every non-optional one, and each optional one that is present.
+template <class L, class F>
+void for_each_present_field(const L& layout, const typename L::Record& r, F&& f) {
+    for_each_field(layout, r, [&](std::string_view column, const auto& v) {
+        if constexpr (requires { v.has_value(); }) {
+            if (!v.has_value()) return;
+        }
+        f(column, v);
+    });
+}
+
 // The SET list of a changeset: every item, always, in layout order; an absent value binds NULL.
 template <class L>
 void write_set_list(Sql& s, const L& layout, const typename L::Record& r) {
@@ -276,6 +288,21 @@ void write_set_list(Sql& s, const L& layout, const typename L::Record& r) {
     });
 }
 
+// The SET list of the present items only, for updates that change what a record carries and keep the
+// rest. With no item present the update is refused: it would have nothing to set.
+template <class L>
+[[nodiscard]] std::expected<void, DbError> write_present_set_list(Sql& s, const L& layout,
+                                                                  const typename L::Record& r) {
+    bool first = true;
+    for_each_present_field(layout, r, [&](std::string_view column, const auto& v) {
+        if (!first) s.sql(", ");
+        first = false;
+        write_set_item(s, column, bound(v));
+    });
+    if (first) return std::unexpected(DbError::no_changes());
+    return {};
+}
+
 // The column names and values of an insert: the present values of a record, in layout order. An
 // absent optional value leaves its column out, so that the column keeps its default.
 struct InsertValues {
@@ -285,10 +312,7 @@ struct InsertValues {
 template <class L>
 [[nodiscard]] InsertValues insert_values(const L& layout, const typename L::Record& r) {
     InsertValues out;
-    for_each_field(layout, r, [&](std::string_view column, const auto& v) {
-        if constexpr (requires { v.has_value(); }) {
-            if (!v.has_value()) return;
-        }
+    for_each_present_field(layout, r, [&](std::string_view column, const auto& v) {
         out.columns.push_back(column);
         out.values.push_back(bound(v));
     });

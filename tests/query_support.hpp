@@ -3,13 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "models/migrations.hpp"
 #include "models/sqlite.hpp"
 #include "models/statement.hpp"
 #include "tests/support.hpp"
+
+namespace quorvanel::models {
+// Bound values as gtest shows them in a failure: kind and value.
+inline void PrintTo(const BoundValue& v, std::ostream* os) {
+    static const char* const KINDS[] = {"text", "int32", "int64", "real", "bool", "datetime", "null"};
+    *os << KINDS[static_cast<int>(v.kind)] << ":";
+    std::visit(
+        [os](const auto& x) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) {
+                *os << "NULL";
+            } else {
+                *os << x;
+            }
+        },
+        v.value);
+}
+}  // namespace quorvanel::models
 
 namespace quorvanel::test {
 

@@ -112,6 +112,26 @@ TEST(Tables, insert_values_leave_absent_optional_columns_out) {
               (std::vector<std::vector<std::string>>{{"NULL", "Dojo"}}));
 }
 
+TEST(Tables, an_update_of_present_items_only_is_refused_when_none_is_present) {
+    struct Change {
+        std::optional<std::string> status;
+        std::optional<std::int32_t> score;
+    };
+    constexpr auto change =
+        layout<Change>("kumite_group_sides", col("status", &Change::status), col("score", &Change::score));
+    Sql one;
+    ASSERT_TRUE(write_present_set_list(one, change, Change{std::nullopt, 3}));
+    EXPECT_EQ(one.text(), "`score` = ?");
+    Sql none;
+    auto refused = write_present_set_list(none, change, Change{});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "There are no changes to save. This query cannot be built");
+
+    Sql empty_insert;
+    write_insert_values(empty_insert, change, Change{});
+    EXPECT_EQ(empty_insert.text(), "DEFAULT VALUES");
+}
+
 TEST(Tables, bound_values_take_the_kind_of_their_field) {
     EXPECT_EQ(bound(std::optional<std::string>{}), null_value());
     EXPECT_EQ(bound(true), (BoundValue{ValueKind::Bool, std::int64_t{1}}));
