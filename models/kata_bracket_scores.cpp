@@ -1,8 +1,5 @@
 #include "models/kata_bracket_scores.hpp"
 
-#include <array>
-#include <vector>
-
 #include "models/changesets.hpp"
 #include "models/clauses.hpp"
 
@@ -29,18 +26,10 @@ Lookup<KataBracketScore> write_insert_kata_bracket_scores(const KataBracketScore
 Lookup<KataBracketScore> write_upsert_kata_bracket_scores(std::string_view id, std::int32_t jury,
                                                           std::string_view kata_bracket_id, float tech,
                                                           bool locked) {
-    const KataBracketScore row{std::string(id), jury,  std::string(kata_bracket_id), tech,
-                               std::nullopt,    locked};
-    Sql s = insert_into<T, tables::kata_bracket_score_upsert>(row);
-    constexpr std::array<std::string_view, 2> target{"kata_bracket_id", "jury"};
-    std::vector<SetItem> items;
-    for_each_field(changesets::kata_bracket_score, KataBracketScoreChangeset{tech, locked},
-                   [&](std::string_view column, const auto& v) {
-                       items.push_back({column, bound(v)});
-                   });
-    write_on_conflict(s, target, items);
-    write_returning(s, T.view());
-    return {std::move(s), decode_table_row<T>};
+    Sql s;
+    models::write_upsert_kata_bracket_scores(
+        s, KataBracketScoreUpsert{std::string(id), jury, std::string(kata_bracket_id), tech, locked});
+    return {std::move(s), decode_kata_bracket_score_row};
 }
 
 Change write_update_kata_bracket_scores_locked(bool locked, std::string_view id) {

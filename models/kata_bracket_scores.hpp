@@ -10,14 +10,6 @@
 
 namespace quorvanel::models {
 
-namespace tables {
-// The five columns the jury's upsert writes: atlh is left as it is.
-inline constexpr auto kata_bracket_score_upsert = layout<KataBracketScore>(
-    "kata_bracket_scores", col("id", &KataBracketScore::id), col("jury", &KataBracketScore::jury),
-    col("kata_bracket_id", &KataBracketScore::kata_bracket_id), col("tech", &KataBracketScore::tech),
-    col("locked", &KataBracketScore::locked));
-}  // namespace tables
-
 namespace kata_bracket_scores {
 
 // SELECT kata_bracket_scores.* FROM kata_bracket_scores WHERE (kata_bracket_id = ?) ORDER BY jury ASC

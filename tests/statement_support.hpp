@@ -16,22 +16,6 @@
 #include "models/runnable.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
-// Bound values as the failure messages show them: kind and value.
-inline void PrintTo(const BoundValue& v, std::ostream* os) {
-    static constexpr const char* kinds[] = {"text", "int32", "int64", "real", "bool", "datetime", "null"};
-    *os << kinds[static_cast<int>(v.kind)] << ":";
-    std::visit(
-        [&](const auto& x) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::monostate>) {
-                *os << "NULL";
-            } else {
-                *os << x;
-            }
-        },
-        v.value);
-}
-}  // namespace quorvanel::models
 
 namespace quorvanel::test {
 
