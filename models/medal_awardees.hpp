@@ -5,6 +5,8 @@
 // runs are with the class loaders and the class store.)
 
 #include <cstdint>
+#include <expected>
+#include <span>
 #include <string_view>
 
 #include "models/records.hpp"
@@ -24,5 +26,11 @@ namespace quorvanel::models::medal_awardees {
 [[nodiscard]] Lookup<MedalAwardee> write_insert_medal_awardees(const MedalAwardee& medal);
 // DELETE FROM medal_awardees WHERE (medal_awardees.id = ?)
 [[nodiscard]] Change write_delete_medal_awardees_by_id(std::string_view id);
+
+// Replaces the medals of a class by a downloaded list: the class's medals are deleted and the list
+// inserted under one savepoint, so a failing insert leaves the class with its old medals rather than
+// with none. Gives the number of medals inserted.
+[[nodiscard]] std::expected<int, DbError> replace_medal_awardees_of_event_class(
+    Connection& db, std::int64_t event_class_id, std::span<const MedalAwardee> medals);
 
 }  // namespace quorvanel::models::medal_awardees

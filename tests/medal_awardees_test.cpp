@@ -76,5 +76,25 @@ TEST(MedalAwardees, medals_of_a_class_come_gold_first_and_one_is_found_by_catego
               DbError::DatabaseKind::UniqueViolation);
 }
 
+TEST(MedalAwardees, a_failing_medal_of_a_download_keeps_the_old_medals_of_the_class) {
+    auto db = test::migrated_db();
+    for (const auto& m : {GOLD, OTHER}) ASSERT_TRUE(run(db, medal_awardees::write_insert_medal_awardees(m)));
+    const auto before = test::rows(db, "SELECT * FROM medal_awardees ORDER BY id");
+    test::exec_or_fail(db,
+                       "CREATE TEMP TRIGGER refuse_bronze BEFORE INSERT ON medal_awardees WHEN NEW.type = 3 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const std::vector<MedalAwardee> download{SILVER, BRONZE};
+    auto failed = medal_awardees::replace_medal_awardees_of_event_class(db, 10, download);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "refused");
+    EXPECT_EQ(test::rows(db, "SELECT * FROM medal_awardees ORDER BY id"), before);
+
+    test::exec_or_fail(db, "DROP TRIGGER refuse_bronze;");
+    EXPECT_EQ(test::value_or_fail(medal_awardees::replace_medal_awardees_of_event_class(db, 10, download)),
+              2);
+    EXPECT_EQ(test::column(db, "SELECT id FROM medal_awardees ORDER BY id"),
+              (std::vector<std::string>{"m2", "m3", "m4"}));
+}
+
 }  // namespace
 }  // namespace quorvanel::models
