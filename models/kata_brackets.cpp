@@ -14,6 +14,9 @@ KataBracketParticipant participant_of(const KataBracket& side) {
 }
 
 using Nodes = detail::TreeStatements<KATA_TREE, tables::kata_brackets>;
+using WithTeams =
+    detail::NodesWithTeams<KATA_TREE, tables::kata_brackets, write_left_join_kata_brackets_contingent_team,
+                           KataBracketWithTeam, decode_kata_bracket_with_team_row>;
 
 Lookup<KataBracket> write_select_kata_brackets_by_id(std::string_view id) {
     return Nodes::by_id(id);
@@ -35,23 +38,15 @@ Listing<KataBracket> write_select_kata_brackets_match_range(std::string_view tou
 }
 
 Lookup<KataBracketWithTeam> write_select_kata_bracket_with_team_by_id(std::string_view id) {
-    Sql s = detail::select_nodes_with_teams<tables::kata_brackets>(
-        write_left_join_kata_brackets_contingent_team, eq(KATA_TREE.id, id));
-    write_limit(s, 1);
-    return {std::move(s), decode_kata_bracket_with_team_row};
+    return WithTeams::by_id(id);
 }
 Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_tournament(
     std::string_view tournament_id) {
-    Sql s = detail::select_nodes_with_teams<tables::kata_brackets>(
-        write_left_join_kata_brackets_contingent_team, eq(KATA_TREE.tournament_id, tournament_id));
-    write_order_by(s, KATA_TREE.match_num, Direction::Desc);
-    return {std::move(s), decode_kata_bracket_with_team_row};
+    return WithTeams::by_tournament(tournament_id);
 }
 Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_parents(
     std::span<const std::string> parent_ids) {
-    return {detail::select_nodes_with_teams<tables::kata_brackets>(
-                write_left_join_kata_brackets_contingent_team, in(KATA_TREE.parent_id, parent_ids)),
-            decode_kata_bracket_with_team_row};
+    return WithTeams::by_parents(parent_ids);
 }
 
 Lookup<KataBracket> write_select_kata_left_semifinal_loser(std::int64_t event_class_id, std::int32_t pool) {

@@ -5,6 +5,10 @@
 namespace quorvanel::models::kumite_group_brackets {
 
 using Nodes = detail::TreeStatements<KUMITE_GROUP_TREE, tables::kumite_group_brackets>;
+using WithTeams =
+    detail::NodesWithTeams<KUMITE_GROUP_TREE, tables::kumite_group_brackets,
+                           write_left_join_kumite_group_brackets_contingent_team, KumiteGroupBracketWithTeam,
+                           decode_kumite_group_bracket_with_team_row>;
 
 Lookup<KumiteGroupBracket> write_select_kumite_group_brackets_by_id(std::string_view id) {
     return Nodes::by_id(id);
@@ -34,18 +38,11 @@ Listing<KumiteGroupBracket> write_select_kumite_group_brackets_by_parents(
 }
 
 Lookup<KumiteGroupBracketWithTeam> write_select_kumite_group_bracket_with_team_by_id(std::string_view id) {
-    Sql s = detail::select_nodes_with_teams<tables::kumite_group_brackets>(
-        write_left_join_kumite_group_brackets_contingent_team, eq(KUMITE_GROUP_TREE.id, id));
-    write_limit(s, 1);
-    return {std::move(s), decode_kumite_group_bracket_with_team_row};
+    return WithTeams::by_id(id);
 }
 Listing<KumiteGroupBracketWithTeam> write_select_kumite_group_brackets_with_teams_by_tournament(
     std::string_view tournament_id) {
-    Sql s = detail::select_nodes_with_teams<tables::kumite_group_brackets>(
-        write_left_join_kumite_group_brackets_contingent_team,
-        eq(KUMITE_GROUP_TREE.tournament_id, tournament_id));
-    write_order_by(s, KUMITE_GROUP_TREE.match_num, Direction::Desc);
-    return {std::move(s), decode_kumite_group_bracket_with_team_row};
+    return WithTeams::by_tournament(tournament_id);
 }
 
 Listing<KumiteGroupScore> write_select_kumite_group_scores_by_sides(std::span<const std::string> side_ids) {

@@ -39,6 +39,26 @@ template <const auto& T>
     return s;
 }
 
+// The nodes of a tree with their contingent team: `Join` is the tree's outer join with the teams,
+// `Decode` reads its rows.
+template <const NodeTree& Tree, const auto& T, void (*Join)(Sql&), class W, RowDecoder<W> Decode>
+struct NodesWithTeams {
+    static Lookup<W> by_id(std::string_view id) {
+        Sql s = select_nodes_with_teams<T>(Join, eq(Tree.id, id));
+        write_limit(s, 1);
+        return {std::move(s), Decode};
+    }
+    // Highest match number first; nodes without one come last.
+    static Listing<W> by_tournament(std::string_view tournament_id) {
+        Sql s = select_nodes_with_teams<T>(Join, eq(Tree.tournament_id, tournament_id));
+        write_order_by(s, Tree.match_num, Direction::Desc);
+        return {std::move(s), Decode};
+    }
+    static Listing<W> by_parents(std::span<const std::string> parent_ids) {
+        return {select_nodes_with_teams<T>(Join, in(Tree.parent_id, parent_ids)), Decode};
+    }
+};
+
 template <const NodeTree& Tree, const auto& T>
 struct TreeStatements {
     using Node = record_of<T>;
