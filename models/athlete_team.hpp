@@ -1,0 +1,26 @@
+#pragma once
+// The statements of the athlete_team table: the members of contingent teams, whether each performs,
+// and the insert of a member of a downloaded draw. (The list by ids and the deletion that storing a
+// draw runs are with the class loaders and the class store.)
+
+#include <cstdint>
+#include <span>
+
+#include "models/records.hpp"
+#include "models/runnable.hpp"
+
+namespace quorvanel::models::athlete_team {
+
+// SELECT athlete_team.* FROM athlete_team WHERE (athlete_team.id = ?) LIMIT ?
+[[nodiscard]] Lookup<AthleteTeam> write_select_athlete_team_by_id(std::int32_t id);
+// ... WHERE (athlete_team.team_id = ?)
+[[nodiscard]] Listing<AthleteTeam> write_select_athlete_team_by_team(std::int32_t team_id);
+// ... WHERE (athlete_team.team_id IN (?, ...)); (1=0) for none.
+[[nodiscard]] Listing<AthleteTeam> write_select_athlete_team_by_team_ids(
+    std::span<const std::int32_t> team_ids);
+// INSERT INTO athlete_team (the seven columns) VALUES (...) RETURNING athlete_team.*
+[[nodiscard]] Lookup<AthleteTeam> write_insert_athlete_team(const AthleteTeam& member);
+// UPDATE athlete_team SET performs = ? WHERE (athlete_team.id = ?)
+[[nodiscard]] Change write_update_athlete_team_performs(bool performs, std::int32_t id);
+
+}  // namespace quorvanel::models::athlete_team
