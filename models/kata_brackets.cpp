@@ -16,7 +16,7 @@ KataBracketParticipant participant_of(const KataBracket& side) {
 using Nodes = detail::TreeStatements<KATA_TREE, tables::kata_brackets>;
 using WithTeams =
     detail::NodesWithTeams<KATA_TREE, tables::kata_brackets, write_left_join_kata_brackets_contingent_team,
-                           KataBracketWithTeam, decode_kata_bracket_with_team_row>;
+                           KataBracketTeamRow, decode_kata_bracket_team_row>;
 
 Lookup<KataBracket> write_select_kata_brackets_by_id(std::string_view id) {
     return Nodes::by_id(id);
@@ -37,14 +37,14 @@ Listing<KataBracket> write_select_kata_brackets_match_range(std::string_view tou
     return Nodes::match_range(tournament_id, match_num, detail::saturating_add(match_num, count));
 }
 
-Lookup<KataBracketWithTeam> write_select_kata_bracket_with_team_by_id(std::string_view id) {
+Lookup<KataBracketTeamRow> write_select_kata_bracket_with_team_by_id(std::string_view id) {
     return WithTeams::by_id(id);
 }
-Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_tournament(
+Listing<KataBracketTeamRow> write_select_kata_brackets_with_teams_by_tournament(
     std::string_view tournament_id) {
     return WithTeams::by_tournament(tournament_id);
 }
-Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_parents(
+Listing<KataBracketTeamRow> write_select_kata_brackets_with_teams_by_parents(
     std::span<const std::string> parent_ids) {
     return WithTeams::by_parents(parent_ids);
 }

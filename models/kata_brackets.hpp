@@ -45,10 +45,10 @@ using kata_tournaments::write_select_kata_tournament_by_class_and_pool;
 // (kata_brackets.contingent_team_id = contingent_teams.id)) WHERE ...
 // one node by id; every node of a pool, highest match number first (unnumbered nodes last); the
 // children of listed nodes ((1=0) for none).
-[[nodiscard]] Lookup<KataBracketWithTeam> write_select_kata_bracket_with_team_by_id(std::string_view id);
-[[nodiscard]] Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_tournament(
+[[nodiscard]] Lookup<KataBracketTeamRow> write_select_kata_bracket_with_team_by_id(std::string_view id);
+[[nodiscard]] Listing<KataBracketTeamRow> write_select_kata_brackets_with_teams_by_tournament(
     std::string_view tournament_id);
-[[nodiscard]] Listing<KataBracketWithTeam> write_select_kata_brackets_with_teams_by_parents(
+[[nodiscard]] Listing<KataBracketTeamRow> write_select_kata_brackets_with_teams_by_parents(
     std::span<const std::string> parent_ids);
 
 // The standings joins: the losing side of the left or right semifinal of a class's pool, the

@@ -7,8 +7,8 @@ namespace quorvanel::models::kumite_group_brackets {
 using Nodes = detail::TreeStatements<KUMITE_GROUP_TREE, tables::kumite_group_brackets>;
 using WithTeams =
     detail::NodesWithTeams<KUMITE_GROUP_TREE, tables::kumite_group_brackets,
-                           write_left_join_kumite_group_brackets_contingent_team, KumiteGroupBracketWithTeam,
-                           decode_kumite_group_bracket_with_team_row>;
+                           write_left_join_kumite_group_brackets_contingent_team, KumiteGroupBracketTeamRow,
+                           decode_kumite_group_bracket_team_row>;
 
 Lookup<KumiteGroupBracket> write_select_kumite_group_brackets_by_id(std::string_view id) {
     return Nodes::by_id(id);
@@ -37,10 +37,10 @@ Listing<KumiteGroupBracket> write_select_kumite_group_brackets_by_parents(
     return Nodes::by_parents(parent_ids);
 }
 
-Lookup<KumiteGroupBracketWithTeam> write_select_kumite_group_bracket_with_team_by_id(std::string_view id) {
+Lookup<KumiteGroupBracketTeamRow> write_select_kumite_group_bracket_with_team_by_id(std::string_view id) {
     return WithTeams::by_id(id);
 }
-Listing<KumiteGroupBracketWithTeam> write_select_kumite_group_brackets_with_teams_by_tournament(
+Listing<KumiteGroupBracketTeamRow> write_select_kumite_group_brackets_with_teams_by_tournament(
     std::string_view tournament_id) {
     return WithTeams::by_tournament(tournament_id);
 }

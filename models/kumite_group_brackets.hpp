@@ -63,9 +63,9 @@ namespace kumite_group_brackets {
 // SELECT kumite_group_brackets.*, contingent_teams.* FROM (kumite_group_brackets LEFT OUTER JOIN
 // contingent_teams ON (kumite_group_brackets.team_id = contingent_teams.id)) WHERE ...: one node by id;
 // every node of a pool, highest match number first (team slots last).
-[[nodiscard]] Lookup<KumiteGroupBracketWithTeam> write_select_kumite_group_bracket_with_team_by_id(
+[[nodiscard]] Lookup<KumiteGroupBracketTeamRow> write_select_kumite_group_bracket_with_team_by_id(
     std::string_view id);
-[[nodiscard]] Listing<KumiteGroupBracketWithTeam> write_select_kumite_group_brackets_with_teams_by_tournament(
+[[nodiscard]] Listing<KumiteGroupBracketTeamRow> write_select_kumite_group_brackets_with_teams_by_tournament(
     std::string_view tournament_id);
 
 using contingent_teams::write_select_contingent_teams_by_id;
