@@ -23,6 +23,16 @@ R linked_row(const ShapeNode& node, std::string_view pool_id, std::string R::*po
     return row;
 }
 
+// The athlete of an individual entrant; kumite and kata nodes name these fields alike.
+template <class To, class From>
+void copy_athlete(To& to, const From& from) {
+    to.athlete_id = from.athlete_id;
+    to.athlete_name = from.athlete_name;
+    to.athlete_nickname = from.athlete_nickname;
+    to.athlete_school = from.athlete_school;
+    to.athlete_contingent = from.athlete_contingent;
+}
+
 template <class E>
 const E* entrant_at(std::span<const E> entrants, std::optional<std::size_t> at) {
     return at && *at < entrants.size() ? &entrants[*at] : nullptr;
@@ -35,13 +45,7 @@ const E* entrant_at(std::span<const E> entrants, std::optional<std::size_t> at) 
 KumiteBracket kumite_node_row(const ShapeNode& node, std::string_view pool_id,
                               std::span<const KumiteBracket> entrants) {
     auto row = linked_row(node, pool_id, &KumiteBracket::kumite_tournament_id);
-    if (const KumiteBracket* e = entrant_at(entrants, node.entrant)) {
-        row.athlete_id = e->athlete_id;
-        row.athlete_name = e->athlete_name;
-        row.athlete_nickname = e->athlete_nickname;
-        row.athlete_school = e->athlete_school;
-        row.athlete_contingent = e->athlete_contingent;
-    }
+    if (const KumiteBracket* e = entrant_at(entrants, node.entrant)) copy_athlete(row, *e);
     row.vr_status = true;
     return row;
 }
@@ -116,11 +120,7 @@ KataBracket kata_node_row(const ShapeNode& node, std::string_view pool_id,
                           std::span<const KataBracket> entrants, const PoolShape& shape, KataShape kind) {
     auto row = linked_row(node, pool_id, &KataBracket::kata_tournament_id);
     if (const KataBracket* e = entrant_at(entrants, node.entrant)) {
-        row.athlete_id = e->athlete_id;
-        row.athlete_name = e->athlete_name;
-        row.athlete_nickname = e->athlete_nickname;
-        row.athlete_school = e->athlete_school;
-        row.athlete_contingent = e->athlete_contingent;
+        copy_athlete(row, *e);
         row.contingent_team_id = e->contingent_team_id;
         row.scoring_mode = e->scoring_mode;
         row.type_ = e->type_;
