@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "models/helpers.hpp"
+#include "models/transaction.hpp"
 #include "tests/query_support.hpp"
 
 namespace quorvanel::models {
@@ -183,6 +184,46 @@ TEST(PoolBuilders, the_first_refused_node_ends_the_build_with_its_error) {
     EXPECT_NE(stored.error().text().find("refused"), std::string::npos) << stored.error().text();
     EXPECT_EQ(rows(db, "SELECT athlete_name FROM kumite_brackets ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{{"A"}, {"B"}}));
+}
+
+// The builders keep no transaction of their own; a command makes a build all or nothing with its
+// savepoint.
+TEST(PoolBuilders, a_build_refused_inside_a_savepoint_leaves_no_row) {
+    auto db = migrated_db();
+    test::insert_event_with_classes(db);
+    exec_or_fail(db,
+                 "CREATE TEMP TRIGGER refuse BEFORE INSERT ON kumite_brackets WHEN NEW.match_num = 2"
+                 " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    {
+        auto guard = Savepoint::open(db);
+        ASSERT_TRUE(guard.has_value());
+        ASSERT_FALSE(
+            create_kumite_pool_ladder(db, new_pool<KumiteTournament>(10, 1000), athletes(4)).has_value());
+    }
+    EXPECT_EQ(
+        count(db,
+              "SELECT (SELECT count(*) FROM kumite_tournaments) + (SELECT count(*) FROM kumite_brackets)"),
+        0u);
+}
+
+TEST(PoolBuilders, stored_kumite_pools_read_back_as_the_shape_they_were_drawn_from) {
+    auto db = migrated_db();
+    test::insert_event_with_classes(db);
+    const auto ids = [] { return IdSource([next = 0]() mutable { return std::to_string(++next); }); };
+    for (std::size_t n = 1; n <= 17; ++n) {
+        const auto entrants = athletes(n);
+        for (bool ladder : {false, true}) {
+            const auto pool = new_pool<KumiteTournament>(10, ladder ? 1000 : 100);
+            auto stored = ladder ? create_kumite_pool_ladder(db, pool, entrants)
+                                 : create_kumite_pool_tree(db, pool, entrants);
+            ASSERT_TRUE(stored.has_value()) << stored.error().text();
+            auto nodes = stored_nodes(db, tables::kumite_brackets, kumite_pool_column, pool.id);
+            const auto drawn = ladder ? ladder_shape(n, ids()) : tree_shape(n, ids());
+            const auto read = shape_of(nodes, entrants, athlete_key);
+            EXPECT_EQ(shape_text(read), shape_text(drawn)) << (ladder ? "ladder " : "tree ") << n;
+            EXPECT_EQ(order_of(read), order_of(drawn)) << (ladder ? "ladder " : "tree ") << n;
+        }
+    }
 }
 
 TEST(PoolBuilders, a_team_tree_stores_teams_with_the_zero_creation_time_and_the_column_defaults) {
