@@ -1,6 +1,11 @@
 #include "models/pool_builders.hpp"
 
 #include "models/helpers.hpp"
+#include "models/kata_brackets.hpp"
+#include "models/kata_tournaments.hpp"
+#include "models/kumite_brackets.hpp"
+#include "models/kumite_group_brackets.hpp"
+#include "models/kumite_tournaments.hpp"
 
 namespace quorvanel::models {
 
@@ -55,7 +60,8 @@ namespace {
 std::expected<KumiteTournament, DbError> store_kumite_pool(Connection& db, const KumiteTournament& new_pool,
                                                            std::span<const KumiteBracket> entrants,
                                                            const PoolShape& shape) {
-    return store_pool(db, tables::kumite_tournaments, new_pool, tables::kumite_brackets, shape,
+    return store_pool(db, kumite_tournaments::write_insert_kumite_tournaments, new_pool,
+                      kumite_brackets::write_insert_kumite_brackets, shape,
                       [&](const ShapeNode& node, std::string_view pool_id) {
                           return kumite_node_row(node, pool_id, entrants);
                       });
@@ -92,7 +98,8 @@ namespace {
 std::expected<KumiteTournament, DbError> store_group_pool(Connection& db, const KumiteTournament& new_pool,
                                                           std::span<const KumiteGroupBracket> entrants,
                                                           const PoolShape& shape) {
-    return store_pool(db, tables::kumite_tournaments, new_pool, tables::kumite_group_brackets, shape,
+    return store_pool(db, kumite_tournaments::write_insert_kumite_tournaments, new_pool,
+                      kumite_group_brackets::write_insert_kumite_group_brackets, shape,
                       [&](const ShapeNode& node, std::string_view pool_id) {
                           return group_node_row(node, pool_id, entrants);
                       });
@@ -143,7 +150,8 @@ KataBracket kata_node_row(const ShapeNode& node, std::string_view pool_id,
 std::expected<KataTournament, DbError> store_kata_pool(Connection& db, const KataTournament& new_pool,
                                                        std::span<const KataBracket> entrants,
                                                        const PoolShape& shape, KataShape kind) {
-    return store_pool(db, tables::kata_tournaments, new_pool, tables::kata_brackets, shape,
+    return store_pool(db, kata_tournaments::write_insert_kata_tournaments, new_pool,
+                      kata_brackets::write_insert_kata_brackets, shape,
                       [&](const ShapeNode& node, std::string_view pool_id) {
                           return kata_node_row(node, pool_id, entrants, shape, kind);
                       });

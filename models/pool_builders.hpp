@@ -18,32 +18,22 @@
 #include "models/decode.hpp"
 #include "models/expected.hpp"
 #include "models/records.hpp"
+#include "models/runnable.hpp"
 #include "models/sqlite.hpp"
 #include "models/statement.hpp"
 #include "models/tables.hpp"
 
 namespace quorvanel::models {
 
-// "INSERT INTO `t` (present columns) VALUES (?, ...) RETURNING <every column>", read back as the
-// table's record; a statement that returns no row is "not found".
-template <class L>
-[[nodiscard]] std::expected<typename L::Record, DbError> insert_returning(Connection& db, const L& layout,
-                                                                          const typename L::Record& row) {
-    Sql s;
-    s.sql("INSERT INTO ").ident(layout.name).sql(" ");
-    write_insert_values(s, layout, row);
-    write_returning(s, layout.view());
-    return query_first(db, s, [&](const Row& r) { return decode_row(layout, r); });
-}
-
-// Stores the pool row, then every node of the shape in its order, each made into a row by
-// make_node(shape node, pool id). The first failure ends the build with its error.
-template <class PoolLayout, class NodeLayout, class MakeNode>
-[[nodiscard]] std::expected<typename PoolLayout::Record, DbError> store_pool(
-    Connection& db, const PoolLayout& pools, const typename PoolLayout::Record& pool, const NodeLayout& nodes,
-    const PoolShape& shape, MakeNode&& make_node) {
-    auto stored = TRY(insert_returning(db, pools, pool));
-    for (const ShapeNode& node : shape.nodes) TRY(insert_returning(db, nodes, make_node(node, stored.id)));
+// Stores the pool row through its table's insert, then every node of the shape in its order, each made
+// into a row by make_node(shape node, pool id) and stored through the node table's insert. The first
+// failure ends the build with its error.
+template <class Pool, class InsertPool, class InsertNode, class MakeNode>
+[[nodiscard]] std::expected<Pool, DbError> store_pool(Connection& db, InsertPool&& insert_pool,
+                                                      const Pool& pool, InsertNode&& insert_node,
+                                                      const PoolShape& shape, MakeNode&& make_node) {
+    Pool stored = TRY(run(db, insert_pool(pool)));
+    for (const ShapeNode& node : shape.nodes) TRY(run(db, insert_node(make_node(node, stored.id))));
     return stored;
 }
 
