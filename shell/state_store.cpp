@@ -76,6 +76,13 @@ std::expected<void, StoreError> write_atomically(const std::filesystem::path& fi
         return std::unexpected(
             error(StoreError::Kind::io, "renaming " + temporary.string() + ": " + ec.message()));
     }
+    // The rename itself survives a power cut only once the folder is on the device; a failure here
+    // leaves a correct file that may merely be older after such a cut, so it is not reported.
+    int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        static_cast<void>(::fsync(folder));
+        ::close(folder);
+    }
     return {};
 }
 
