@@ -205,13 +205,7 @@ JsonResult<Participant> JsonReader<Participant>::read(const Json& value, Source)
 }
 
 void JsonWriter<Participant>::write(std::string& out, const Participant& value) {
-    std::visit(
-        [&out](const auto& body) {
-            using Body = std::remove_cvref_t<decltype(body)>;
-            constexpr std::size_t index = std::is_same_v<Body, SingleParticipant> ? 0 : 1;
-            write_internally_tagged(out, participant_variants[index], body);
-        },
-        value.value);
+    write_tagged_variant(out, "type", participant_variants, value.value);
 }
 
 std::string write_init_jury_panel_message(const InitJuryPanel& panel) {

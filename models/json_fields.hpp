@@ -30,6 +30,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "models/json_read.hpp"
@@ -85,7 +86,7 @@ template <class T, class F>
 void each_field(F&& f) {
     constexpr auto& fields = JsonFields<T>::fields;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f(std::get<I>(fields), I) && ...);
+        static_cast<void>((f(std::get<I>(fields), I) && ...));  // a record without fields folds to true
     }
     (std::make_index_sequence<field_count<T>>{});
 }
@@ -157,8 +158,9 @@ JsonResult<T> read_array_form(std::span<const Json> elements, Source source) {
     std::optional<JsonError> error;
     each_field<T>([&](const auto& f, std::size_t i) {
         if (i >= elements.size()) {
-            error = invalid_length(elements.size(), std::string(JsonFields<T>::expected) + " with " +
-                                                        std::to_string(n) + " elements");
+            error =
+                invalid_length(elements.size(), std::string(JsonFields<T>::expected) + " with " +
+                                                    std::to_string(n) + (n == 1 ? " element" : " elements"));
             return false;
         }
         error = read_into(out, f, elements[i], source);
@@ -220,14 +222,28 @@ struct JsonWriter<T> {
     }
 };
 
-// An internally tagged value: one object whose first member "type" names the variant, then the
+// An internally tagged value: one object whose first member, `tag_key`, names the variant, then the
 // variant's own members.
 template <DescribedRecord T>
-void write_internally_tagged(std::string& out, std::string_view tag, const T& value) {
+void write_tagged(std::string& out, std::string_view tag_key, std::string_view tag, const T& value) {
     JsonObjectWriter object(out);
-    object.member("type", tag);
+    object.member(tag_key, tag);
     write_fields(object, value);
     object.close();
+}
+
+template <DescribedRecord T>
+void write_internally_tagged(std::string& out, std::string_view tag, const T& value) {
+    write_tagged(out, "type", tag, value);
+}
+
+// The active alternative of `value`, tagged under `tag_key` with its name from `names` (one name per
+// alternative, in the variant's order).
+template <class... Ts>
+void write_tagged_variant(std::string& out, std::string_view tag_key,
+                          const std::array<std::string_view, sizeof...(Ts)>& names,
+                          const std::variant<Ts...>& value) {
+    std::visit([&](const auto& body) { write_tagged(out, tag_key, names[value.index()], body); }, value);
 }
 
 // The keys of T in the order they are written, for checking field order.

@@ -116,6 +116,59 @@ std::string shortest_decimal(double value) {
     return shortest_text(value);
 }
 
+void write_json_value(std::string& out, const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+        case Type::object: {
+            // std::map keeps the keys in std::string order, which compares bytes as unsigned.
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                write_json_string(out, key);
+                out += ':';
+                write_json_value(out, member);
+            }
+            out += '}';
+            return;
+        }
+        case Type::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                write_json_value(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case Type::string:
+            write_json_string(out, value.get_ref<const std::string&>());
+            return;
+        case Type::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Type::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Type::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Type::number_float: {
+            double number = value.get<double>();
+            out += std::isfinite(number) ? shortest_decimal(number) : "null";
+            return;
+        }
+        case Type::null:
+        case Type::binary:
+        case Type::discarded:
+            out += "null";
+            return;
+    }
+}
+
 void write_json_datetime(std::string& out, const DateTime& value) {
     char buffer[64];
     int n = 0;

@@ -9,8 +9,11 @@
 //   std::string body = write_json(record);        // the whole answer or event payload
 //   append_json(out, record);                     // into a buffer that already holds text
 // A type is writable when `JsonWriter<T>` is specialised: the scalars below, std::optional,
-// std::vector, std::variant (written untagged: the active alternative alone), every record with a
-// field table (models/json_fields.hpp) and the hand-written enumerations.
+// std::vector, std::variant (written untagged: the active alternative alone), a generic
+// `nlohmann::json` value, every record with a field table (models/json_fields.hpp) and the hand-written
+// enumerations.
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -117,6 +120,17 @@ struct JsonWriter<std::variant<Ts...>> {
     static void write(std::string& out, const std::variant<Ts...>& value) {
         std::visit([&out](const auto& alternative) { append_json(out, alternative); }, value);
     }
+};
+
+// A generic JSON value, written as held: objects come out with their keys in ascending byte order at
+// every depth (the value keeps them sorted), integers in decimal, floating numbers in the shortest
+// form that reads back (`null` when not finite), texts as above. The same value always gives the
+// same bytes, which is what the live feeds rely on when they pass a store's state along.
+void write_json_value(std::string& out, const nlohmann::json& value);
+
+template <>
+struct JsonWriter<nlohmann::json> {
+    static void write(std::string& out, const nlohmann::json& value) { write_json_value(out, value); }
 };
 
 // An object being written: "{" on opening, "," before every member but the first, "}" on closing.

@@ -1,0 +1,44 @@
+// A helper for store_crash_test.sh. "write <folder>" changes the store "timerPanel" without end and
+// says "changed <n>" after each change; "check <folder> <n>" ends with 0 when the store's file
+// holds a whole state with a count of at least n.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "shell/state_store.hpp"
+
+int main(int argc, char** argv) {
+    using quorvanel::shell::Json;
+    if (argc < 3) return 2;
+    std::string mode = argv[1];
+    std::filesystem::path folder = argv[2];
+    if (mode == "write") {
+        quorvanel::shell::StateStores stores(folder);
+        for (long n = 1;; ++n) {
+            if (!stores.patch("timerPanel", Json{{"count", n}, {"padding", std::string(4096, 'x')}}))
+                return 1;
+            std::printf("changed %ld\n", n);
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (mode == "check" && argc == 4) {
+        std::ifstream in(folder / "timerPanel.json", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        Json state = Json::parse(text.str(), nullptr, false);
+        if (!state.is_object() || !state.contains("count") || !state["count"].is_number_integer()) {
+            std::printf("not a whole state: %s\n", text.str().substr(0, 80).c_str());
+            return 1;
+        }
+        long count = state["count"].get<long>();
+        std::printf("count on disk %ld\n", count);
+        return count >= std::atol(argv[3]) ? 0 : 1;
+    }
+    return 2;
+}

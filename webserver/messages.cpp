@@ -1,0 +1,36 @@
+#include "webserver/messages.hpp"
+
+namespace quorvanel::webserver {
+
+void to_json(std::string& out, const JuryMessage& message) {
+    models::write_tagged_variant(out, "type", JuryMessage::names, message.value);
+}
+
+void to_json(std::string& out, const PanelMessage& message) {
+    models::write_tagged_variant(out, "message_type", PanelMessage::names, message.value);
+}
+
+std::string to_json(const JuryMessage& message) {
+    std::string out;
+    out.reserve(128);
+    to_json(out, message);
+    return out;
+}
+
+std::string to_json(const PanelMessage& message) {
+    std::string out;
+    out.reserve(256);
+    to_json(out, message);
+    return out;
+}
+
+JuryMessage update_score_message(const ScoreUpdate& body) {
+    // A device's post is final for that jury until the operator unlocks it.
+    return JuryMessage{jury::UpdateScore{.score = body.score, .jury = body.jury, .locked = true}};
+}
+
+JuryMessage req_jury_panel_message(const PanelStateReq& body) {
+    return JuryMessage{jury::ReqJuryPanel{.jury = body.jury}};
+}
+
+}  // namespace quorvanel::webserver
