@@ -78,8 +78,8 @@ std::expected<void, DbError> remove_kumite_bracket_score(KumiteBracket& node, Co
                                                          const KumiteScoreHistory& entry) {
     const auto total = TRY(moved_total(node, -kumite_score_histories::points_of(entry.score)));
     TRY(run(db, write_update_kumite_brackets_score(total, node.id)));
-    // An entry deleted meanwhile must not lower the total a second time; the command's savepoint takes
-    // the lowered total back.
+    // The total is lowered only for an entry that this delete really removed; otherwise the command's
+    // savepoint takes the lowered total back.
     const int deleted =
         TRY(run(db, kumite_score_histories::write_delete_kumite_score_histories_by_id(entry.id)));
     if (deleted == 0) return std::unexpected(DbError::not_found());

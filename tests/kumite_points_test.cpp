@@ -203,6 +203,21 @@ TEST_F(KumitePoints, a_write_that_fails_mid_command_leaves_every_row_and_sends_n
     EXPECT_EQ(score_of("ao"), "4");
 }
 
+TEST_F(KumitePoints, a_total_that_would_leave_32_bits_is_refused_and_nothing_changes) {
+    with_db([](models::Connection& db) {
+        test::exec_or_fail(db, "UPDATE kumite_brackets SET score = 2147483646 WHERE id = 'aka'");
+    });
+    const auto before = dump();
+    auto raised = call("add_score", {{"bracketId", "aka"}, {"score", "ippon"}, {"time", 1}});
+    EXPECT_FALSE(raised.ok);
+    EXPECT_EQ(raised.json, R"("the score total does not fit in 32 bits")");
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(events->try_recv());
+    // Below the bound a point still counts.
+    ok("add_score", {{"bracketId", "aka"}, {"score", "yuko"}, {"time", 1}});
+    EXPECT_EQ(score_of("aka"), "2147483647");
+}
+
 TEST_F(KumitePoints, with_the_start_window_closed_a_point_is_stored_without_an_event) {
     auto controller = app.open_window("controller");
     auto seen = controller->subscribe();
