@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "src/handlers/kumite.hpp"
 #include "src/sound.hpp"
 
 namespace quorvanel::app {
@@ -37,6 +38,7 @@ void register_application_commands(CommandTable& table) {
 std::shared_ptr<const CommandTable> command_table() {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
+    register_kumite_commands(*table);
     return table;
 }
 
