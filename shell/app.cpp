@@ -25,8 +25,8 @@ Window::Window(std::string label, std::string token)
       token_(std::move(token)),
       events_(broadcast<EmittedEvent>(FEED_CAPACITY).first) {}
 
-bool Window::emit(std::string name, nlohmann::json payload) const {
-    return events_.send(EmittedEvent{std::move(name), std::move(payload)}).has_value();
+bool Window::emit(std::string name, std::string data) const {
+    return events_.send(EmittedEvent{std::move(name), std::move(data)}).has_value();
 }
 
 Reply::Reply(std::function<void(Answer)> deliver) : deliver_(std::move(deliver)) {}
@@ -145,13 +145,21 @@ void App::destroy_window(std::string_view label) {
 }
 
 void App::emit(const std::string& name, const nlohmann::json& payload) const {
-    for (const auto& w : windows()) w->emit(name, payload);
+    emit_text(name, dump_json(payload));
 }
 
 bool App::emit_to(std::string_view label, const std::string& name, const nlohmann::json& payload) const {
+    return emit_text_to(label, name, dump_json(payload));
+}
+
+void App::emit_text(const std::string& name, const std::string& data) const {
+    for (const auto& w : windows()) w->emit(name, data);
+}
+
+bool App::emit_text_to(std::string_view label, const std::string& name, const std::string& data) const {
     auto target = window(label);
     if (!target) return false;
-    target->emit(name, payload);
+    target->emit(name, data);
     return true;
 }
 

@@ -29,7 +29,7 @@ namespace quorvanel::shell {
 // One event sent to a window's page.
 struct EmittedEvent {
     std::string name;
-    nlohmann::json payload;
+    std::string data;  // the payload as JSON text, as written (record writers keep their field order)
 };
 
 class Window {
@@ -43,7 +43,7 @@ class Window {
     // Events sent to this window from now on.
     [[nodiscard]] Receiver<EmittedEvent> subscribe() const { return events_.subscribe(); }
     // False when no page of the window listens.
-    bool emit(std::string name, nlohmann::json payload) const;
+    bool emit(std::string name, std::string data) const;
 
   private:
     std::string label_;
@@ -167,6 +167,9 @@ class App {
     // Window events: to every open window, or to one by label (false when it is not open).
     void emit(const std::string& name, const nlohmann::json& payload) const;
     bool emit_to(std::string_view label, const std::string& name, const nlohmann::json& payload) const;
+    // The same with a payload already written as JSON text.
+    void emit_text(const std::string& name, const std::string& data) const;
+    bool emit_text_to(std::string_view label, const std::string& name, const std::string& data) const;
 
     void on_window_event(WindowEventHandler handler);
     void set_invoke_handler(InvokeHandler handler);

@@ -23,7 +23,7 @@ void refuse(httplib::Response& res, int status, std::string_view text) {
 
 std::string sse_frame(const EmittedEvent& event) {
     // A JSON dump has no raw line breaks, so one data line carries the whole payload.
-    return fmt::format("event: {}\ndata: {}\n\n", event.name, dump_json(event.payload));
+    return fmt::format("event: {}\ndata: {}\n\n", event.name, event.data);
 }
 
 }  // namespace

@@ -19,6 +19,11 @@
 
 namespace quorvanel::app {
 
+// A result or payload already written as JSON text (by a record writer that keeps field order).
+struct JsonText {
+    std::string text;
+};
+
 class DbSession {
   public:
     DbSession(models::Connection& db, const AppState& state, shell::App& app)
@@ -53,8 +58,9 @@ class DbSession {
     // Queues an effect for after the command has succeeded; it still runs under the lock, so effects
     // of successive commands go out in the order the commands ran.
     void after_commit(std::function<void()> effect) { effects_.push_back(std::move(effect)); }
-    // A window event to every open window, once committed.
+    // A window event to every open window, once committed; emit_text takes a payload already written.
     void emit(std::string name, nlohmann::json payload);
+    void emit_text(std::string name, JsonText payload);
     // A window event through one window, skipped when that window is not open.
     void emit_to(std::string label, std::string name, nlohmann::json payload);
 

@@ -41,11 +41,6 @@
 
 namespace quorvanel::app {
 
-// A result already written as JSON text (by a record writer that keeps field order).
-struct JsonText {
-    std::string text;
-};
-
 template <class T>
 struct Key {
     std::string_view name;

@@ -93,7 +93,9 @@ class KumitePoints : public ::testing::Test {
         if (!event) return nullptr;
         EXPECT_EQ(event->name, "kumite-status-updated");
         EXPECT_FALSE(events->try_recv()) << "more than one event";
-        return event->payload;
+        // Written by the record's writer, so its keys keep the record's field order.
+        EXPECT_TRUE(event->data.starts_with("{\"id\":")) << event->data;
+        return Json::parse(event->data);
     }
 
     test::TempDir documents;

@@ -40,10 +40,10 @@ TEST(ShellWindows, an_event_reaches_every_open_window_and_a_targeted_one_only_it
     auto first = main_rx.try_recv();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->name, "change-tournament");
-    EXPECT_EQ(first->payload, (nlohmann::json{{"id", 1}}));
+    EXPECT_EQ(first->data, R"({"id":1})");
     EXPECT_FALSE(main_rx.try_recv());
     EXPECT_EQ(panel_rx.try_recv()->name, "change-tournament");
-    EXPECT_EQ(panel_rx.try_recv()->payload, 5);
+    EXPECT_EQ(panel_rx.try_recv()->data, "5");
 }
 
 TEST(ShellWindows, a_prevented_close_keeps_the_window_and_an_allowed_one_destroys_it_after_the_hook) {

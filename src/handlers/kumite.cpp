@@ -28,7 +28,7 @@ std::expected<T, AppError> queried(std::expected<T, models::DbError> r) {
 // window is closed.
 void announce_side(DbSession& session, const models::KumiteBracket& node) {
     if (!session.app().window("main")) return;
-    session.emit(KUMITE_STATUS_UPDATED, nlohmann::json::parse(models::write_json(node)));
+    session.emit_text(KUMITE_STATUS_UPDATED, JsonText{models::write_json(node)});
 }
 
 }  // namespace
