@@ -1,5 +1,7 @@
 #include "models/datetime.hpp"
 
+#include <chrono>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -202,6 +204,21 @@ std::expected<DateTime, std::string> parse_datetime(std::string_view text) {
     if (auto v = read_pattern(text)) return *v;
     if (auto v = read_julian_day(text)) return *v;
     return std::unexpected("invalid date-time text \"" + std::string(text) + "\"");
+}
+
+DateTime now_utc() {
+    using namespace std::chrono;
+    const auto now = time_point_cast<nanoseconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
+    return DateTime{static_cast<std::int32_t>(int(date.year())),
+                    static_cast<std::uint8_t>(unsigned(date.month())),
+                    static_cast<std::uint8_t>(unsigned(date.day())),
+                    static_cast<std::uint8_t>(time.hours().count()),
+                    static_cast<std::uint8_t>(time.minutes().count()),
+                    static_cast<std::uint8_t>(time.seconds().count()),
+                    static_cast<std::uint32_t>(time.subseconds().count())};
 }
 
 }  // namespace quorvanel::models

@@ -31,4 +31,7 @@ struct DateTime {
 // day number. The error message quotes the text.
 [[nodiscard]] std::expected<DateTime, std::string> parse_datetime(std::string_view text);
 
+// The current time of day in UTC, to the nanosecond, for the rows the application stamps itself.
+[[nodiscard]] DateTime now_utc();
+
 }  // namespace quorvanel::models

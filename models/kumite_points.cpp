@@ -13,21 +13,6 @@ namespace quorvanel::models {
 
 namespace {
 
-DateTime now_utc() {
-    using namespace std::chrono;
-    const auto now = time_point_cast<nanoseconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{now - day};
-    return DateTime{static_cast<std::int32_t>(int(date.year())),
-                    static_cast<std::uint8_t>(unsigned(date.month())),
-                    static_cast<std::uint8_t>(unsigned(date.day())),
-                    static_cast<std::uint8_t>(time.hours().count()),
-                    static_cast<std::uint8_t>(time.minutes().count()),
-                    static_cast<std::uint8_t>(time.seconds().count()),
-                    static_cast<std::uint32_t>(time.subseconds().count())};
-}
-
 // The total after `delta` points, or an error instead of a wrapped-around total.
 std::expected<std::int32_t, DbError> moved_total(const KumiteBracket& node, std::int32_t delta) {
     const std::int64_t total = std::int64_t{node.score.value_or(0)} + delta;

@@ -41,6 +41,10 @@ class AppError {
         return {Kind::LocalIpAddressError, std::move(cause)};
     }
 
+    // A query error becomes a QueryResultError on its own, so a command can TRY a model operation.
+    AppError(models::DbError cause)
+        : AppError(query(std::move(cause))) {}  // NOLINT(google-explicit-constructor)
+
     [[nodiscard]] Kind kind() const { return kind_; }
     // The display text: the cause's own text (the fixed sentence for the two poison variants).
     [[nodiscard]] const std::string& text() const { return text_; }

@@ -15,15 +15,6 @@ namespace ksh = models::kumite_score_histories;
 constexpr auto KUMITE_STATUS_UPDATED = "kumite-status-updated";
 
 // Lifts a model result into the command's error.
-template <class T>
-std::expected<T, AppError> queried(std::expected<T, models::DbError> r) {
-    if (!r) return std::unexpected(AppError::query(std::move(r).error()));
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*r);
-}
-
 // The changed side to the open windows, once the command's writes are committed; none while the start
 // window is closed.
 void announce_side(DbSession& session, const models::KumiteBracket& node) {
@@ -37,8 +28,8 @@ std::expected<JsonText, AppError> add_score(DbSession& session, std::string brac
                                             std::int32_t time) {
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
-        auto node = TRY(queried(kb::find_kumite_bracket(db, bracket_id)));
-        auto entry = TRY(queried(kb::add_kumite_bracket_score(node, db, std::move(score), time)));
+        auto node = TRY(kb::find_kumite_bracket(db, bracket_id));
+        auto entry = TRY(kb::add_kumite_bracket_score(node, db, std::move(score), time));
         announce_side(session, node);
         return JsonText{models::write_json(entry)};
     });
@@ -47,9 +38,9 @@ std::expected<JsonText, AppError> add_score(DbSession& session, std::string brac
 std::expected<JsonText, AppError> remove_score(DbSession& session, std::string score_id) {
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
-        auto entry = TRY(queried(ksh::find_kumite_score_history(db, score_id)));
-        auto node = TRY(queried(kb::find_kumite_bracket(db, entry.kumite_bracket_id)));
-        TRY(queried(kb::remove_kumite_bracket_score(node, db, entry)));
+        auto entry = TRY(ksh::find_kumite_score_history(db, score_id));
+        auto node = TRY(kb::find_kumite_bracket(db, entry.kumite_bracket_id));
+        TRY(kb::remove_kumite_bracket_score(node, db, entry));
         announce_side(session, node);
         return JsonText{models::write_json(entry)};
     });
@@ -59,8 +50,8 @@ std::expected<JsonText, AppError> update_penalty(DbSession& session, std::string
                                                  std::optional<std::string> penalty) {
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
-        auto node = TRY(queried(kb::find_kumite_bracket(db, bracket_id)));
-        TRY(queried(kb::set_kumite_penalty(db, node, penalty)));
+        auto node = TRY(kb::find_kumite_bracket(db, bracket_id));
+        TRY(kb::set_kumite_penalty(db, node, penalty));
         return JsonText{models::write_json(node)};
     });
 }
@@ -68,8 +59,9 @@ std::expected<JsonText, AppError> update_penalty(DbSession& session, std::string
 std::expected<void, AppError> update_vr_status(DbSession& session, std::string bracket_id, bool vr_status) {
     return session.transaction([&]() -> std::expected<void, AppError> {
         auto& db = session.db();
-        auto node = TRY(queried(kb::find_kumite_bracket(db, bracket_id)));
-        return queried(kb::set_kumite_vr_status(db, node, vr_status));
+        auto node = TRY(kb::find_kumite_bracket(db, bracket_id));
+        TRY(kb::set_kumite_vr_status(db, node, vr_status));
+        return {};
     });
 }
 
