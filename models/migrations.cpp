@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "models/decode.hpp"
 #include "models/expected.hpp"
 
 namespace quorvanel::models {
@@ -20,13 +21,10 @@ std::string MigrationRunError::text() const {
 }
 
 std::expected<std::vector<std::string>, DbError> load_applied_migration_versions(Connection& db) {
-    auto stmt = TRY(db.prepare(SELECT_MIGRATION_VERSIONS));
+    auto rows = TRY(collect(TRY(db.prepare(SELECT_MIGRATION_VERSIONS)), decode_migration_version_row));
     std::vector<std::string> versions;
-    while (TRY(stmt.step())) {
-        if (stmt.column_is_null(0))
-            return std::unexpected(DbError::decode("Unexpected null for non-null column"));
-        versions.push_back(stmt.column_text(0));
-    }
+    versions.reserve(rows.size());
+    for (auto& row : rows) versions.push_back(std::move(row.version));
     return versions;
 }
 
