@@ -3,8 +3,6 @@
 // sending ends of the jury and panel feeds, and the name of the match store the stream pages follow.
 // Registered with the shell by the web-server start-up; commands that need it fail until then.
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,13 +10,12 @@
 #include "models/sqlite.hpp"
 #include "shell/broadcast.hpp"
 #include "shell/tasks.hpp"
+#include "webserver/messages.hpp"
 
 namespace quorvanel::app {
 
-// The feeds carry their messages as JSON values until the venue server gives them their typed forms;
-// these two names are the one place that changes then.
-using JuryMessage = nlohmann::json;
-using PanelMessage = nlohmann::json;
+using webserver::JuryMessage;
+using webserver::PanelMessage;
 
 using DbLock = shell::AsyncMutex<models::Connection>;
 using PanelStoreNameLock = shell::AsyncMutex<std::optional<std::string>>;
