@@ -13,6 +13,7 @@ struct DbError {
         Database,  // the engine refused a prepare, bind or step
         NotFound,  // a lookup that must find a row found none
         Decode,    // a row could not be read into its record
+        Refused,   // a rule of the data refused the change before anything was written
     };
     // What the engine's extended result code says of a database failure.
     enum class DatabaseKind {
@@ -48,6 +49,8 @@ struct DbError {
     static DbError missing_column(std::string_view column);
     // An update whose changeset has no item present: refused before anything is built or run.
     static DbError no_changes();
+    // A change the state of the data does not allow ("Match already decided").
+    static DbError refused(std::string_view message);
 
     [[nodiscard]] bool is_not_found() const { return kind == Kind::NotFound; }
     // The text a failed command answers with.

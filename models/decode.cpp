@@ -30,6 +30,13 @@ DbError DbError::missing_column(std::string_view column) {
     return e;
 }
 
+DbError DbError::refused(std::string_view message) {
+    DbError e;
+    e.kind = Kind::Refused;
+    e.message = std::string(message);
+    return e;
+}
+
 DbError DbError::no_changes() {
     DbError e;
     e.kind = Kind::Database;

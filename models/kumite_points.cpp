@@ -47,10 +47,6 @@ std::expected<KumiteScoreHistory, DbError> find_kumite_score_history(Connection&
 
 namespace kumite_brackets {
 
-std::expected<KumiteBracket, DbError> find_kumite_bracket(Connection& db, std::string_view id) {
-    return run(db, write_select_kumite_brackets_by_id(id));
-}
-
 std::expected<KumiteScoreHistory, DbError> add_kumite_bracket_score(KumiteBracket& node, Connection& db,
                                                                     std::string kind, std::int32_t time) {
     const auto total = TRY(moved_total(node, kumite_score_histories::points_of(kind)));

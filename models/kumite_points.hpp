@@ -1,5 +1,5 @@
 #pragma once
-// The operations on one kumite side while its match runs: its lookup, its running score with the
+// The operations on one kumite side while its match runs: its running score with the
 // history of points behind it, its penalty level and its video-review allowance. They run on the
 // connection the calling command holds under the database lock and open no transaction of their own:
 // a command that makes two writes wraps them in its savepoint, so a score never stands without its entry.
@@ -31,9 +31,6 @@ namespace kumite_score_histories {
 }  // namespace kumite_score_histories
 
 namespace kumite_brackets {
-
-// Not found when no node has the id.
-[[nodiscard]] std::expected<KumiteBracket, DbError> find_kumite_bracket(Connection& db, std::string_view id);
 
 // Stores the node's total raised by the kind's points and inserts the entry; on success `node.score`
 // holds the new total. A total that would leave 32 bits is refused before anything is written.

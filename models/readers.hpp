@@ -22,8 +22,10 @@ struct KumiteMedalStanding {
     std::optional<std::string> athlete_nickname;
     std::optional<std::string> athlete_school;
     std::optional<std::string> athlete_contingent;
-    std::int32_t medal = 0;           // the node's depth, the root being 1
-    std::int32_t opponent = 0;        // who beat this participant there; for the winner, the final's loser
+    std::int32_t medal = 0;  // the node's depth, the root being 1
+    // Who beat this participant there; for the winner, the final's loser. Absent for the holder of a
+    // pool that had no match (a one-entrant pool, a walkover).
+    std::optional<std::int32_t> opponent;
     std::optional<std::string> side;  // "lft" or "rgt": the root's child the node lies under
     bool operator==(const KumiteMedalStanding&) const = default;
 };
@@ -39,7 +41,7 @@ struct KataMedalStanding {
     std::optional<std::string> athlete_contingent;
     std::optional<std::int32_t> contingent_team_id;
     std::int32_t medal = 0;
-    std::int32_t opponent = 0;
+    std::optional<std::int32_t> opponent;
     std::optional<std::string> side;
     bool operator==(const KataMedalStanding&) const = default;
 };

@@ -1,11 +1,15 @@
 #include "models/tree_statements.hpp"
 
+#include <fmt/format.h>
+
 #include <limits>
+
+#include "models/bracket_rules.hpp"
 
 namespace quorvanel::models {
 
 std::string sibling_status_after(std::string_view status) {
-    return status == "winner" || status == "hantai" ? "loser" : "winner";
+    return bracket_rules::is_win(status) ? "loser" : "winner";
 }
 
 namespace detail {
@@ -18,4 +22,22 @@ std::int32_t saturating_add(std::int32_t m, std::int32_t n) {
 }
 
 }  // namespace detail
+}  // namespace quorvanel::models
+
+namespace quorvanel::models {
+
+std::string previous_opponents_text(std::string_view nodes, std::string_view pools, std::string_view pool_fk,
+                                    std::string_view participant) {
+    return fmt::format(
+        "SELECT opponent.* FROM {0} AS own"
+        " INNER JOIN {1} AS own_pool ON own_pool.id = own.{2}"
+        " INNER JOIN {0} AS meeting ON meeting.id = own.parent_id"
+        " INNER JOIN {0} AS opponent ON opponent.parent_id = own.parent_id AND opponent.id != own.id"
+        " WHERE own.{3} = ? AND opponent.{3} IS NOT NULL AND opponent.{3} != ?"
+        " AND own_pool.event_class_id = ?"
+        " AND ((own.{2} = ? AND own.id != ? AND meeting.match_num <= ?) OR (? AND own_pool.pool < 100))"
+        " ORDER BY (own.{2} = ?) DESC, meeting.match_num DESC",
+        nodes, pools, pool_fk, participant);
+}
+
 }  // namespace quorvanel::models

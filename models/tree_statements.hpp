@@ -164,3 +164,15 @@ struct TreeStatements {
 
 }  // namespace detail
 }  // namespace quorvanel::models
+
+namespace quorvanel::models {
+
+// The nodes of the participants whom the holder of a match node has beaten, over one tree: his nodes
+// in the match's pool below the match and, for a match in a follow-up pool, his nodes in the
+// elimination pools, only pools of the match's class; the same pool first, then the latest meeting
+// first. The values, in order: the participant twice, the class id, the pool id, the match node's id,
+// its match number, whether the pool is a follow-up pool (0 or 1), the pool id again.
+[[nodiscard]] std::string previous_opponents_text(std::string_view nodes, std::string_view pools,
+                                                  std::string_view pool_fk, std::string_view participant);
+
+}  // namespace quorvanel::models

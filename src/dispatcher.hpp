@@ -33,6 +33,7 @@
 
 #include <fmt/format.h>
 
+#include "models/json_write.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
@@ -171,6 +172,8 @@ shell::Answer encode(std::expected<R, AppError>&& result) {
         return {true, "null"};
     else if constexpr (std::is_same_v<R, JsonText>)
         return {true, std::move(result->text)};
+    else if constexpr (requires { models::write_json(*result); })
+        return {true, models::write_json(*result)};  // a record: its writer keeps the field order
     else
         return {true, shell::dump_json(nlohmann::json(std::move(*result)))};
 }

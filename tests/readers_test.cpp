@@ -133,7 +133,7 @@ TEST_F(DecidedPool, medal_standings_give_each_athlete_the_node_where_he_stopped)
         query_all(db, hand_written(MEDAL_STANDINGS, {text_value("p")}), read_kumite_medal_standing_by_name);
     ASSERT_TRUE(rows) << rows.error().text();
     std::vector<Standing> got;
-    for (const auto& r : *rows) got.push_back({r.id, r.athlete_id.value_or(0), r.medal, r.opponent, r.side});
+    for (const auto& r : *rows) got.push_back({r.id, r.athlete_id.value_or(0), r.medal, r.opponent.value_or(0), r.side});
     std::sort(got.begin(), got.end(),
               [](const Standing& a, const Standing& b) { return a.athlete < b.athlete; });
     const std::vector<Standing> want = {
@@ -258,7 +258,7 @@ TEST(Readers, rows_by_name_ignore_order_and_extra_columns_but_not_a_missing_one)
     EXPECT_TRUE(empty->empty());
 }
 
-TEST(Readers, a_standing_without_opponent_fails_with_the_null_error) {
+TEST(Readers, a_standing_without_opponent_reads_it_as_absent) {
     auto db = test::migrated_db();
     auto row =
         query_first(db,
@@ -268,8 +268,9 @@ TEST(Readers, a_standing_without_opponent_fails_with_the_null_error) {
                                  "opponent, NULL AS side",
                                  {}),
                     read_kata_medal_standing_by_name);
-    ASSERT_FALSE(row);
-    EXPECT_EQ(row.error().text(), "Unexpected null for non-null column");
+    ASSERT_TRUE(row) << row.error().text();
+    EXPECT_FALSE(row->opponent);
+    EXPECT_EQ(row->medal, 1);
 }
 
 TEST(Readers, a_date_time_read_by_name_fails_with_the_reading_message_alone) {

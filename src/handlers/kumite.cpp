@@ -1,9 +1,13 @@
 #include "src/handlers/kumite.hpp"
 
 #include "models/expected.hpp"
+#include "models/json_payloads.hpp"
 #include "models/json_records.hpp"
 #include "models/json_write.hpp"
+#include "models/kumite_engine.hpp"
+#include "models/kumite_lookups.hpp"
 #include "models/kumite_points.hpp"
+#include "src/handlers/bracket_events.hpp"
 
 namespace quorvanel::app {
 
@@ -14,11 +18,10 @@ namespace ksh = models::kumite_score_histories;
 
 constexpr auto KUMITE_STATUS_UPDATED = "kumite-status-updated";
 
-// Lifts a model result into the command's error.
 // The changed side to the open windows, once the command's writes are committed; none while the start
 // window is closed.
 void announce_side(DbSession& session, const models::KumiteBracket& node) {
-    if (!session.app().window("main")) return;
+    if (!main_window_open(session)) return;
     session.emit_text(KUMITE_STATUS_UPDATED, JsonText{models::write_json(node)});
 }
 
@@ -65,7 +68,84 @@ std::expected<void, AppError> update_vr_status(DbSession& session, std::string b
     });
 }
 
+std::expected<JsonText, AppError> update_status(DbSession& session, std::string bracket_id,
+                                                std::string status) {
+    return session.transaction([&]() -> std::expected<JsonText, AppError> {
+        auto& db = session.db();
+        auto side = TRY(kb::find_kumite_bracket(db, bracket_id));
+        auto outcome = TRY(kb::apply_kumite_status(side, db, status));
+        if (main_window_open(session)) {
+            announce_side(session, outcome.bracket);
+            for (auto& pool : outcome.created) {
+                auto nodes = TRY(models::kumite_tournaments::list_kumite_brackets(db, pool.id));
+                const auto class_id = pool.event_class_id;
+                TRY(announce_pool(session, models::KumiteData{std::move(pool), std::move(nodes)}, class_id));
+            }
+            if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
+        }
+        return JsonText{models::write_json(outcome.bracket)};
+    });
+}
+
+std::expected<void, AppError> cancel_status(DbSession& session, std::string bracket_id) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto match = TRY(kb::find_kumite_bracket(db, bracket_id));
+        auto outcome = TRY(kb::revert_kumite_status(match, db));
+        if (!outcome.changed || !main_window_open(session)) return {};
+        announce_side(session, outcome.bracket);
+        for (auto& pool : outcome.deleted) {
+            const auto class_id = pool.event_class_id;
+            TRY(announce_deleted_pool(session, std::move(pool), class_id));
+        }
+        if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
+        return {};
+    });
+}
+
+std::expected<models::KumiteBracketInformation, AppError> get_kumite_bracket_information(
+    DbSession& session, std::string bracket_id) {
+    auto& db = session.db();
+    auto match = TRY(kb::find_kumite_bracket(db, bracket_id));
+    auto pool = TRY(kb::find_kumite_bracket_tournament(db, match));
+    auto [aka, ao] = TRY(kb::find_kumite_match_sides(db, match));
+    const bool cancelable = TRY(kb::kumite_cancelable(db, match));
+    auto event_class = TRY(models::load_event_class(db, pool));
+    auto event = TRY(models::find_event_of_event_class(db, event_class));
+    const auto next = TRY(kb::find_next_kumite_match(db, match));
+    const auto previous = TRY(kb::find_previous_kumite_match(db, match));
+    auto upcomings = TRY(kb::list_upcoming_kumite_matches(db, match, 2));
+    auto aka_scores = TRY(kb::list_kumite_score_histories(db, aka));
+    auto ao_scores = TRY(kb::list_kumite_score_histories(db, ao));
+    models::KumiteBracketInformation info;
+    info.event = std::move(event);
+    info.bracket = {
+        std::move(match), {std::move(aka), std::move(aka_scores)}, {std::move(ao), std::move(ao_scores)}};
+    info.upcomings = std::move(upcomings);
+    info.event_class = std::move(event_class);
+    info.tournament = std::move(pool);
+    if (next) info.next_id = next->id;
+    if (previous) info.prev_id = previous->id;
+    info.cancelable = cancelable;
+    return info;
+}
+
+std::expected<models::KumiteData, AppError> get_kumite_tournament(DbSession& session,
+                                                                  std::string kumite_tournament_id) {
+    auto& db = session.db();
+    auto pool = TRY(models::kumite_tournaments::find_kumite_tournament(db, kumite_tournament_id));
+    auto nodes = TRY(models::kumite_tournaments::list_kumite_brackets(db, pool.id));
+    return models::KumiteData{std::move(pool), std::move(nodes)};
+}
+
 void register_kumite_commands(CommandTable& table) {
+    table.add("update_status",
+              command(update_status, database, key<std::string>("bracketId"), key<std::string>("status")));
+    table.add("cancel_status", command(cancel_status, database, key<std::string>("bracketId")));
+    table.add("get_kumite_bracket_information",
+              command(get_kumite_bracket_information, database, key<std::string>("bracketId")));
+    table.add("get_kumite_tournament",
+              command(get_kumite_tournament, database, key<std::string>("kumiteTournamentId")));
     table.add("add_score", command(add_score, database, key<std::string>("bracketId"),
                                    key<std::string>("score"), key<std::int32_t>("time")));
     table.add("remove_score", command(remove_score, database, key<std::string>("scoreId")));

@@ -1,0 +1,91 @@
+#include "models/kumite_engine.hpp"
+
+#include <limits>
+
+#include "models/kumite_brackets.hpp"
+#include "models/kumite_lookups.hpp"
+#include "models/pool_builders.hpp"
+#include "models/tournament_queries.hpp"
+#include "models/tree_kind.hpp"
+
+namespace quorvanel::models::kumite_brackets {
+
+namespace {
+
+struct KumiteKind : TreeKind<KUMITE_TREE, tables::kumite_brackets, tables::kumite_tournaments> {
+    static const std::string& pool_id(const Node& node) { return node.kumite_tournament_id; }
+    static bool holds(const Node& node) { return node.athlete_id.has_value(); }
+    static bool same_participant(const Node& a, const Node& b) { return a.athlete_id == b.athlete_id; }
+    static void empty_participant(Node& node) {
+        node.athlete_id.reset();
+        node.athlete_name.reset();
+        node.athlete_nickname.reset();
+        node.athlete_school.reset();
+        node.athlete_contingent.reset();
+        node.vr_status = true;
+    }
+
+    static std::expected<std::vector<Pool>, DbError> elimination_pools(Connection& db,
+                                                                       std::int64_t event_class_id) {
+        return load_kumite_tournaments(db, kumite_tournaments_of_stage_query(event_class_id, "elimination"));
+    }
+    static std::expected<std::vector<Node>, DbError> previous_opponents(Connection& db,
+                                                                        const EventClass& event_class,
+                                                                        const Pool& pool, const Node& match) {
+        return find_previous_kumite_opponents(db, event_class.id, pool, match);
+    }
+    static std::expected<Node, DbError> advance(Connection& db, const Node& winner) {
+        return run(db, write_update_kumite_bracket_participant_returning(participant_of(winner),
+                                                                         winner.parent_id.value_or("")));
+    }
+    static std::expected<void, DbError> clear_participant(Connection& db, const Node& node) {
+        TRY(run(db, write_update_kumite_bracket_participant(KumiteBracketParticipant{}, node.id)));
+        return {};
+    }
+    static std::expected<Pool, DbError> create_tree(Connection& db, const Pool& pool,
+                                                    const std::vector<Node>& entrants) {
+        return create_kumite_pool_tree(db, pool, entrants);
+    }
+    static std::expected<Pool, DbError> create_ladder(Connection& db, const Pool& pool,
+                                                      const std::vector<Node>& entrants) {
+        return create_kumite_pool_ladder(db, pool, entrants);
+    }
+    static std::string medal_category(const EventClass&) { return "single"; }
+    static std::expected<NewMedalAwardee, DbError> medal_for(const Node& node, const EventClass& event_class,
+                                                             std::int32_t type) {
+        const std::int64_t athlete = node.athlete_id.value_or(0);
+        if (athlete < std::numeric_limits<std::int32_t>::min() ||
+            athlete > std::numeric_limits<std::int32_t>::max())
+            return std::unexpected(DbError::refused("Athlete id " + std::to_string(athlete) +
+                                                    " does not fit a medal awardee id"));
+        NewMedalAwardee medal = new_medal_awardee();
+        medal.awardee_id = static_cast<std::int32_t>(athlete);
+        medal.event_class_id = event_class.id;
+        medal.category = medal_category(event_class);
+        medal.type_ = type;
+        medal.athlete_name = node.athlete_name;
+        medal.athlete_nickname = node.athlete_nickname;
+        medal.athlete_school = node.athlete_school;
+        medal.athlete_contingent = node.athlete_contingent;
+        return medal;
+    }
+};
+
+using Engine = BracketEngine<KumiteKind>;
+
+}  // namespace
+
+std::expected<KumiteStatusOutcome, DbError> apply_kumite_status(KumiteBracket& side, Connection& db,
+                                                                const std::string& status) {
+    return Engine::apply(db, side, status);
+}
+
+std::expected<KumiteCancelOutcome, DbError> revert_kumite_status(KumiteBracket& match, Connection& db) {
+    return Engine::revert(db, match);
+}
+
+std::expected<bool, DbError> kumite_cancelable(Connection& db, const KumiteBracket& match) {
+    return Engine::cancelable(db, match);
+}
+
+}  // namespace quorvanel::models::kumite_brackets

@@ -1,0 +1,88 @@
+#pragma once
+// What the three bracket trees read and write alike, over their node and pool tables, for the status
+// engine (models/bracket_engine.hpp). A tree's kind derives from it and adds who holds a node, how a
+// winner moves up, how a new pool is built and how a medal is filled.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/bracket_engine.hpp"
+#include "models/clauses.hpp"
+#include "models/pool_statements.hpp"
+#include "models/runnable.hpp"
+#include "models/tree_statements.hpp"
+
+namespace quorvanel::models {
+
+template <const NodeTree& Tree, const auto& NodeTable, const auto& PoolTable>
+struct TreeKind {
+    using Node = record_of<NodeTable>;
+    using Pool = record_of<PoolTable>;
+    using Nodes = detail::TreeStatements<Tree, NodeTable>;
+    using Pools = detail::PoolStatements<PoolTable>;
+
+    static std::expected<Node, DbError> find_node(Connection& db, std::string_view id) {
+        return run(db, Nodes::by_id(id));
+    }
+    static std::expected<Pool, DbError> find_pool(Connection& db, std::string_view id) {
+        return run(db, Pools::by_id(id));
+    }
+    static std::expected<std::optional<Pool>, DbError> pool_by_number(Connection& db,
+                                                                      std::int64_t event_class_id,
+                                                                      std::int32_t number) {
+        return optional_row(run(db, Pools::by_class_and_pool(event_class_id, number)));
+    }
+    static std::expected<std::optional<Node>, DbError> root(Connection& db, const Pool& pool) {
+        return optional_row(run(db, Nodes::root(pool.id)));
+    }
+    static std::expected<std::optional<Node>, DbError> final_loser(Connection& db, const Pool& pool) {
+        return optional_row(run(db, Nodes::final_loser_of(pool.id)));
+    }
+    static std::expected<std::optional<Node>, DbError> semifinal_loser(Connection& db, Side side,
+                                                                       std::int64_t event_class_id,
+                                                                       std::int32_t pool) {
+        return optional_row(run(db, Nodes::semifinal_loser(side, event_class_id, pool)));
+    }
+    static std::expected<std::vector<Node>, DbError> winners_below(Connection& db,
+                                                                   std::int64_t event_class_id,
+                                                                   std::int32_t bound) {
+        return run(db, Nodes::pool_winners_below_of(event_class_id, bound));
+    }
+    static std::expected<std::vector<Node>, DbError> winners_from(Connection& db, std::int64_t event_class_id,
+                                                                  std::int32_t bound) {
+        return run(db, Nodes::pool_winners_from_of(event_class_id, bound));
+    }
+    static std::expected<void, DbError> store_status(Connection& db, std::string_view id,
+                                                     const std::optional<std::string>& status) {
+        TRY(run(db, Nodes::status(status, id)));
+        return {};
+    }
+    static std::expected<Node, DbError> status_returning(Connection& db, std::string_view id,
+                                                         const std::optional<std::string>& status) {
+        return run(db, Nodes::status_returning(status, id));
+    }
+    static std::expected<Node, DbError> sibling_status(Connection& db, const Node& side,
+                                                       std::string_view status) {
+        return run(db, Nodes::sibling_status(status, side.id, side.parent_id));
+    }
+    static std::expected<std::optional<Pool>, DbError> delete_pool(Connection& db,
+                                                                   std::int64_t event_class_id,
+                                                                   std::int32_t number) {
+        return optional_row(run(db, Pools::delete_by_class_and_pool(event_class_id, number)));
+    }
+    // A pool holds a decided match once any of its nodes carries a result.
+    static std::expected<bool, DbError> has_decided_match(Connection& db, const Pool& pool) {
+        auto decided = optional_row(
+            run(db, lookup_where<NodeTable>([&](Sql& s) {
+                    write_where(s, and_(eq(Tree.tournament_id, pool.id), is_not_null(NodeTable["status"])));
+                })));
+        if (!decided) return std::unexpected(std::move(decided).error());
+        return decided->has_value();
+    }
+};
+
+}  // namespace quorvanel::models
