@@ -92,9 +92,10 @@ void Bridge::add_routes() {
     });
     server_.Post(R"(/__bridge/invoke/(.+))",
                  [this](const httplib::Request& req, httplib::Response& res) { invoke(req, res); });
-    server_.Post(R"(/__bridge/store/(load|patch|get|set))", [this](const httplib::Request& req, httplib::Response& res) {
-        store_call(req.matches[1].str(), req, res);
-    });
+    server_.Post(R"(/__bridge/store/(load|patch|get|set))",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                     store_call(req.matches[1].str(), req, res);
+                 });
     server_.Get("/__bridge/events",
                 [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
 }
@@ -180,7 +181,8 @@ void Bridge::store_call(const std::string& operation, const httplib::Request& re
     auto window = token.empty() ? nullptr : app_.window_by_token(token);
     if (!window) return refuse(res, 401, "unauthorized");
     if (!options_.stores) return refuse(res, 404, "no stores");
-    nlohmann::json args = nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
+    nlohmann::json args =
+        nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
     if (args.is_discarded() || !args.is_object())
         return answer_json(res, 400, "store call arguments must be a JSON object");
     auto text_arg = [&](const char* key) -> std::optional<std::string> {

@@ -48,7 +48,8 @@ Json panel_meta_default(bool with_tatami) {
 
 models::Participant participant_of(const KataBracketStateParticipant& p, bool single) {
     if (single)
-        return {models::SingleParticipant{p.name.value_or(""), p.school.value_or(""), p.contingent.value_or("")}};
+        return {
+            models::SingleParticipant{p.name.value_or(""), p.school.value_or(""), p.contingent.value_or("")}};
     std::vector<std::string> members;
     if (p.members)
         for (const auto& member : *p.members) members.push_back(member.name.value_or(""));
@@ -66,7 +67,8 @@ struct WatchedStore {
 constexpr std::array<WatchedStore, 4> WATCHED = {{
     {"timerPanel", [](Json s) { return PanelMessage{webserver::panel::SetTimerData{std::move(s)}}; }, true},
     {"panelMeta", [](Json s) { return PanelMessage{webserver::panel::SetPanelMeta{std::move(s)}}; }, true},
-    {"kumiteMatch", [](Json s) { return PanelMessage{webserver::panel::SetKumiteData{std::move(s)}}; }, false},
+    {"kumiteMatch", [](Json s) { return PanelMessage{webserver::panel::SetKumiteData{std::move(s)}}; },
+     false},
     {"kataMatch", [](Json s) { return PanelMessage{webserver::panel::SetKataData{std::move(s)}}; }, false},
 }};
 
@@ -138,7 +140,8 @@ Json timer_panel_or_default(shell::StateStores* stores) {
 void push_followed_match(const AppState& state, shell::StateStores* stores, std::string_view followed) {
     if (followed == "kumiteMatch") {
         if (auto match = whole_state(stores, "kumiteMatch"))
-            send_ignoring_failure(state.panel_tx, PanelMessage{webserver::panel::SetKumiteData{std::move(*match)}});
+            send_ignoring_failure(state.panel_tx,
+                                  PanelMessage{webserver::panel::SetKumiteData{std::move(*match)}});
     } else if (auto match = whole_state(stores, "kataMatch")) {
         send_ignoring_failure(state.panel_tx, PanelMessage{webserver::panel::SetKataData{std::move(*match)}});
     }
@@ -153,7 +156,8 @@ void PanelWatchers::ensure(shell::StateStores* stores, const shell::Sender<Panel
             // Read afresh: the push carries the store as it is now, not as this change left it.
             auto state = whole_state(stores, watched.name);
             if (!state && !watched.has_default) return;
-            send_ignoring_failure(panel_tx, watched.message(state ? std::move(*state) : default_of(watched.name)));
+            send_ignoring_failure(panel_tx,
+                                  watched.message(state ? std::move(*state) : default_of(watched.name)));
         });
         // A failed registration is tried again with the next panel message.
         if (id) registered_[i] = true;
@@ -170,8 +174,9 @@ void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWat
     if (!std::holds_alternative<webserver::panel::ReqData>(message.value)) return;
     auto meta = whole_state(stores.get(), "panelMeta");
     auto timer = timer_panel_or_default(stores.get());
-    send_ignoring_failure(state->panel_tx,
-                          PanelMessage{webserver::panel::SetPanelMeta{meta ? std::move(*meta) : panel_meta_default(false)}});
+    send_ignoring_failure(
+        state->panel_tx,
+        PanelMessage{webserver::panel::SetPanelMeta{meta ? std::move(*meta) : panel_meta_default(false)}});
     send_ignoring_failure(state->panel_tx, PanelMessage{webserver::panel::SetTimerData{std::move(timer)}});
     push_followed_match(*state, stores.get(), followed);
 }

@@ -106,10 +106,11 @@ struct JsonFields<app::KataBracketStateTeamMember> {
 template <>
 struct JsonFields<app::KataBracketStateParticipant> {
     static constexpr std::string_view expected = "struct KataBracketStateParticipant";
-    static constexpr auto fields = std::tuple{field("name", &app::KataBracketStateParticipant::name),
-                                              field("contingent", &app::KataBracketStateParticipant::contingent),
-                                              field("school", &app::KataBracketStateParticipant::school),
-                                              field("members", &app::KataBracketStateParticipant::members)};
+    static constexpr auto fields =
+        std::tuple{field("name", &app::KataBracketStateParticipant::name),
+                   field("contingent", &app::KataBracketStateParticipant::contingent),
+                   field("school", &app::KataBracketStateParticipant::school),
+                   field("members", &app::KataBracketStateParticipant::members)};
 };
 template <>
 struct JsonFields<app::KataBracketStateScore> {

@@ -19,18 +19,22 @@ class BridgeStores : public ::testing::Test {
         controller = app.open_window("controller");
         ASSERT_TRUE(bridge.start());
     }
-    test::CallResult store(const std::shared_ptr<Window>& from, const std::string& operation, const Json& args) {
+    test::CallResult store(const std::shared_ptr<Window>& from, const std::string& operation,
+                           const Json& args) {
         httplib::Client client("127.0.0.1", bridge.port());
         client.set_read_timeout(5s);
-        auto res = client.Post(("/__bridge/store/" + operation).c_str(), {{"X-Bridge-Token", from ? from->token() : ""}},
-                               args.dump(), "application/json");
+        auto res =
+            client.Post(("/__bridge/store/" + operation).c_str(),
+                        {{"X-Bridge-Token", from ? from->token() : ""}}, args.dump(), "application/json");
         if (!res) return {-1, nullptr};
-        return {res->status, res->get_header_value("Content-Type") == "application/json" ? Json::parse(res->body)
-                                                                                         : Json(res->body)};
+        return {res->status, res->get_header_value("Content-Type") == "application/json"
+                                 ? Json::parse(res->body)
+                                 : Json(res->body)};
     }
 
     test::TempDir folder;
-    std::shared_ptr<StateStores> stores = std::make_shared<StateStores>(folder.path(), std::chrono::milliseconds(10));
+    std::shared_ptr<StateStores> stores =
+        std::make_shared<StateStores>(folder.path(), std::chrono::milliseconds(10));
     App app;
     std::shared_ptr<Window> main, controller;
     Bridge bridge{app, BridgeOptions{.stores = stores}};
@@ -43,7 +47,8 @@ TEST_F(BridgeStores, a_window_and_native_code_share_one_state_and_other_windows_
     ASSERT_TRUE(controller_events.wait_for(": connected"));
 
     EXPECT_EQ(store(controller, "load", {{"store", "timerPanel"}}).body, Json::object());
-    auto patched = store(controller, "patch", {{"store", "timerPanel"}, {"state", {{"show", false}, {"startTime", 5}}}});
+    auto patched =
+        store(controller, "patch", {{"store", "timerPanel"}, {"state", {{"show", false}, {"startTime", 5}}}});
     EXPECT_EQ(patched.status, 200);
     EXPECT_EQ(stores->state("timerPanel").value(), Json({{"show", false}, {"startTime", 5}}));
     ASSERT_TRUE(main_events.wait_for(R"(event: store://change)"));

@@ -27,8 +27,10 @@ constexpr auto CLASSES =
     "INSERT INTO medal_awardees (id, awardee_id, event_class_id, category, type, athlete_name) VALUES"
     " ('m2', 2, 20, 'single', 2, 'Bea'), ('m1', 1, 20, 'single', 1, 'Ann');"
     // Kumite class 10: one pool, one node with a score history.
-    "INSERT INTO kumite_tournaments VALUES ('t', 10, 1, 0, 'ck'), ('g', 30, 1, 0, 'cg'), ('o', 40, 1, 0, 'co');"
-    "INSERT INTO kumite_brackets (id, kumite_tournament_id, match_num, athlete_name) VALUES ('kb', 't', 1, 'Cy');"
+    "INSERT INTO kumite_tournaments VALUES ('t', 10, 1, 0, 'ck'), ('g', 30, 1, 0, 'cg'), ('o', 40, 1, 0, "
+    "'co');"
+    "INSERT INTO kumite_brackets (id, kumite_tournament_id, match_num, athlete_name) VALUES ('kb', 't', 1, "
+    "'Cy');"
     "INSERT INTO kumite_score_histories (id, kumite_bracket_id, score, time, created_at) VALUES"
     " ('h1', 'kb', 'ippon', 12, '2025-03-01 09:00:00');";
 

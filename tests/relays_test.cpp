@@ -39,8 +39,8 @@ class VenueRelays : public ::testing::Test {
         main = app.open_window("main");
         auto db = start_database(documents.path());
         ASSERT_TRUE(db) << db.error().text();
-        server = std::make_unique<WebServer>(app, std::move(*db),
-                                             VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path()});
+        server = std::make_unique<WebServer>(
+            app, std::move(*db), VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path()});
         // The relays subscribe once the server listens.
         for (int i = 0; i < 500 && (server->feeds().jury_in.receiver_count() == 0 ||
                                     server->feeds().panel_in.receiver_count() == 0);
@@ -56,8 +56,9 @@ class VenueRelays : public ::testing::Test {
     shell::Answer call(std::string name, Json args) {
         auto answer = std::make_shared<std::promise<shell::Answer>>();
         auto future = answer->get_future();
-        app.invoke(shell::Invocation{std::move(name), std::move(args), main,
-                                     shell::Reply([answer](shell::Answer a) { answer->set_value(std::move(a)); })});
+        app.invoke(
+            shell::Invocation{std::move(name), std::move(args), main,
+                              shell::Reply([answer](shell::Answer a) { answer->set_value(std::move(a)); })});
         return future.get();
     }
 
@@ -75,9 +76,9 @@ class VenueRelays : public ::testing::Test {
     void set_kata_match(Json state) { ASSERT_TRUE(stores->patch("kataMatch", state)); }
 
     test::TempDir documents;
-    shell::App app{shell::AppOptions{.workers = 4, .documents = [this] {
-                                         return std::expected<std::filesystem::path, std::string>(documents.path());
-                                     }}};
+    shell::App app{shell::AppOptions{
+        .workers = 4,
+        .documents = [this] { return std::expected<std::filesystem::path, std::string>(documents.path()); }}};
     std::shared_ptr<shell::StateStores> stores;
     std::shared_ptr<shell::Window> main;
     std::unique_ptr<WebServer> server;
@@ -113,14 +114,24 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
         std::string answer;  // empty: none
     };
     const std::vector<Case> cases = {
-        {{{"active", "ao"}, {"type", "single"}, {"ao", side({{"value", 85}, {"locked", true}}, single, "Unsu")}}, 3,
+        {{{"active", "ao"},
+          {"type", "single"},
+          {"ao", side({{"value", 85}, {"locked", true}}, single, "Unsu")}},
+         3,
          R"({"type":"InitJuryPanel","score":85,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":true,"kata":"Unsu"})"},
-        {{{"active", "ao"}, {"type", "single"}, {"ao", side({{"value", nullptr}, {"locked", false}}, single)}}, 3,
+        {{{"active", "ao"},
+          {"type", "single"},
+          {"ao", side({{"value", nullptr}, {"locked", false}}, single)}},
+         3,
          R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":false,"kata":null})"},
-        {{{"active", "aka"}, {"type", "Single"}, {"aka", side({{"locked", false}}, team)}}, 3,
+        {{{"active", "aka"}, {"type", "Single"}, {"aka", side({{"locked", false}}, team)}},
+         3,
          R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"aka","participant":{"type":"TeamParticipant","name":"North [A]","members":["Cy",""]},"locked":false,"kata":null})"},
         // Without "active" the aka side is read (the ao side of the previous case is still held).
-        {{{"type", "single"}, {"active", 5}, {"aka", side({{"value", 90}, {"locked", true}}, Json::object())}}, 1,
+        {{{"type", "single"},
+          {"active", 5},
+          {"aka", side({{"value", 90}, {"locked", true}}, Json::object())}},
+         1,
          R"({"type":"InitJuryPanel","score":80,"jury":1,"color":"aka","participant":{"type":"SingleParticipant","name":"","school":"","contingent":""},"locked":false,"kata":null})"},
         {{{"active", "aka"}, {"aka", side({{"value", 90}}, single)}}, 3, ""},  // an entry without `locked`
         {{{"active", "aka"}, {"aka", side({{"value", 90}, {"locked", true}}, single)}}, 8, ""},
@@ -148,20 +159,24 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
     ASSERT_TRUE(stores->patch("kataMatch", {{"active", "aka"}}));
     ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Open"}}));
     ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
-    EXPECT_EQ(take(rx, 3), (std::vector<std::string>{
-                               R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
-                               R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
-                               R"({"message_type":"SetKataData","data":{"active":"aka"}})",
-                           }));
+    EXPECT_EQ(
+        take(rx, 3),
+        (std::vector<std::string>{
+            R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
+            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
+            R"({"message_type":"SetKataData","data":{"active":"aka"}})",
+        }));
 
     // The command switches the followed store and pushes the timer and that match at once.
     auto answer = call("update_panel_store_name", {{"name", "kumiteMatch"}});
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.json, "null");
-    EXPECT_EQ(take(rx, 2), (std::vector<std::string>{
-                               R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
-                               R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
-                           }));
+    EXPECT_EQ(
+        take(rx, 2),
+        (std::vector<std::string>{
+            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
+            R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
+        }));
     ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
     auto third = take(rx, 3);
     ASSERT_EQ(third.size(), 3u);
@@ -178,7 +193,8 @@ TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_m
     auto rx = server->feeds().panel_out.subscribe();
     // Before any stream request nothing watches the stores.
     ASSERT_TRUE(stores->patch("kataMatch", {{"active", "ao"}}));
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
     EXPECT_EQ(take(rx, 30).size(), 30u);
     ASSERT_TRUE(stores->patch("timerPanel", {{"show", true}}));
     ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Cup"}}));  // pushed although kata is followed

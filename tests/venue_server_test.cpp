@@ -38,7 +38,8 @@ class VenueServerTest : public ::testing::Test {
     }
 
     httplib::Result put(const std::string& path, const std::string& body,
-                        const std::string& content_type = "application/json", const std::string& key = JURY_KEY) {
+                        const std::string& content_type = "application/json",
+                        const std::string& key = JURY_KEY) {
         httplib::Headers headers;
         if (!key.empty()) headers.emplace(JURY_KEY_HEADER, key);
         return venue->client()->Put(path.c_str(), headers, body, content_type.c_str());
@@ -63,9 +64,11 @@ TEST_F(VenueServerTest, pages_are_read_from_the_view_folder_and_the_style_picks_
         {"/stream?style=1", 200, "<p>stream two</p>"},
         {"/stream?style=%2B1", 200, "<p>stream two</p>"},
         {"/stream?style=2", 200, "<p>stream one</p>"},
-        {"/stream?style=abc", 400, "Failed to deserialize query string: style: invalid digit found in string"},
+        {"/stream?style=abc", 400,
+         "Failed to deserialize query string: style: invalid digit found in string"},
         {"/stream?style=-1", 400, "Failed to deserialize query string: style: invalid digit found in string"},
-        {"/stream?style=", 400, "Failed to deserialize query string: style: cannot parse integer from empty string"},
+        {"/stream?style=", 400,
+         "Failed to deserialize query string: style: cannot parse integer from empty string"},
         {"/stream?style=99999999999999999999", 400,
          "Failed to deserialize query string: style: number too large to fit in target type"},
         {"/stream?style=1&style=2", 400, "Failed to deserialize query string: duplicate field `style`"},
@@ -190,11 +193,14 @@ TEST_F(VenueServerTest, score_posts_become_jury_messages_and_bad_bodies_are_refu
         {"/jury", "application/json", R"({"score":85,"jury":3,"other":1})", 200, ""},
         {"/jury", "application/vnd.api+json; charset=utf-8", "[85,3]", 200, ""},
         {"/jury-panel", "application/json", R"({"jury":2})", 200, ""},
-        {"/jury", "text/plain", R"({"jury":3,"score":85})", 415, "Expected request with `Content-Type: application/json`"},
+        {"/jury", "text/plain", R"({"jury":3,"score":85})", 415,
+         "Expected request with `Content-Type: application/json`"},
         {"/jury", "application/json", R"({"jury":3,)", 400, "Failed to parse the request body as JSON: "},
-        {"/jury", "application/json", R"({"jury":3,"score":85} x)", 400, "Failed to parse the request body as JSON: "},
+        {"/jury", "application/json", R"({"jury":3,"score":85} x)", 400,
+         "Failed to parse the request body as JSON: "},
         {"/jury", "application/json", "[85,3,1]", 400, "Failed to parse the request body as JSON: "},
-        {"/jury", "application/json", "[85]", 422, "Failed to deserialize the JSON body into the target type: "},
+        {"/jury", "application/json", "[85]", 422,
+         "Failed to deserialize the JSON body into the target type: "},
         {"/jury", "application/json", R"({"jury":3})", 422,
          "Failed to deserialize the JSON body into the target type: missing field `score`"},
         {"/jury", "application/json", R"({"jury":3,"score":3000000000})", 422,
@@ -202,10 +208,12 @@ TEST_F(VenueServerTest, score_posts_become_jury_messages_and_bad_bodies_are_refu
         {"/jury", "application/json", R"({"jury":3,"score":"85"})", 422,
          "Failed to deserialize the JSON body into the target type: "},
         {"/jury", "application/json", "\n  \"85\"", 422,
-         "Failed to deserialize the JSON body into the target type: invalid type: string \"85\", expected struct "
+         "Failed to deserialize the JSON body into the target type: invalid type: string \"85\", expected "
+         "struct "
          "ScoreUpdate at line 2 column 6"},
         {"/jury-panel", "application/json", "true", 422,
-         "Failed to deserialize the JSON body into the target type: invalid type: boolean `true`, expected struct "
+         "Failed to deserialize the JSON body into the target type: invalid type: boolean `true`, expected "
+         "struct "
          "PanelStateReq at line 1 column 4"},
         {"/jury", "application/json", R"({"jury":8,"score":85})", 422,
          "Failed to deserialize the JSON body into the target type: invalid value: integer `8`"},
@@ -269,10 +277,12 @@ TEST_F(VenueServerTest, every_stream_subscriber_receives_the_same_messages_in_or
     test::EventStream second(venue->port, test::EventStream::EventPath{"/stream/sse?style=1"});
     wait_for_receivers(venue->feeds.panel_out, 2);
     ASSERT_EQ(venue->feeds.panel_out.receiver_count(), 2u);
-    ASSERT_TRUE(venue->feeds.panel_out.send(PanelMessage{panel::SetTimerData{{{"startTime", 1}, {"end", nullptr}}}}));
+    ASSERT_TRUE(
+        venue->feeds.panel_out.send(PanelMessage{panel::SetTimerData{{{"startTime", 1}, {"end", nullptr}}}}));
     ASSERT_TRUE(venue->feeds.panel_out.send(PanelMessage{panel::ReqData{}}));
-    const std::string expected = "data: {\"message_type\":\"SetTimerData\",\"data\":{\"end\":null,\"startTime\":1}}\n\n"
-                                 "data: {\"message_type\":\"ReqData\"}\n\n";
+    const std::string expected =
+        "data: {\"message_type\":\"SetTimerData\",\"data\":{\"end\":null,\"startTime\":1}}\n\n"
+        "data: {\"message_type\":\"ReqData\"}\n\n";
     for (auto* stream : {&first, &second}) {
         ASSERT_TRUE(stream->wait_for("ReqData"));
         auto text = stream->text();
@@ -296,7 +306,8 @@ TEST_F(VenueServerTest, an_idle_stream_sends_keep_alive_comments_and_a_gone_clie
         ASSERT_TRUE(venue->feeds.jury_out.send(JuryMessage{jury::SetKata{1, std::nullopt}}));
         ASSERT_TRUE(jury.wait_for("data: {\"type\":\"SetKata\",\"jury\":1,\"kata\":null}\n\n"));
     }
-    for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() != 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(venue->feeds.jury_out.receiver_count(), 0u);
 }
 
@@ -304,7 +315,8 @@ TEST_F(VenueServerTest, two_hundred_open_streams_all_get_a_message_and_other_req
     constexpr std::size_t STREAMS = 200;
     std::vector<std::unique_ptr<test::EventStream>> streams;
     for (std::size_t i = 0; i < STREAMS; ++i)
-        streams.push_back(std::make_unique<test::EventStream>(venue->port, test::EventStream::EventPath{"/stream/sse"}));
+        streams.push_back(
+            std::make_unique<test::EventStream>(venue->port, test::EventStream::EventPath{"/stream/sse"}));
     wait_for_receivers(venue->feeds.panel_out, STREAMS);
     ASSERT_EQ(venue->feeds.panel_out.receiver_count(), STREAMS);
 

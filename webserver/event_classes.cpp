@@ -3,6 +3,7 @@
 #include <charconv>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "models/class_loaders.hpp"
 #include "models/class_services.hpp"
@@ -29,61 +30,72 @@ std::vector<std::vector<Child>> group_by_parent(std::span<const Parent> parents,
     return grouped;
 }
 
-std::expected<std::vector<KataStreamTournament>, models::DbError> kata_branch(models::Connection& db,
-                                                                              std::int64_t event_class_id) {
-    auto pools = TRY(models::load_kata_tournaments_of_event_class(db, event_class_id));
-    auto nodes = TRY(models::load_kata_brackets_of_tournaments_for_stream(db, pools));
-    auto scores = TRY(models::load_kata_bracket_scores_of_brackets_for_stream(db, nodes));
-    auto scores_of_node = group_by_parent(std::span<const models::KataBracket>(nodes), std::move(scores),
-                                          [](const models::KataBracketScore& s) -> std::string_view { return s.kata_bracket_id; });
-    std::vector<models::KataBracketScores> with_scores;
+// What differs between the kata and the kumite tables; the gathering itself is one.
+struct KataTables {
+    using StreamPool = KataStreamTournament;
+    static constexpr auto& pools = models::load_kata_tournaments_of_event_class;
+    static constexpr auto& nodes = models::load_kata_brackets_of_tournaments_for_stream;
+    static constexpr auto& scores = models::load_kata_bracket_scores_of_brackets_for_stream;
+    static std::string_view node_of(const models::KataBracketScore& s) { return s.kata_bracket_id; }
+    static std::string_view pool_of(const models::KataBracketScores& n) {
+        return n.bracket.kata_tournament_id;
+    }
+    // A kata node carries no team here.
+    static models::KataBracketScores with_scores(models::KataBracket node,
+                                                 std::vector<models::KataBracketScore> s) {
+        return {std::move(node), std::move(s), std::nullopt};
+    }
+};
+
+struct KumiteTables {
+    using StreamPool = KumiteStreamTournament;
+    static constexpr auto& pools = models::load_kumite_tournaments_of_event_class;
+    static constexpr auto& nodes = models::load_kumite_brackets_of_tournaments_for_stream;
+    static constexpr auto& scores = models::load_kumite_score_histories_of_brackets_for_stream;
+    static std::string_view node_of(const models::KumiteScoreHistory& s) { return s.kumite_bracket_id; }
+    static std::string_view pool_of(const models::KumiteBracketWithScores& n) {
+        return n.bracket.kumite_tournament_id;
+    }
+    static models::KumiteBracketWithScores with_scores(models::KumiteBracket node,
+                                                       std::vector<models::KumiteScoreHistory> s) {
+        return {std::move(node), std::move(s)};
+    }
+};
+
+// The class's pools, all their nodes in one query, all the nodes' scores in one query, matched in
+// memory: scores to nodes, nodes to pools, each list in the order the database gave.
+template <class Tables>
+std::expected<std::vector<typename Tables::StreamPool>, models::DbError> gather(models::Connection& db,
+                                                                                std::int64_t event_class_id) {
+    auto pools = TRY(Tables::pools(db, event_class_id));
+    auto nodes = TRY(Tables::nodes(db, pools));
+    auto scores = TRY(Tables::scores(db, nodes));
+    auto scores_of_node = group_by_parent(std::span(std::as_const(nodes)), std::move(scores),
+                                          [](const auto& score) { return Tables::node_of(score); });
+    using WithScores = decltype(Tables::with_scores(std::move(nodes[0]), std::move(scores_of_node[0])));
+    std::vector<WithScores> with_scores;
     with_scores.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
-        with_scores.push_back(models::KataBracketScores{std::move(nodes[i]), std::move(scores_of_node[i]), std::nullopt});
-    auto nodes_of_pool = group_by_parent(std::span<const models::KataTournament>(pools), std::move(with_scores),
-                                         [](const models::KataBracketScores& n) -> std::string_view {
-                                             return n.bracket.kata_tournament_id;
-                                         });
-    std::vector<KataStreamTournament> out;
+        with_scores.push_back(Tables::with_scores(std::move(nodes[i]), std::move(scores_of_node[i])));
+    auto nodes_of_pool = group_by_parent(std::span(std::as_const(pools)), std::move(with_scores),
+                                         [](const auto& node) { return Tables::pool_of(node); });
+    std::vector<typename Tables::StreamPool> out;
     out.reserve(pools.size());
     for (std::size_t i = 0; i < pools.size(); ++i)
-        out.push_back(KataStreamTournament{std::move(pools[i]), std::move(nodes_of_pool[i])});
+        out.push_back({std::move(pools[i]), std::move(nodes_of_pool[i])});
     return out;
 }
 
-std::expected<std::vector<KumiteStreamTournament>, models::DbError> kumite_branch(models::Connection& db,
-                                                                                  std::int64_t event_class_id) {
-    auto pools = TRY(models::load_kumite_tournaments_of_event_class(db, event_class_id));
-    auto nodes = TRY(models::load_kumite_brackets_of_tournaments_for_stream(db, pools));
-    auto scores = TRY(models::load_kumite_score_histories_of_brackets_for_stream(db, nodes));
-    auto scores_of_node = group_by_parent(std::span<const models::KumiteBracket>(nodes), std::move(scores),
-                                          [](const models::KumiteScoreHistory& s) -> std::string_view {
-                                              return s.kumite_bracket_id;
-                                          });
-    std::vector<models::KumiteBracketWithScores> with_scores;
-    with_scores.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        with_scores.push_back(models::KumiteBracketWithScores{std::move(nodes[i]), std::move(scores_of_node[i])});
-    auto nodes_of_pool = group_by_parent(std::span<const models::KumiteTournament>(pools), std::move(with_scores),
-                                         [](const models::KumiteBracketWithScores& n) -> std::string_view {
-                                             return n.bracket.kumite_tournament_id;
-                                         });
-    std::vector<KumiteStreamTournament> out;
-    out.reserve(pools.size());
-    for (std::size_t i = 0; i < pools.size(); ++i)
-        out.push_back(KumiteStreamTournament{std::move(pools[i]), std::move(nodes_of_pool[i])});
-    return out;
-}
-
-std::expected<EventClassStreamData, models::DbError> load(models::Connection& db, std::int64_t event_class_id) {
+std::expected<EventClassStreamData, models::DbError> load(models::Connection& db,
+                                                          std::int64_t event_class_id) {
     auto event_class = TRY(models::find_event_class(db, event_class_id));
     auto medals = TRY(models::list_event_class_medals(db, event_class));
     // Exactly "kumite" takes the kumite tables (team kumite included); every other type is kata.
     StreamTournaments tournaments;
     if (event_class.type_ == "kumite")
-        tournaments = TRY(kumite_branch(db, event_class_id));
+        tournaments = TRY(gather<KumiteTables>(db, event_class_id));
     else
-        tournaments = TRY(kata_branch(db, event_class_id));
+        tournaments = TRY(gather<KataTables>(db, event_class_id));
     return EventClassStreamData{std::move(event_class), std::move(tournaments), std::move(medals)};
 }
 

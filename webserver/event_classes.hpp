@@ -29,7 +29,8 @@ struct KumiteStreamTournament {
 };
 
 // The two forms carry no tag; a reader tells them apart by the class's `type_`.
-using StreamTournaments = std::variant<std::vector<KataStreamTournament>, std::vector<KumiteStreamTournament>>;
+using StreamTournaments =
+    std::variant<std::vector<KataStreamTournament>, std::vector<KumiteStreamTournament>>;
 
 struct EventClassStreamData {
     models::EventClass event_class;
@@ -45,7 +46,9 @@ struct WebError {
     std::string text;
     bool not_found = false;
 
-    static WebError query(const models::DbError& cause) { return {Kind::query, cause.text(), cause.is_not_found()}; }
+    static WebError query(const models::DbError& cause) {
+        return {Kind::query, cause.text(), cause.is_not_found()};
+    }
     // 404 for the query layer's not-found failure, 500 for everything else.
     [[nodiscard]] int status() const { return kind == Kind::query && not_found ? 404 : 500; }
     // {"message": text}
@@ -53,8 +56,8 @@ struct WebError {
 };
 
 // Reads the class and everything under it; the caller holds the database lock.
-[[nodiscard]] std::expected<EventClassStreamData, WebError> get_event_class_for_stream(models::Connection& db,
-                                                                                       std::int64_t event_class_id);
+[[nodiscard]] std::expected<EventClassStreamData, WebError> get_event_class_for_stream(
+    models::Connection& db, std::int64_t event_class_id);
 
 // A signed 64-bit decimal, nothing around it.
 [[nodiscard]] std::optional<std::int64_t> parse_event_class_id(std::string_view text);
@@ -66,21 +69,24 @@ namespace quorvanel::models {
 template <>
 struct JsonFields<webserver::KataStreamTournament> {
     static constexpr std::string_view expected = "struct StreamTournament";
-    static constexpr auto fields = std::tuple{field("tournament", &webserver::KataStreamTournament::tournament),
-                                              field("brackets", &webserver::KataStreamTournament::brackets)};
+    static constexpr auto fields =
+        std::tuple{field("tournament", &webserver::KataStreamTournament::tournament),
+                   field("brackets", &webserver::KataStreamTournament::brackets)};
 };
 template <>
 struct JsonFields<webserver::KumiteStreamTournament> {
     static constexpr std::string_view expected = "struct StreamTournament";
-    static constexpr auto fields = std::tuple{field("tournament", &webserver::KumiteStreamTournament::tournament),
-                                              field("brackets", &webserver::KumiteStreamTournament::brackets)};
+    static constexpr auto fields =
+        std::tuple{field("tournament", &webserver::KumiteStreamTournament::tournament),
+                   field("brackets", &webserver::KumiteStreamTournament::brackets)};
 };
 template <>
 struct JsonFields<webserver::EventClassStreamData> {
     static constexpr std::string_view expected = "struct EventClassStreamData";
     static constexpr auto base = &webserver::EventClassStreamData::event_class;
-    static constexpr auto fields = std::tuple{field("tournaments", &webserver::EventClassStreamData::tournaments),
-                                              field("medals", &webserver::EventClassStreamData::medals)};
+    static constexpr auto fields =
+        std::tuple{field("tournaments", &webserver::EventClassStreamData::tournaments),
+                   field("medals", &webserver::EventClassStreamData::medals)};
 };
 
 }  // namespace quorvanel::models

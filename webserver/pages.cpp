@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -56,7 +56,8 @@ std::expected<std::string, ReadFailure> read_file(const fs::path& file, bool utf
         text.append(buffer.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (utf8 && !valid_utf8(text)) return std::unexpected(ReadFailure{500, "stream did not contain valid UTF-8"});
+    if (utf8 && !valid_utf8(text))
+        return std::unexpected(ReadFailure{500, "stream did not contain valid UTF-8"});
     return text;
 }
 

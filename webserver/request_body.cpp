@@ -43,7 +43,8 @@ constexpr std::size_t field_count = std::tuple_size_v<decltype(models::JsonField
 
 template <class T>
 std::expected<T, Rejection> read_json_body(std::string_view content_type, std::string_view body) {
-    if (!is_json_content_type(content_type)) return std::unexpected(Rejection{415, std::string(WRONG_CONTENT_TYPE)});
+    if (!is_json_content_type(content_type))
+        return std::unexpected(Rejection{415, std::string(WRONG_CONTENT_TYPE)});
     models::Json value;
     // The edge where device input is parsed: the parser's exception becomes the refusal.
     try {
@@ -54,19 +55,22 @@ std::expected<T, Rejection> read_json_body(std::string_view content_type, std::s
     constexpr std::size_t fields = field_count<T>;
     // Elements left over after the fields read like text after the document: not JSON of this kind.
     if (value.is_array() && value.size() > fields) {
-        return std::unexpected(Rejection{
-            400, fmt::format("{}trailing elements: {} found, {} expected{}", NOT_JSON, value.size(), fields,
-                             place_of_end(body))});
+        return std::unexpected(
+            Rejection{400, fmt::format("{}trailing elements: {} found, {} expected{}", NOT_JSON, value.size(),
+                                       fields, place_of_end(body))});
     }
     auto read = models::read_json<T>(value);
-    if (!read) return std::unexpected(Rejection{422, std::string(WRONG_SHAPE) + read.error().message + place_of_end(body)});
+    if (!read)
+        return std::unexpected(
+            Rejection{422, std::string(WRONG_SHAPE) + read.error().message + place_of_end(body)});
     return std::move(*read);
 }
 
 std::expected<void, Rejection> check_jury(std::int32_t jury, std::string_view body) {
     if (jury >= FIRST_JURY && jury <= LAST_JURY) return {};
-    return std::unexpected(Rejection{422, fmt::format("{}invalid value: integer `{}`, expected a jury from {} to {}{}",
-                                                      WRONG_SHAPE, jury, FIRST_JURY, LAST_JURY, place_of_end(body))});
+    return std::unexpected(
+        Rejection{422, fmt::format("{}invalid value: integer `{}`, expected a jury from {} to {}{}",
+                                   WRONG_SHAPE, jury, FIRST_JURY, LAST_JURY, place_of_end(body))});
 }
 
 }  // namespace
@@ -81,14 +85,15 @@ bool is_json_content_type(std::string_view content_type) {
     return lower.starts_with("application/") && lower.ends_with("+json");
 }
 
-std::expected<ScoreUpdate, Rejection> read_score_update(std::string_view content_type, std::string_view body) {
+std::expected<ScoreUpdate, Rejection> read_score_update(std::string_view content_type,
+                                                        std::string_view body) {
     auto update = read_json_body<ScoreUpdate>(content_type, body);
     if (!update) return update;
     if (auto jury = check_jury(update->jury, body); !jury) return std::unexpected(jury.error());
     if (update->score < LOWEST_SCORE || update->score > HIGHEST_SCORE)
-        return std::unexpected(
-            Rejection{422, fmt::format("{}invalid value: integer `{}`, expected a score from {} to {} tenths{}",
-                                       WRONG_SHAPE, update->score, LOWEST_SCORE, HIGHEST_SCORE, place_of_end(body))});
+        return std::unexpected(Rejection{
+            422, fmt::format("{}invalid value: integer `{}`, expected a score from {} to {} tenths{}",
+                             WRONG_SHAPE, update->score, LOWEST_SCORE, HIGHEST_SCORE, place_of_end(body))});
     return update;
 }
 
@@ -110,11 +115,14 @@ std::expected<std::optional<std::uint64_t>, Rejection> read_stream_style(const h
     std::uint64_t style = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), style);
     if (text.empty())
-        return std::unexpected(Rejection{400, std::string(BAD_QUERY) + "style: cannot parse integer from empty string"});
+        return std::unexpected(
+            Rejection{400, std::string(BAD_QUERY) + "style: cannot parse integer from empty string"});
     if (ec == std::errc::result_out_of_range)
-        return std::unexpected(Rejection{400, std::string(BAD_QUERY) + "style: number too large to fit in target type"});
+        return std::unexpected(
+            Rejection{400, std::string(BAD_QUERY) + "style: number too large to fit in target type"});
     if (ec != std::errc{} || ptr != text.data() + text.size())
-        return std::unexpected(Rejection{400, std::string(BAD_QUERY) + "style: invalid digit found in string"});
+        return std::unexpected(
+            Rejection{400, std::string(BAD_QUERY) + "style: invalid digit found in string"});
     return std::optional<std::uint64_t>{style};
 }
 

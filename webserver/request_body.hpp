@@ -23,7 +23,8 @@ struct Rejection {
     bool operator==(const Rejection&) const = default;
 };
 
-inline constexpr std::string_view WRONG_CONTENT_TYPE = "Expected request with `Content-Type: application/json`";
+inline constexpr std::string_view WRONG_CONTENT_TYPE =
+    "Expected request with `Content-Type: application/json`";
 inline constexpr std::string_view BUFFER_FAILED = "Failed to buffer the request body: ";
 inline constexpr std::string_view NOT_JSON = "Failed to parse the request body as JSON: ";
 inline constexpr std::string_view WRONG_SHAPE = "Failed to deserialize the JSON body into the target type: ";

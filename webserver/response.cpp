@@ -22,7 +22,8 @@ std::string_view trim(std::string_view text) {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -49,7 +50,8 @@ Encoding negotiate_encoding(std::string_view accept_encoding) {
     while (!accept_encoding.empty()) {
         auto end = accept_encoding.find(',');
         auto item = trim(accept_encoding.substr(0, end));
-        accept_encoding = end == std::string_view::npos ? std::string_view{} : accept_encoding.substr(end + 1);
+        accept_encoding =
+            end == std::string_view::npos ? std::string_view{} : accept_encoding.substr(end + 1);
         auto semicolon = item.find(';');
         auto name = trim(item.substr(0, semicolon));
         double q = semicolon == std::string_view::npos ? 1.0 : quality(item.substr(semicolon + 1));

@@ -199,7 +199,8 @@ void VenueServer::add_routes() {
 
     server_.Get(R"(/assets(/.*)?)", [this](const Request& req, Response& res) { serve_asset(req, res); });
     server_.Get("/jury", [this](const Request& req, Response& res) { serve_jury_page(req, res); });
-    server_.Put("/jury-panel", [this](const Request& req, Response& res) { put_jury_panel_request(req, res); });
+    server_.Put("/jury-panel",
+                [this](const Request& req, Response& res) { put_jury_panel_request(req, res); });
     server_.Put("/jury", [this](const Request& req, Response& res) { put_jury_score(req, res); });
     server_.Get("/jury/sse", [this](const Request& req, Response& res) { jury_events(req, res); });
     server_.Get("/stream", [this](const Request& req, Response& res) { serve_stream_page(req, res); });
@@ -253,47 +254,49 @@ template <class T>
 void VenueServer::serve_feed(Response& res, const shell::Sender<T>& channel) {
     // Subscribed while the request is handled: everything sent from now on reaches this device.
     auto rx = std::make_shared<shell::Receiver<T>>(channel.subscribe());
-    auto next_keep_alive =
-        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() + KEEP_ALIVE_INTERVAL);
+    auto next_keep_alive = std::make_shared<std::chrono::steady_clock::time_point>(
+        std::chrono::steady_clock::now() + KEEP_ALIVE_INTERVAL);
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
-    res.set_chunked_content_provider("text/event-stream", [this, rx, next_keep_alive](std::size_t,
-                                                                                        httplib::DataSink& sink) {
-        while (!stopping_) {
-            auto now = std::chrono::steady_clock::now();
-            if (now >= *next_keep_alive) {
-                *next_keep_alive = now + KEEP_ALIVE_INTERVAL;
-                return sink.write(KEEP_ALIVE_BLOCK.data(), KEEP_ALIVE_BLOCK.size());
+    res.set_chunked_content_provider(
+        "text/event-stream", [this, rx, next_keep_alive](std::size_t, httplib::DataSink& sink) {
+            while (!stopping_) {
+                auto now = std::chrono::steady_clock::now();
+                if (now >= *next_keep_alive) {
+                    *next_keep_alive = now + KEEP_ALIVE_INTERVAL;
+                    return sink.write(KEEP_ALIVE_BLOCK.data(), KEEP_ALIVE_BLOCK.size());
+                }
+                auto message = rx->recv_for(
+                    std::min<std::chrono::steady_clock::duration>(*next_keep_alive - now, STREAM_POLL));
+                if (message) {
+                    std::string block = "data: ";
+                    to_json(block, *message);
+                    block += "\n\n";
+                    *next_keep_alive = std::chrono::steady_clock::now() + KEEP_ALIVE_INTERVAL;
+                    return sink.write(block.data(), block.size());
+                }
+                switch (message.error().kind) {
+                    case shell::RecvError::Kind::Lagged:
+                        continue;  // the missed messages are gone; go on with the oldest held
+                    case shell::RecvError::Kind::Closed:
+                        sink.done();
+                        return true;
+                    case shell::RecvError::Kind::Empty:
+                        if (!sink.is_writable()) return false;  // the device has gone
+                        continue;
+                }
             }
-            auto message = rx->recv_for(std::min<std::chrono::steady_clock::duration>(*next_keep_alive - now, STREAM_POLL));
-            if (message) {
-                std::string block = "data: ";
-                to_json(block, *message);
-                block += "\n\n";
-                *next_keep_alive = std::chrono::steady_clock::now() + KEEP_ALIVE_INTERVAL;
-                return sink.write(block.data(), block.size());
-            }
-            switch (message.error().kind) {
-                case shell::RecvError::Kind::Lagged:
-                    continue;  // the missed messages are gone; go on with the oldest held
-                case shell::RecvError::Kind::Closed:
-                    sink.done();
-                    return true;
-                case shell::RecvError::Kind::Empty:
-                    if (!sink.is_writable()) return false;  // the device has gone
-                    continue;
-            }
-        }
-        return false;
-    });
+            return false;
+        });
 }
 
 void VenueServer::get_event_class_for_stream(const Request& req, Response& res) {
     std::string text = req.matches[1].str();
     auto id = parse_event_class_id(text);
     if (!id)
-        return respond_text(req, res, 400,
-                            fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
+        return respond_text(
+            req, res, 400,
+            fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
     // The whole read under the database lock, so no command's change is seen half done; the JSON is
     // written after the lock is released.
     auto data = state_.db->lock_blocking(
