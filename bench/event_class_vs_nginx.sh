@@ -13,6 +13,7 @@ done
 
 work=$(mktemp -d)
 mkdir -p "$work/www"
+chmod 755 "$work" "$work/www"  # nginx workers run as an unprivileged user
 exec 3> >("$build/bench/venue_class_server" > "$work/server.out" 2>&1)
 cleanup() {
   exec 3>&-
@@ -25,6 +26,7 @@ for _ in $(seq 100); do grep -q '^port ' "$work/server.out" 2>/dev/null && break
 port=$(awk '/^port /{print $2}' "$work/server.out")
 url="http://127.0.0.1:$port/event-classes/20"
 curl -sf "$url" > "$work/www/class.json"
+chmod 644 "$work/www/class.json"
 echo "class document: $(wc -c < "$work/www/class.json") bytes"
 
 nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
