@@ -221,20 +221,24 @@ void VenueServer::serve_stream_page(const Request& req, Response& res) {
     answer_page(req, res, options_.view_root / page);
 }
 
-void VenueServer::put_jury_score(const Request& req, Response& res) {
+// A jury device's post: its key, then its body, then its message on `jury_in`.
+template <class Body>
+void VenueServer::put_jury_message(const Request& req, Response& res,
+                                   std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
+                                   JuryMessage (*message)(const Body&)) {
     if (!jury_key_matches(req)) return respond_text(req, res, 403, "Forbidden");
-    auto update = read_score_update(req.get_header_value("Content-Type"), req.body);
-    if (!update) return answer_rejection(req, res, update.error());
-    send_ignoring_failure(state_.jury_in, update_score_message(*update));
+    auto body = read(req.get_header_value("Content-Type"), req.body);
+    if (!body) return answer_rejection(req, res, body.error());
+    send_ignoring_failure(state_.jury_in, message(*body));
     respond_empty(res, 200);
 }
 
+void VenueServer::put_jury_score(const Request& req, Response& res) {
+    put_jury_message<ScoreUpdate>(req, res, read_score_update, update_score_message);
+}
+
 void VenueServer::put_jury_panel_request(const Request& req, Response& res) {
-    if (!jury_key_matches(req)) return respond_text(req, res, 403, "Forbidden");
-    auto request = read_panel_state_req(req.get_header_value("Content-Type"), req.body);
-    if (!request) return answer_rejection(req, res, request.error());
-    send_ignoring_failure(state_.jury_in, req_jury_panel_message(*request));
-    respond_empty(res, 200);
+    put_jury_message<PanelStateReq>(req, res, read_panel_state_req, req_jury_panel_message);
 }
 
 void VenueServer::put_stream_request(const Request&, Response& res) {

@@ -23,9 +23,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "webserver/request_body.hpp"
 #include "webserver/state.hpp"
 
 namespace quorvanel::webserver {
@@ -71,6 +74,10 @@ class VenueServer {
     void get_event_class_for_stream(const httplib::Request& req, httplib::Response& res);
     void serve_asset(const httplib::Request& req, httplib::Response& res);
 
+    template <class Body>
+    void put_jury_message(const httplib::Request& req, httplib::Response& res,
+                          std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
+                          JuryMessage (*message)(const Body&));
     template <class T>
     void serve_feed(httplib::Response& res, const shell::Sender<T>& channel);
     bool jury_key_matches(const httplib::Request& req) const;
