@@ -1,12 +1,12 @@
 // The bridge's round trip for a stateless command (get_ips: token check, name lookup, a task on the
-// worker pool, the answer back) against a bare loopback HTTP round trip of the same library on the
-// same machine, both over one kept-alive connection.
+// worker pool, the answer back) against a bare loopback HTTP round trip (bench/loopback.hpp).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <thread>
 
+#include "bench/loopback.hpp"
 #include "shell/bridge.hpp"
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
@@ -38,33 +38,8 @@ void bridge_round_trip(benchmark::State& state) {
     }
 }
 
-void bare_round_trip(benchmark::State& state) {
-    httplib::Server server;
-    server.Post("/echo", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("null", "application/json");
-    });
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1000);  // as the bridge has it
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    for (auto _ : state) {
-        auto res = client.Post("/echo", "{}", "application/json");
-        if (!res || res->status != 200) {
-            state.SkipWithError("the call failed");
-            break;
-        }
-        benchmark::DoNotOptimize(res->body);
-    }
-    server.stop();
-    serving.join();
-}
-
 BENCHMARK(bridge_round_trip)->UseRealTime();
-BENCHMARK(bare_round_trip)->UseRealTime();
+BENCHMARK(quorvanel::bench::bare_round_trip)->UseRealTime();
 
 }  // namespace
 

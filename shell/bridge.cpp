@@ -16,6 +16,11 @@ using namespace std::chrono_literals;
 constexpr auto STREAM_POLL = 200ms;
 constexpr auto KEEP_ALIVE = 15s;
 
+void answer_json(httplib::Response& res, int status, const nlohmann::json& value) {
+    res.status = status;
+    res.set_content(dump_json(value), "application/json");
+}
+
 void refuse(httplib::Response& res, int status, std::string_view text) {
     res.status = status;
     res.set_content(std::string(text), "text/plain");
@@ -34,10 +39,19 @@ Bridge::Bridge(App& app, BridgeOptions options) : app_(app), options_(std::move(
     // Small answers must not wait for the peer's delayed acknowledgement.
     server_.set_tcp_nodelay(true);
     add_routes();
+    if (options_.stores) {
+        // Every change reaches the other open windows; the window that sent it has it already.
+        store_watch_ = options_.stores->watch_all([this](const StoreChange& change) {
+            auto data = dump_json(nlohmann::json{{"store", change.store}, {"state", change.state}});
+            for (const auto& window : app_.windows())
+                if (window->label() != change.origin) window->emit(std::string(STORE_CHANGE_EVENT), data);
+        });
+    }
 }
 
 Bridge::~Bridge() {
     stop();
+    if (store_watch_) options_.stores->unwatch(*store_watch_);
 }
 
 std::expected<int, std::string> Bridge::start() {
@@ -78,6 +92,10 @@ void Bridge::add_routes() {
     });
     server_.Post(R"(/__bridge/invoke/(.+))",
                  [this](const httplib::Request& req, httplib::Response& res) { invoke(req, res); });
+    server_.Post(R"(/__bridge/store/(load|patch|get|set))",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                     store_call(req.matches[1].str(), req, res);
+                 });
     server_.Get("/__bridge/events",
                 [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
 }
@@ -152,6 +170,50 @@ void Bridge::events(const httplib::Request& req, httplib::Response& res) {
             }
             return sink.is_writable();
         });
+}
+
+}  // namespace quorvanel::shell
+
+namespace quorvanel::shell {
+
+void Bridge::store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res) {
+    auto token = req.get_header_value("X-Bridge-Token");
+    auto window = token.empty() ? nullptr : app_.window_by_token(token);
+    if (!window) return refuse(res, 401, "unauthorized");
+    if (!options_.stores) return refuse(res, 404, "no stores");
+    nlohmann::json args =
+        nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
+    if (args.is_discarded() || !args.is_object())
+        return answer_json(res, 400, "store call arguments must be a JSON object");
+    auto text_arg = [&](const char* key) -> std::optional<std::string> {
+        auto found = args.find(key);
+        if (found == args.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    auto store = text_arg("store");
+    if (!store) return answer_json(res, 400, "missing store name");
+    auto& stores = *options_.stores;
+    auto fail = [&](const StoreError& e) { answer_json(res, 400, e.message); };
+    if (operation == "load") {
+        auto state = stores.load(*store);
+        return state ? answer_json(res, 200, *state) : fail(state.error());
+    }
+    if (operation == "patch") {
+        auto state = args.find("state");
+        if (state == args.end()) return answer_json(res, 400, "missing state");
+        auto changed = stores.patch(*store, *state, window->label());
+        return changed ? answer_json(res, 200, nullptr) : fail(changed.error());
+    }
+    auto key = text_arg("key");
+    if (!key) return answer_json(res, 400, "missing key");
+    if (operation == "get") {
+        auto value = stores.get(*store, *key);
+        return value ? answer_json(res, 200, *value) : fail(value.error());
+    }
+    auto value = args.find("value");
+    if (value == args.end()) return answer_json(res, 400, "missing value");
+    auto changed = stores.set(*store, *key, *value, window->label());
+    return changed ? answer_json(res, 200, nullptr) : fail(changed.error());
 }
 
 }  // namespace quorvanel::shell

@@ -9,13 +9,18 @@
 #include <atomic>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/state_store.hpp"
 
 namespace quorvanel::shell {
+
+// The window event that carries a store's change to the other windows: {"store": name, "state": ...}.
+inline constexpr std::string_view STORE_CHANGE_EVENT = "store://change";
 
 struct BridgeOptions {
     std::string host = "127.0.0.1";
@@ -23,6 +28,8 @@ struct BridgeOptions {
     // Each open event stream keeps one HTTP thread for its whole life; the pool is sized so that the
     // pages' streams never leave calls waiting for a thread.
     std::size_t threads = 64;
+    // The interface's stores, served under /__bridge/store/; none: those calls answer 404.
+    std::shared_ptr<StateStores> stores;
 };
 
 class Bridge {
@@ -50,6 +57,7 @@ class Bridge {
     void add_routes();
     void invoke(const httplib::Request& req, httplib::Response& res);
     void events(const httplib::Request& req, httplib::Response& res);
+    void store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res);
 
     App& app_;
     BridgeOptions options_;
@@ -58,6 +66,7 @@ class Bridge {
     std::string host_header_;
     std::atomic<bool> stopping_ = false;
     std::thread listener_;
+    std::optional<WatchId> store_watch_;
 };
 
 }  // namespace quorvanel::shell

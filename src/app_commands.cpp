@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "src/handlers/kumite.hpp"
+#include "src/handlers/venue.hpp"
 #include "src/sound.hpp"
 
 namespace quorvanel::app {
@@ -39,6 +40,7 @@ std::shared_ptr<const CommandTable> command_table() {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
     register_kumite_commands(*table);
+    register_venue_commands(*table);
     return table;
 }
 

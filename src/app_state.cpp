@@ -1,5 +1,7 @@
 #include "src/app_state.hpp"
 
+#include "shell/app.hpp"
+
 namespace quorvanel::app {
 
 namespace {
@@ -27,6 +29,7 @@ AppState make_app_state(models::Connection db, const Feeds& feeds, shell::Worker
         feeds.jury_out,
         feeds.panel_out,
         std::make_shared<PanelStoreNameLock>(std::nullopt, pool),
+        shell::random_token(),
     };
 }
 

@@ -11,13 +11,14 @@
 #include "shell/broadcast.hpp"
 #include "shell/tasks.hpp"
 #include "webserver/messages.hpp"
+#include "webserver/state.hpp"
 
 namespace quorvanel::app {
 
 using webserver::JuryMessage;
 using webserver::PanelMessage;
 
-using DbLock = shell::AsyncMutex<models::Connection>;
+using webserver::DbLock;
 using PanelStoreNameLock = shell::AsyncMutex<std::optional<std::string>>;
 
 struct AppState {
@@ -25,6 +26,9 @@ struct AppState {
     shell::Sender<JuryMessage> jury_tx;
     shell::Sender<PanelMessage> panel_tx;
     std::shared_ptr<PanelStoreNameLock> panel_store_name;
+    // The run's jury key (128 random bits in hex), kept in memory only: the jury links carry it and
+    // the venue server refuses jury posts without it.
+    std::string jury_key;
 };
 
 // The four feeds between the venue server, its relays and the commands, each of FEED_CAPACITY
@@ -39,7 +43,7 @@ struct Feeds {
 [[nodiscard]] Feeds make_feeds();
 
 // The state as registered: the connection moved behind the lock, copies of the outgoing senders, no
-// followed store.
+// followed store, a fresh jury key.
 [[nodiscard]] AppState make_app_state(models::Connection db, const Feeds& feeds, shell::WorkerPool& pool);
 
 }  // namespace quorvanel::app

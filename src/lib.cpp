@@ -17,6 +17,7 @@
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
 #include "src/migration.hpp"
+#include "src/relays.hpp"
 
 namespace quorvanel::app {
 
@@ -112,9 +113,12 @@ int run_app(const StartOptions& options) {
     // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
     // a Documents folder nothing is made: the fallback base "/" would put it at the file-system root,
     // and the setup hook refuses to start in that case anyway.
+    std::shared_ptr<shell::StateStores> stores;
     if (auto documents = documents_resolver()) {
         std::error_code ignored;
-        fs::create_directories(fs::path(documents->string() + "/" + "Quorvanel/stores"), ignored);
+        fs::path folder(documents->string() + "/" + "Quorvanel/stores");
+        fs::create_directories(folder, ignored);
+        stores = std::make_shared<shell::StateStores>(folder);
     }
 
     shell::App app(shell::AppOptions{.workers = std::max(4u, std::thread::hardware_concurrency()),
@@ -130,7 +134,8 @@ int run_app(const StartOptions& options) {
     }
     app.setup_plugins();
 
-    shell::Bridge bridge(app);
+    manage_stores(app, stores);
+    shell::Bridge bridge(app, shell::BridgeOptions{.stores = stores});
     std::unique_ptr<WebServer> web_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
         auto started = setup_app(a, SetupOptions{options.venue, options.migrations});
@@ -141,6 +146,8 @@ int run_app(const StartOptions& options) {
     };
     auto ran = shell::run_headless(app, bridge, context->start_windows, hook, out);
     if (options.attach) options.attach(nullptr);
+    // The stores reach their files now, before the windows' last changes could be lost.
+    if (stores) stores->close();
     if (!ran) {
         const std::string message = fmt::format("error while running the application: {}", ran.error());
         shell::logger("app_lib")->error("{}", message);

@@ -7,10 +7,14 @@ namespace quorvanel::app {
 using namespace std::chrono_literals;
 
 WebServer::WebServer(shell::App& app, models::Connection db, VenueAddress address)
-    : address_(std::move(address)), feeds_(make_feeds()) {
-    // Event streams hold a thread each for their whole life; a large pool keeps requests moving.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    app.manage(make_app_state(std::move(db), feeds_, app.runtime()));
+    : app_(app), address_(std::move(address)), feeds_(make_feeds()) {
+    auto state = make_app_state(std::move(db), feeds_, app.runtime());
+    jury_key_ = state.jury_key;
+    server_ = std::make_unique<webserver::VenueServer>(
+        webserver::WebServerState{feeds_.jury_in, feeds_.jury_out, feeds_.panel_in, feeds_.panel_out,
+                                  state.db},
+        webserver::VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_});
+    app.manage(std::move(state));
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -23,18 +27,17 @@ WebServer::~WebServer() {
     // The server's stop only takes effect once it runs, so a stop that falls between the bind and the
     // listen is repeated until the serving thread has ended.
     while (!finished_) {
-        server_.stop();
+        server_->stop();
         std::this_thread::sleep_for(1ms);
     }
     thread_.join();
+    relays_.reset();
 }
 
 void WebServer::serve() {
     auto log = shell::logger("app_lib");
     while (true) {
-        int port = address_.port == 0
-                       ? server_.bind_to_any_port(address_.host)
-                       : (server_.bind_to_port(address_.host, address_.port) ? address_.port : -1);
+        int port = server_->bind(address_.host, address_.port);
         if (port >= 0) {
             port_ = port;
             break;
@@ -48,7 +51,8 @@ void WebServer::serve() {
         }
     }
     log->info("venue server listening on {}:{}", address_.host, port_.load());
-    server_.listen_after_bind();
+    relays_ = std::make_unique<Relays>(app_, feeds_);
+    if (!server_->listen_after_bind()) log->error("the venue server stopped serving with an error");
     log->info("Server dropped");
     finished_ = true;
 }

@@ -1,13 +1,12 @@
 #pragma once
 // The web-server start-up: the one connection moved behind the database lock, the four feeds, the
-// application state registered with the shell, then the venue server bound and served. The venue
-// routes are added by the venue server's own module.
-
-#include <httplib.h>
+// application state registered with the shell, then the venue server bound and served, and the two
+// relays started once it listens.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +15,8 @@
 #include "models/sqlite.hpp"
 #include "shell/app.hpp"
 #include "src/app_state.hpp"
+#include "src/relays.hpp"
+#include "webserver/venue_server.hpp"
 
 namespace quorvanel::app {
 
@@ -23,6 +24,8 @@ struct VenueAddress {
     std::string host = "0.0.0.0";
     int port = 8080;  // 0: a free port (tests)
     std::chrono::milliseconds retry = std::chrono::seconds(5);
+    // The pages and assets, relative to the working directory in the product.
+    std::filesystem::path view_root = "view";
 };
 
 class WebServer {
@@ -37,13 +40,17 @@ class WebServer {
     [[nodiscard]] const Feeds& feeds() const { return feeds_; }
     // The bound port once listening, else 0.
     [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] const std::string& jury_key() const { return jury_key_; }
 
   private:
     void serve();
 
+    shell::App& app_;
     VenueAddress address_;
     Feeds feeds_;
-    httplib::Server server_;
+    std::string jury_key_;
+    std::unique_ptr<webserver::VenueServer> server_;
+    std::unique_ptr<Relays> relays_;
     std::atomic<int> port_ = 0;
     std::mutex mutex_;
     std::condition_variable stop_requested_;

@@ -41,16 +41,21 @@ inline CallResult bridge_call(int port, const std::string& token, const std::str
 // contains a piece.
 class EventStream {
   public:
-    EventStream(int port, std::string token) : client_("127.0.0.1", port) {
+    EventStream(int port, std::string token)
+        : EventStream(port, EventPath{"/__bridge/events?token=" + token}) {}
+    // Any event stream of a local server (the venue server's feeds).
+    struct EventPath {
+        std::string path;
+    };
+    EventStream(int port, EventPath at) : client_("127.0.0.1", port) {
         client_.set_read_timeout(std::chrono::seconds(60));
-        reader_ = std::thread([this, token = std::move(token)] {
-            auto res = client_.Get(("/__bridge/events?token=" + token).c_str(),
-                                   [&](const char* data, std::size_t n) {
-                                       std::lock_guard lock(mutex_);
-                                       text_.append(data, n);
-                                       changed_.notify_all();
-                                       return !stop_;
-                                   });
+        reader_ = std::thread([this, path = std::move(at.path)] {
+            auto res = client_.Get(path.c_str(), [&](const char* data, std::size_t n) {
+                std::lock_guard lock(mutex_);
+                text_.append(data, n);
+                changed_.notify_all();
+                return !stop_;
+            });
             std::lock_guard lock(mutex_);
             ended_ = true;
             if (res) status_ = res->status;

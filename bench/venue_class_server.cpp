@@ -1,0 +1,68 @@
+// The venue server over a database holding one kata class of 128 nodes (five jury scores each), for
+// measuring the class route against a static file server (bench/event_class_vs_nginx.sh). Prints
+// "port <port> class <id>" and serves until its standard input closes.
+#include <stdlib.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "src/migration.hpp"
+#include "src/web_server_start.hpp"
+
+namespace app = quorvanel::app;
+namespace shell = quorvanel::shell;
+
+constexpr int NODES = 128;
+constexpr int JURIES = 5;
+
+int main() {
+    char pattern[] = "/tmp/quorvanel-class-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    std::filesystem::path documents = pattern;
+    {
+        shell::App application(shell::AppOptions{
+            .workers = 4,
+            .documents = [&] { return std::expected<std::filesystem::path, std::string>(documents); }});
+        auto db = app::start_database(documents);
+        if (!db) {
+            std::cerr << db.error().text() << "\n";
+            return 1;
+        }
+        std::string sql =
+            "BEGIN;"
+            "INSERT INTO events VALUES (1, 'Open', 'single', '2023', '2025-03-01 09:00:00', NULL);"
+            "INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum)"
+            " VALUES (20, 1, 'Kata', 'kata', 'single', 'female', 'c20');"
+            "INSERT INTO kata_tournaments VALUES ('pool', 20, 1, 0, 'x');";
+        for (int n = 0; n < NODES; ++n) {
+            sql += fmt::format(
+                "INSERT INTO kata_brackets (id, kata_tournament_id, type_, match_num, athlete_name, "
+                "athlete_school,"
+                " athlete_contingent, total_score) VALUES ('node-{0}', 'pool', 'athlete', {0}, 'Athlete {0}',"
+                " 'School {0}', 'Contingent {0}', 23.5);",
+                n);
+            for (int j = 1; j <= JURIES; ++j)
+                sql += fmt::format(
+                    "INSERT INTO kata_bracket_scores (id, jury, kata_bracket_id, tech, atlh)"
+                    " VALUES ('s-{0}-{1}', {1}, 'node-{0}', 7.5, 8.0);",
+                    n, j);
+        }
+        sql += "COMMIT;";
+        if (auto done = db->exec(sql); !done) {
+            std::cerr << done.error().text() << "\n";
+            return 1;
+        }
+        app::WebServer server(application, std::move(*db), app::VenueAddress{.host = "127.0.0.1", .port = 0});
+        while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::cout << "port " << server.port() << " class 20" << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+    }
+    std::filesystem::remove_all(documents);
+    return 0;
+}

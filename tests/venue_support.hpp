@@ -1,0 +1,60 @@
+#pragma once
+// The venue server on 127.0.0.1 and a free port over a view folder of the test's own and a migrated
+// database in memory, with the feeds it sends on.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "shell/tasks.hpp"
+#include "src/app_state.hpp"
+#include "tests/query_support.hpp"
+#include "tests/support.hpp"
+#include "webserver/venue_server.hpp"
+
+namespace quorvanel::test {
+
+inline constexpr auto JURY_KEY = "0123456789abcdef0123456789abcdef";
+
+inline void write_file(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class RunningVenue {
+  public:
+    explicit RunningVenue(std::filesystem::path view_root)
+        : feeds(app::make_feeds()), db(std::make_shared<webserver::DbLock>(migrated_db(), pool)) {
+        server = std::make_unique<webserver::VenueServer>(
+            webserver::WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db},
+            webserver::VenueOptions{.view_root = std::move(view_root), .jury_key = JURY_KEY});
+        port = server->bind("127.0.0.1", 0);
+        thread = std::thread([this] { server->listen_after_bind(); });
+        while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RunningVenue() {
+        server->stop();
+        thread.join();
+    }
+
+    // A client as a device uses it, with short timeouts and the raw (undecoded) body.
+    [[nodiscard]] std::unique_ptr<httplib::Client> client() const {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+        c->set_decompress(false);
+        c->set_read_timeout(std::chrono::seconds(5));
+        c->set_connection_timeout(std::chrono::seconds(2));
+        return c;
+    }
+
+    shell::WorkerPool pool{2};
+    app::Feeds feeds;
+    std::shared_ptr<webserver::DbLock> db;
+    std::unique_ptr<webserver::VenueServer> server;
+    int port = -1;
+    std::thread thread;
+};
+
+}  // namespace quorvanel::test

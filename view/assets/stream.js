@@ -1,0 +1,142 @@
+// The stream pages: follow the panel feed and show the timer, the panel meta and the running kumite
+// or kata match. The layout ("bug" for the overlay, "board" for the external scoreboard) comes from
+// the page; both read the same messages, each carrying a store's whole state.
+"use strict";
+
+(function () {
+  const layout = document.body.dataset.layout || "bug";
+  const root = document.getElementById("root");
+  const state = { meta: {}, timer: {}, kumite: null, kata: null, showing: null };
+
+  function text(value) {
+    return value === null || value === undefined ? "" : String(value);
+  }
+
+  function el(tag, className, content) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (content !== undefined) node.textContent = content;
+    return node;
+  }
+
+  // Milliseconds left: counting down to `end` while running, else the stored remaining time.
+  function remaining() {
+    const t = state.timer || {};
+    if (t.end) {
+      const end = new Date(t.end).getTime();
+      if (!isNaN(end)) return Math.max(0, end - Date.now());
+    }
+    return typeof t.remainingTime === "number" ? t.remainingTime : 0;
+  }
+
+  function clock(ms) {
+    const seconds = Math.ceil(ms / 1000);
+    return Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0");
+  }
+
+  // The kumite layouts always show the timer; kata shows it unless the timer store hides it.
+  function timerVisible() {
+    if (state.showing !== "kata") return true;
+    const t = state.timer || {};
+    return !(t.hidden === true || t.show === false);
+  }
+
+  function kumiteSide(color, side) {
+    const s = side || {};
+    const p = s.participant || {};
+    const box = el("div", "side " + color);
+    box.setAttribute("data-testid", "kumite-" + color);
+    const who = el("div");
+    const name = el("div", "name", text(p.name));
+    if (s.sensu) name.appendChild(el("span", "flag", "SENSU"));
+    if (s.penalty) name.appendChild(el("span", "flag", text(s.penalty).toUpperCase()));
+    who.appendChild(name);
+    who.appendChild(el("div", "small", text(p.contingent || p.school)));
+    box.appendChild(who);
+    box.appendChild(el("div", "score", text(s.score === undefined ? 0 : s.score)));
+    return box;
+  }
+
+  function kataSide(color, side, showScore) {
+    const s = side || {};
+    const p = s.participant || {};
+    const box = el("div", "side " + color);
+    box.setAttribute("data-testid", "kata-" + color);
+    const who = el("div");
+    who.appendChild(el("div", "name", text(p.name)));
+    const detail = [p.contingent || p.school, s.kata ? "Kata: " + s.kata : ""].filter((x) => x).join(" · ");
+    who.appendChild(el("div", "small", detail));
+    box.appendChild(who);
+    const total = typeof s.totalScore === "number" ? s.totalScore.toFixed(2) : "";
+    box.appendChild(el("div", "score", showScore ? total : ""));
+    return box;
+  }
+
+  function render() {
+    root.textContent = "";
+    const meta = el("div", "meta");
+    meta.setAttribute("data-testid", "meta");
+    meta.appendChild(el("span", "", [state.meta.eventClass, state.meta.tournament].map(text).filter((x) => x).join(" · ")));
+    meta.appendChild(el("span", "", [state.meta.tatami, state.meta.match].map(text).filter((x) => x).join(" · ")));
+    root.appendChild(meta);
+
+    const timer = el("div", "timer", clock(remaining()));
+    timer.id = "timer";
+    timer.setAttribute("data-testid", "timer");
+    timer.hidden = !timerVisible();
+
+    const row = el("div", "row");
+    if (state.showing === "kumite" && state.kumite) {
+      row.appendChild(kumiteSide("aka", state.kumite.aka));
+      row.appendChild(timer);
+      row.appendChild(kumiteSide("ao", state.kumite.ao));
+    } else if (state.showing === "kata" && state.kata) {
+      const k = state.kata;
+      const both = k.showBoth || layout === "board";
+      if (both || k.active !== "ao") row.appendChild(kataSide("aka", k.aka, k.showScore));
+      row.appendChild(timer);
+      if (both || k.active === "ao") row.appendChild(kataSide("ao", k.ao, k.showScore));
+    } else {
+      row.appendChild(timer);
+    }
+    root.appendChild(row);
+
+    if (layout === "board" && state.showing === "kata" && state.kata && state.kata.showScore) {
+      const side = state.kata[state.kata.active === "ao" ? "ao" : "aka"] || {};
+      const juries = el("div", "juries");
+      (side.scores || []).forEach((s, i) => {
+        if (s && s.value !== null && s.value !== undefined) juries.appendChild(el("span", "", "J" + (i + 1) + " " + (s.value / 10).toFixed(1)));
+      });
+      root.appendChild(juries);
+    }
+  }
+
+  function onMessage(m) {
+    switch (m.message_type) {
+      case "SetPanelMeta":
+        state.meta = m.data || {};
+        break;
+      case "SetTimerData":
+        state.timer = m.data || {};
+        break;
+      case "SetKumiteData":
+        state.kumite = m.data;
+        state.showing = "kumite";
+        break;
+      case "SetKataData":
+        state.kata = m.data;
+        state.showing = "kata";
+        break;
+      default:
+        return;
+    }
+    render();
+  }
+
+  render();
+  setInterval(() => {
+    const timer = document.getElementById("timer");
+    if (timer) timer.textContent = clock(remaining());
+  }, 200);
+  venueFeed("/stream/sse", onMessage, () => venuePut("/stream"));
+})();

@@ -1,0 +1,92 @@
+#pragma once
+// GET "/event-classes/{event_class_id}": a whole class for the overlays in one JSON document: the
+// class's own keys, then its pools each with its bracket nodes and their scores, then its medals.
+// A fixed number of queries whatever the size of the class: the class, its medals, its pools, all
+// their nodes (one statement by the list of pool ids) and all their scores (one by the list of node
+// ids); nodes and scores are matched to their parents in memory.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "models/db_error.hpp"
+#include "models/json_composites.hpp"
+#include "models/records.hpp"
+#include "models/sqlite.hpp"
+
+namespace quorvanel::webserver {
+
+struct KataStreamTournament {
+    models::KataTournament tournament;
+    std::vector<models::KataBracketScores> brackets;
+};
+
+struct KumiteStreamTournament {
+    models::KumiteTournament tournament;
+    std::vector<models::KumiteBracketWithScores> brackets;
+};
+
+// The two forms carry no tag; a reader tells them apart by the class's `type_`.
+using StreamTournaments =
+    std::variant<std::vector<KataStreamTournament>, std::vector<KumiteStreamTournament>>;
+
+struct EventClassStreamData {
+    models::EventClass event_class;
+    StreamTournaments tournaments;
+    std::vector<models::MedalAwardeeWithTeam> medals;
+};
+
+// The error of the web routes. Only `query` is built by the route; the others name what else could
+// fail under a route and keep their texts.
+struct WebError {
+    enum class Kind { io, db_poison, app_state_poison, connection, other, query };
+    Kind kind;
+    std::string text;
+    bool not_found = false;
+
+    static WebError query(const models::DbError& cause) {
+        return {Kind::query, cause.text(), cause.is_not_found()};
+    }
+    // 404 for the query layer's not-found failure, 500 for everything else.
+    [[nodiscard]] int status() const { return kind == Kind::query && not_found ? 404 : 500; }
+    // {"message": text}
+    [[nodiscard]] std::string body() const;
+};
+
+// Reads the class and everything under it; the caller holds the database lock.
+[[nodiscard]] std::expected<EventClassStreamData, WebError> get_event_class_for_stream(
+    models::Connection& db, std::int64_t event_class_id);
+
+// A signed 64-bit decimal, nothing around it.
+[[nodiscard]] std::optional<std::int64_t> parse_event_class_id(std::string_view text);
+
+}  // namespace quorvanel::webserver
+
+namespace quorvanel::models {
+
+template <>
+struct JsonFields<webserver::KataStreamTournament> {
+    static constexpr std::string_view expected = "struct StreamTournament";
+    static constexpr auto fields =
+        std::tuple{field("tournament", &webserver::KataStreamTournament::tournament),
+                   field("brackets", &webserver::KataStreamTournament::brackets)};
+};
+template <>
+struct JsonFields<webserver::KumiteStreamTournament> {
+    static constexpr std::string_view expected = "struct StreamTournament";
+    static constexpr auto fields =
+        std::tuple{field("tournament", &webserver::KumiteStreamTournament::tournament),
+                   field("brackets", &webserver::KumiteStreamTournament::brackets)};
+};
+template <>
+struct JsonFields<webserver::EventClassStreamData> {
+    static constexpr std::string_view expected = "struct EventClassStreamData";
+    static constexpr auto base = &webserver::EventClassStreamData::event_class;
+    static constexpr auto fields =
+        std::tuple{field("tournaments", &webserver::EventClassStreamData::tournaments),
+                   field("medals", &webserver::EventClassStreamData::medals)};
+};
+
+}  // namespace quorvanel::models
