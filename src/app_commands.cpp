@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "src/handlers/events.hpp"
 #include "src/handlers/kumite.hpp"
 #include "src/sound.hpp"
 
@@ -39,6 +40,7 @@ std::shared_ptr<const CommandTable> command_table() {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
     register_kumite_commands(*table);
+    register_event_commands(*table);
     return table;
 }
 
