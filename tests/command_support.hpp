@@ -95,8 +95,11 @@ class CommandFixture : public ::testing::Test {
     }
 
     TempDir documents;
+    // Cleared, the shell cannot resolve the Documents folder.
+    bool documents_known = true;
     shell::App app{shell::AppOptions{
         .workers = 2, .documents = [this]() -> std::expected<std::filesystem::path, std::string> {
+            if (!documents_known) return std::unexpected(std::string("unknown path"));
             return documents.path();
         }}};
     std::shared_ptr<shell::Window> main;

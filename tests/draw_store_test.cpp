@@ -171,6 +171,19 @@ TEST_F(Draws, a_payload_failing_half_way_leaves_every_row_and_the_backup_and_can
     EXPECT_EQ(values("SELECT id FROM medal_awardees"), std::vector<std::string>{"m2"});
 }
 
+TEST_F(Draws, a_replacement_without_a_backup_is_refused_before_anything_changes) {
+    ok("save_event_class_brackets",
+       save(KUMITE, "Kumite", std::vector{kumite_pool("old", 10, 0, 2, 1)}, false));
+    const auto before = dump();
+    documents_known = false;
+    EXPECT_EQ(refused("save_event_class_brackets",
+                      save(KUMITE, "Kumite", std::vector{kumite_pool("new", 10, 0, 2, 1)}, true)),
+              "unknown path");
+    EXPECT_EQ(dump(), before);
+    // Without pools to replace no backup is needed.
+    ok("save_event_class_brackets", save(KATA, "Kata", std::vector{kata_pool("k", 20, 0, 2, 1)}, true));
+}
+
 TEST_F(Draws, pools_of_the_other_kind_are_neither_looked_at_nor_removed) {
     exec("INSERT INTO kata_tournaments VALUES ('kept', 10, 0, 0, 'x');");
     ok("save_event_class_brackets", save(KUMITE, "Kumite", std::vector{kumite_pool("p", 10, 0, 2, 1)}, true));
