@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "src/handlers/events.hpp"
 #include "src/handlers/kumite.hpp"
 #include "src/handlers/venue.hpp"
 #include "src/sound.hpp"
@@ -41,6 +42,7 @@ std::shared_ptr<const CommandTable> command_table() {
     register_application_commands(*table);
     register_kumite_commands(*table);
     register_venue_commands(*table);
+    register_event_commands(*table);
     return table;
 }
 

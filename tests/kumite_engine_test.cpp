@@ -467,7 +467,7 @@ TEST_F(KumiteScenario, cancelable_follows_the_match_above_and_the_pools_drawn_fr
     EXPECT_TRUE(cancelable(0, 3));   // its ladder has no decided match yet
     decide_ok(1000, 1);
     EXPECT_FALSE(cancelable(0, 3));
-    EXPECT_EQ(fails("cancel_status", {{"bracketId", match_id(0, 3)}}), "Match cannot be cancelled");
+    EXPECT_EQ(refused("cancel_status", {{"bracketId", match_id(0, 3)}}), "Match cannot be cancelled");
     // A dangling parent link counts as no match above.
     const auto dangling = match_id(1, 1);
     with_db([&](models::Connection& db) {
@@ -492,13 +492,13 @@ TEST_F(KumiteScenario, bracket_information_shows_the_match_its_neighbours_and_wh
     auto last = ok("get_kumite_bracket_information", {{"bracketId", match_id(0, 3)}});
     EXPECT_TRUE(last["next_id"].is_null());
     EXPECT_TRUE(last["cancelable"].get<bool>());
-    EXPECT_EQ(fails("get_kumite_bracket_information", {{"bracketId", side_id(0, 1, true)}}),
+    EXPECT_EQ(refused("get_kumite_bracket_information", {{"bracketId", side_id(0, 1, true)}}),
               "Record not found");
 
     auto pool = ok("get_kumite_tournament", {{"kumiteTournamentId", "c10p0"}});
     EXPECT_EQ(pool["pool"], 0);
     EXPECT_EQ(pool["brackets"].size(), 7u);
-    EXPECT_EQ(fails("get_kumite_tournament", {{"kumiteTournamentId", "none"}}), "Record not found");
+    EXPECT_EQ(refused("get_kumite_tournament", {{"kumiteTournamentId", "none"}}), "Record not found");
 }
 
 TEST_F(KumiteScenario, a_write_that_fails_mid_command_leaves_every_row_and_sends_no_event) {

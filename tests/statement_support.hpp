@@ -16,7 +16,6 @@
 #include "models/runnable.hpp"
 #include "tests/query_support.hpp"
 
-
 namespace quorvanel::test {
 
 // A date-time as it is bound: its stored text form.

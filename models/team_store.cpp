@@ -1,0 +1,53 @@
+#include "models/team_store.hpp"
+
+#include "models/athlete_team.hpp"
+#include "models/contingent_teams.hpp"
+#include "models/expected.hpp"
+#include "models/runnable.hpp"
+
+namespace quorvanel::models {
+
+std::expected<std::vector<ContingentTeam>, DbError> insert_contingent_team(
+    Connection& db, std::span<const ContingentTeam> teams) {
+    return insert_all(db, teams, contingent_teams::write_insert_contingent_teams);
+}
+
+std::expected<std::vector<AthleteTeam>, DbError> insert_athlete_team(Connection& db,
+                                                                     std::span<const AthleteTeam> members) {
+    return insert_all(db, members, athlete_team::write_insert_athlete_team);
+}
+
+std::expected<ContingentTeamMembers, DbError> find_contingent_team_with_members(Connection& db,
+                                                                                std::int32_t team_id) {
+    ContingentTeam team = TRY(run(db, contingent_teams::write_select_contingent_teams_by_id(team_id)));
+    auto members = TRY(run(db, athlete_team::write_select_athlete_team_by_team(team_id)));
+    return ContingentTeamMembers{std::move(team), std::move(members)};
+}
+
+std::expected<AthleteTeam, DbError> find_athlete_team(Connection& db, std::int32_t id) {
+    return run(db, athlete_team::write_select_athlete_team_by_id(id));
+}
+
+std::expected<int, DbError> set_athlete_team_performs(const AthleteTeam& member, Connection& db,
+                                                      bool performs) {
+    return run(db, athlete_team::write_update_athlete_team_performs(performs, member.id));
+}
+
+TeamRows team_rows(const std::optional<std::vector<ContingentTeamMembers>>& teams) {
+    TeamRows rows;
+    if (!teams) return rows;
+    rows.teams.reserve(teams->size());
+    for (const auto& entry : *teams) {
+        rows.teams.push_back(entry.team);
+        rows.members.insert(rows.members.end(), entry.members.begin(), entry.members.end());
+    }
+    return rows;
+}
+
+std::expected<void, DbError> store_team_rows(Connection& db, const TeamRows& rows) {
+    TRY(insert_contingent_team(db, rows.teams));
+    TRY(insert_athlete_team(db, rows.members));
+    return {};
+}
+
+}  // namespace quorvanel::models
