@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "src/handlers/kata.hpp"
+#include "src/handlers/kata_tournaments.hpp"
 #include "src/handlers/kumite.hpp"
 #include "src/sound.hpp"
 
@@ -39,6 +41,8 @@ std::shared_ptr<const CommandTable> command_table() {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
     register_kumite_commands(*table);
+    register_kata_commands(*table);
+    register_kata_tournament_commands(*table);
     return table;
 }
 
