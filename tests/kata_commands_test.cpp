@@ -3,19 +3,12 @@
 // Window events and jury-feed messages are received from the real feeds, and go out only after commit.
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "src/app_commands.hpp"
-#include "src/dispatcher.hpp"
-#include "src/migration.hpp"
-#include "tests/query_support.hpp"
-#include "tests/support.hpp"
+#include "tests/command_support.hpp"
 #include "webserver/messages.hpp"
 
 namespace quorvanel::app {
 namespace {
 
-using Json = nlohmann::json;
 namespace jury = webserver::jury;
 
 // Kata class 20: pool "t" with match "m" (number 1) over the sides "aka" (athlete 1) and "ao"
@@ -31,24 +24,9 @@ constexpr auto POOL =
     "INSERT INTO kata_brackets (id, kata_tournament_id, parent_id, type_, contingent_team_id)"
     " VALUES ('ao', 't', 'm', 'team', 7);";
 
-class KataCommands : public ::testing::Test {
+class KataCommands : public test::CommandTest {
   protected:
-    template <class F>
-    auto with_db(F&& f) -> std::invoke_result_t<F, models::Connection&> {
-        return app.try_state<AppState>()->db->lock_blocking(std::forward<F>(f));
-    }
-    void SetUp() override {
-        app.set_invoke_handler(make_invoke_handler(command_table()));
-        main = app.open_window("main");
-        auto db = start_database(documents.path());
-        ASSERT_TRUE(db) << db.error().text();
-        ASSERT_TRUE(app.manage(make_app_state(std::move(*db), make_feeds(), app.runtime())));
-        with_db([](models::Connection& db) {
-            test::insert_event_with_classes(db);
-            test::exec_or_fail(db, POOL);
-        });
-        events = std::make_unique<shell::Receiver<shell::EmittedEvent>>(main->subscribe());
-    }
+    void SetUp() override { start(POOL); }
 
     // A jury device on the feed, from now on.
     shell::Receiver<JuryMessage> jury_device() { return app.try_state<AppState>()->jury_tx.subscribe(); }
@@ -78,23 +56,8 @@ class KataCommands : public ::testing::Test {
     }
     std::size_t marks() { return std::stoul(stored("SELECT count(*) FROM kata_bracket_scores")); }
 
-    shell::Answer call(std::string name, Json args, std::shared_ptr<shell::Window> from = nullptr) {
-        auto answer = std::make_shared<std::promise<shell::Answer>>();
-        auto future = answer->get_future();
-        app.invoke(
-            shell::Invocation{std::move(name), std::move(args), from ? from : main,
-                              shell::Reply([answer](shell::Answer a) { answer->set_value(std::move(a)); })});
-        return future.get();
-    }
-    Json ok(std::string name, Json args) {
-        auto answer = call(name, std::move(args));
-        EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
-        return Json::parse(answer.json);
-    }
     void not_found(std::string name, Json args) {
-        auto answer = call(name, std::move(args));
-        EXPECT_FALSE(answer.ok) << name;
-        EXPECT_EQ(answer.json, R"("Record not found")") << name;
+        fails_with(std::move(name), std::move(args), "Record not found");
     }
     void refused(std::string name, Json args) {
         const auto before = dump();
@@ -103,20 +66,7 @@ class KataCommands : public ::testing::Test {
         EXPECT_EQ(dump(), before) << name << " " << args.dump();
     }
     // The node announced by the one event that must have been sent.
-    Json announced() {
-        auto event = events->try_recv();
-        EXPECT_TRUE(event);
-        if (!event) return nullptr;
-        EXPECT_EQ(event->name, "kata-status-updated");
-        EXPECT_FALSE(events->try_recv()) << "more than one event";
-        EXPECT_TRUE(event->data.starts_with("{\"id\":")) << event->data;
-        return Json::parse(event->data);
-    }
-
-    test::TempDir documents;
-    shell::App app{shell::AppOptions{.workers = 2, .documents = {}}};
-    std::shared_ptr<shell::Window> main;
-    std::unique_ptr<shell::Receiver<shell::EmittedEvent>> events;
+    Json announced() { return the_one_event("kata-status-updated"); }
 };
 
 TEST_F(KataCommands, a_jury_mark_is_kept_once_per_side_and_jury_and_locked_on_every_store) {
@@ -297,43 +247,24 @@ TEST_F(KataCommands, performers_and_the_scoring_mode_are_stored_as_sent) {
 TEST_F(KataCommands, a_write_that_fails_leaves_every_row_and_sends_no_event_or_message) {
     auto mark = ok("update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 8.5}});
     auto device = jury_device();
-    const std::string on_nodes =
-        "CREATE TEMP TRIGGER fail BEFORE UPDATE ON kata_brackets BEGIN SELECT RAISE(ABORT, 'x'); END";
-    const std::string on_marks =
-        "CREATE TEMP TRIGGER fail BEFORE UPDATE ON kata_bracket_scores BEGIN SELECT RAISE(ABORT, 'x'); END";
-    struct Case {
-        std::string command;
-        Json args;
-        std::string trigger;
-    };
-    const std::vector<Case> cases = {
+    const auto on_nodes = failing("UPDATE", "kata_brackets");
+    const auto on_marks = failing("UPDATE", "kata_bracket_scores");
+    const std::vector<FailingWrite> cases = {
         {"update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 9}}, on_marks},
         {"update_score",
          {{"bracketId", "aka"}, {"jury", 2}, {"score", 9}},
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON kata_bracket_scores BEGIN SELECT RAISE(ABORT, 'x'); END"},
-        {"delete_score",
-         {{"bracketId", "aka"}, {"jury", 1}},
-         "CREATE TEMP TRIGGER fail BEFORE DELETE ON kata_bracket_scores BEGIN SELECT RAISE(ABORT, 'x'); END"},
+         failing("INSERT", "kata_bracket_scores")},
+        {"delete_score", {{"bracketId", "aka"}, {"jury", 1}}, failing("DELETE", "kata_bracket_scores")},
         {"update_total_score", {{"bracketId", "aka"}, {"totalScore", 20}}, on_nodes},
         {"delete_total_score", {{"bracketId", "aka"}}, on_nodes},
         {"update_kata", {{"bracketId", "aka"}, {"kata", "1. Anan"}}, on_nodes},
         {"set_kata_scoring_method", {{"bracketId", "m"}, {"mode", "flag"}}, on_nodes},
         {"toggle_jury_lock", {{"scoreId", mark["id"]}, {"locked", false}}, on_marks},
-        {"update_performs",
-         {{"athleteTeamId", 72}, {"performs", true}},
-         "CREATE TEMP TRIGGER fail BEFORE UPDATE ON athlete_team BEGIN SELECT RAISE(ABORT, 'x'); END"},
+        {"update_performs", {{"athleteTeamId", 72}, {"performs", true}}, failing("UPDATE", "athlete_team")},
     };
-    for (const auto& c : cases) {
-        with_db([&](models::Connection& db) { test::exec_or_fail(db, c.trigger); });
-        const auto before = dump();
-        auto answer = call(c.command, c.args);
-        EXPECT_FALSE(answer.ok) << c.command;
-        EXPECT_EQ(answer.json, R"("x")") << c.command;
-        EXPECT_EQ(dump(), before) << c.command;
-        EXPECT_FALSE(events->try_recv()) << c.command;
-        EXPECT_TRUE(received(device).empty()) << c.command;
-        with_db([](models::Connection& db) { test::exec_or_fail(db, "DROP TRIGGER temp.fail"); });
-    }
+    expect_failed_writes_undone(
+        cases, [&] { return dump(); },
+        [&](const std::string& command) { EXPECT_TRUE(received(device).empty()) << command; });
 }
 
 TEST_F(KataCommands, a_pool_is_answered_with_its_nodes_final_first_and_teams_with_members) {

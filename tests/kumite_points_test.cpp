@@ -3,18 +3,10 @@
 // sent only after the commit.
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "src/app_commands.hpp"
-#include "src/dispatcher.hpp"
-#include "src/migration.hpp"
-#include "tests/query_support.hpp"
-#include "tests/support.hpp"
+#include "tests/command_support.hpp"
 
 namespace quorvanel::app {
 namespace {
-
-using Json = nlohmann::json;
 
 // One pool of class 10: match "m" over the sides "aka" (no score yet) and "ao" (athlete 2, score 4).
 constexpr auto POOL =
@@ -26,24 +18,9 @@ constexpr auto POOL =
     "INSERT INTO kumite_brackets (id, kumite_tournament_id, parent_id, athlete_id, athlete_name, score)"
     " VALUES ('ao', 't', 'm', 2, 'A2', 4);";
 
-class KumitePoints : public ::testing::Test {
+class KumitePoints : public test::CommandTest {
   protected:
-    template <class F>
-    auto with_db(F&& f) -> std::invoke_result_t<F, models::Connection&> {
-        return app.try_state<AppState>()->db->lock_blocking(std::forward<F>(f));
-    }
-    void SetUp() override {
-        app.set_invoke_handler(make_invoke_handler(command_table()));
-        main = app.open_window("main");
-        auto db = start_database(documents.path());
-        ASSERT_TRUE(db) << db.error().text();
-        ASSERT_TRUE(app.manage(make_app_state(std::move(*db), make_feeds(), app.runtime())));
-        with_db([](models::Connection& db) {
-            test::insert_event_with_classes(db);
-            test::exec_or_fail(db, POOL);
-        });
-        events = std::make_unique<shell::Receiver<shell::EmittedEvent>>(main->subscribe());
-    }
+    void SetUp() override { start(POOL); }
 
     std::vector<std::vector<std::string>> dump() {
         return with_db([](models::Connection& db) {
@@ -73,35 +50,8 @@ class KumitePoints : public ::testing::Test {
                          }).at(0));
     }
 
-    shell::Answer call(std::string name, Json args, std::shared_ptr<shell::Window> from = nullptr) {
-        auto answer = std::make_shared<std::promise<shell::Answer>>();
-        auto future = answer->get_future();
-        app.invoke(
-            shell::Invocation{std::move(name), std::move(args), from ? from : main,
-                              shell::Reply([answer](shell::Answer a) { answer->set_value(std::move(a)); })});
-        return future.get();
-    }
-    Json ok(std::string name, Json args) {
-        auto answer = call(name, std::move(args));
-        EXPECT_TRUE(answer.ok) << name << ": " << answer.json;
-        return Json::parse(answer.json);
-    }
     // The side announced by the one event that must have been sent.
-    Json announced() {
-        auto event = events->try_recv();
-        EXPECT_TRUE(event);
-        if (!event) return nullptr;
-        EXPECT_EQ(event->name, "kumite-status-updated");
-        EXPECT_FALSE(events->try_recv()) << "more than one event";
-        // Written by the record's writer, so its keys keep the record's field order.
-        EXPECT_TRUE(event->data.starts_with("{\"id\":")) << event->data;
-        return Json::parse(event->data);
-    }
-
-    test::TempDir documents;
-    shell::App app{shell::AppOptions{.workers = 2, .documents = {}}};
-    std::shared_ptr<shell::Window> main;
-    std::unique_ptr<shell::Receiver<shell::EmittedEvent>> events;
+    Json announced() { return the_one_event("kumite-status-updated"); }
 };
 
 TEST_F(KumitePoints, each_kind_of_point_raises_the_total_by_its_worth_and_is_kept_as_sent) {
@@ -173,31 +123,14 @@ TEST_F(KumitePoints, a_write_that_fails_mid_command_leaves_every_row_and_sends_n
     // One entry on ao to remove; each case makes the command's second write fail.
     auto entry = ok("add_score", {{"bracketId", "ao"}, {"score", "wazaari"}, {"time", 7}});
     announced();
-    struct Case {
-        std::string command;
-        Json args;
-        std::string trigger;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FailingWrite> cases = {
         {"add_score",
          {{"bracketId", "aka"}, {"score", "ippon"}, {"time", 1}},
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON kumite_score_histories BEGIN SELECT RAISE(ABORT, 'x'); "
-         "END"},
-        {"remove_score",
-         {{"scoreId", entry["id"]}},
-         "CREATE TEMP TRIGGER fail BEFORE DELETE ON kumite_score_histories BEGIN SELECT RAISE(ABORT, 'x'); "
-         "END"},
+         failing("INSERT", "kumite_score_histories")},
+        {"remove_score", {{"scoreId", entry["id"]}}, failing("DELETE", "kumite_score_histories")},
     };
-    for (const auto& c : cases) {
-        with_db([&](models::Connection& db) { test::exec_or_fail(db, c.trigger); });
-        const auto before = dump();
-        auto answer = call(c.command, c.args);
-        EXPECT_FALSE(answer.ok) << c.command;
-        EXPECT_EQ(answer.json, R"("x")") << c.command;
-        EXPECT_EQ(dump(), before) << c.command;
-        EXPECT_FALSE(events->try_recv()) << c.command;
-        with_db([](models::Connection& db) { test::exec_or_fail(db, "DROP TRIGGER temp.fail"); });
-    }
+    expect_failed_writes_undone(
+        cases, [&] { return dump(); }, [](const std::string&) {});
     // Mended, the same calls go through.
     ok("add_score", cases[0].args);
     EXPECT_EQ(score_of("aka"), "3");
