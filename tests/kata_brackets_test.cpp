@@ -507,6 +507,18 @@ TEST(KataBrackets, a_pool_loads_its_nodes_final_first_with_every_teams_members_i
     }
     EXPECT_EQ(members_of, (std::map<std::int32_t, std::size_t>{{7, 2}, {8, 1}}));
 
+    // The upcoming matches with their sides' teams: the matches, their sides, the members.
+    {
+        test::StatementTrace trace(db);
+        auto upcoming = test::value_or_fail(kb::list_upcoming_kata_matches(db, nodes[1].bracket, 2));
+        EXPECT_EQ(trace.count(), 3u) << trace.last();
+        ASSERT_EQ(upcoming.size(), 1u);
+        EXPECT_EQ(upcoming[0].bracket.id, nodes[0].bracket.id);
+        EXPECT_FALSE(upcoming[0].aka.team);  // the undecided match 1
+        ASSERT_TRUE(upcoming[0].ao.team);
+        EXPECT_EQ(upcoming[0].ao.team->members.size(), 2u);
+    }
+
     auto one = test::value_or_fail(kb::find_kata_bracket_with_team(db, nodes[4].bracket));
     EXPECT_EQ(one, nodes[4]);
     auto team = test::value_or_fail(kb::find_kata_bracket_team(db, nodes[4].bracket));
