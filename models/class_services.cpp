@@ -39,6 +39,23 @@ std::expected<MedalAwardee, DbError> find_medal_awardee(Connection& db, const Ev
                        event_class.id, event_class.category, awardee_id));
 }
 
+std::expected<ContingentTeamMembers, DbError> find_contingent_team_with_members(Connection& db,
+                                                                                std::int32_t id) {
+    auto team = TRY(run(db, contingent_teams::write_select_contingent_teams_by_id(id)));
+    auto members = TRY(run(db, athlete_team::write_select_athlete_team_by_team(team.id)));
+    return ContingentTeamMembers{std::move(team), std::move(members)};
+}
+
+std::expected<AthleteTeam, DbError> find_athlete_team(Connection& db, std::int32_t id) {
+    return run(db, athlete_team::write_select_athlete_team_by_id(id));
+}
+
+std::expected<void, DbError> set_athlete_team_performs(Connection& db, const AthleteTeam& member,
+                                                       bool performs) {
+    TRY(run(db, athlete_team::write_update_athlete_team_performs(performs, member.id)));
+    return {};
+}
+
 std::vector<AthleteTeam> select_group_team_members(std::span<const AthleteTeam> members,
                                                    std::int32_t team_id) {
     std::vector<AthleteTeam> kept;

@@ -54,6 +54,18 @@ inline constexpr auto& medal_awardee_row = convert_medal_awardee_for_insert;
 [[nodiscard]] std::expected<std::vector<MedalAwardeeWithTeam>, DbError> list_event_class_medals(
     Connection& db, const EventClass& event_class);
 
+// ---- contingent teams ----
+
+// The team with its members; not found when the team's row is missing.
+[[nodiscard]] std::expected<ContingentTeamMembers, DbError> find_contingent_team_with_members(
+    Connection& db, std::int32_t id);
+// A member of a team by its id; not found when there is none.
+[[nodiscard]] std::expected<AthleteTeam, DbError> find_athlete_team(Connection& db, std::int32_t id);
+// Stores whether the member performs; the caller's record is left as it was.
+[[nodiscard]] std::expected<void, DbError> set_athlete_team_performs(Connection& db,
+                                                                     const AthleteTeam& member,
+                                                                     bool performs);
+
 // The members of one team out of a loaded list, in list order.
 [[nodiscard]] std::vector<AthleteTeam> select_group_team_members(std::span<const AthleteTeam> members,
                                                                  std::int32_t team_id);

@@ -2,6 +2,8 @@
 
 #include "models/changesets.hpp"
 #include "models/clauses.hpp"
+#include "models/expected.hpp"
+#include "models/helpers.hpp"
 
 namespace quorvanel::models::kata_bracket_scores {
 
@@ -41,6 +43,34 @@ Lookup<KataBracketScore> write_delete_kata_bracket_score_by_bracket_and_jury(std
                                                                              std::int32_t jury) {
     return delete_returning<T>(
         [&](Sql& s) { write_where_kata_bracket_score_of_bracket_and_jury(s, kata_bracket_id, jury); });
+}
+
+// ---- operations ----
+
+std::expected<KataBracketScore, DbError> upsert_kata_bracket_score(Connection& db, const KataBracket& node,
+                                                                   std::int32_t jury, float mark) {
+    return run(db, write_upsert_kata_bracket_scores(new_row_id(), jury, node.id, mark, true));
+}
+
+std::expected<KataBracketScore, DbError> delete_kata_bracket_score(Connection& db, const KataBracket& node,
+                                                                   std::int32_t jury) {
+    return run(db, write_delete_kata_bracket_score_by_bracket_and_jury(node.id, jury));
+}
+
+std::expected<KataBracketScore, DbError> find_kata_bracket_score(Connection& db, std::string_view id) {
+    return run(db, write_select_kata_bracket_scores_by_id(id));
+}
+
+std::expected<void, DbError> set_kata_score_lock(Connection& db, KataBracketScore& score, bool locked) {
+    TRY(run(db, write_update_kata_bracket_scores_locked(locked, score.id)));
+    score.locked = locked;
+    return {};
+}
+
+std::expected<std::vector<KataBracketScore>, DbError> insert_kata_bracket_scores(
+    Connection& db, std::span<const KataBracketScore> scores) {
+    if (scores.empty()) return std::vector<KataBracketScore>{};
+    return insert_all(db, scores, write_insert_kata_bracket_scores);
 }
 
 }  // namespace quorvanel::models::kata_bracket_scores

@@ -1,9 +1,16 @@
 #pragma once
 // The statements of the kata_bracket_scores table: the score one jury member gives a kata side node.
 // The jury's upsert keeps one row per (node, jury) pair: a second score replaces the first.
+// Below the statements, the operations the jury commands run on one mark, and the insert of the marks
+// of a downloaded draw. Marks are stored in points as given; nothing here computes a total.
 
 #include <cstdint>
+#include <expected>
+#include <span>
 #include <string_view>
+#include <vector>
+
+#include "models/db_error.hpp"
 
 #include "models/records.hpp"
 #include "models/runnable.hpp"
@@ -32,6 +39,28 @@ namespace kata_bracket_scores {
 // DELETE FROM kata_bracket_scores WHERE ((kata_bracket_id = ?) AND (jury = ?)) RETURNING ...
 [[nodiscard]] Lookup<KataBracketScore> write_delete_kata_bracket_score_by_bracket_and_jury(
     std::string_view kata_bracket_id, std::int32_t jury);
+
+// ---- operations ----
+
+// Stores the jury's mark on the side node, locked: a new row (a fresh UUID v7 id) the first time, the
+// same row with the new mark after that (its id and atlh kept). Answers the row as stored.
+[[nodiscard]] std::expected<KataBracketScore, DbError> upsert_kata_bracket_score(Connection& db,
+                                                                                 const KataBracket& node,
+                                                                                 std::int32_t jury,
+                                                                                 float mark);
+// Removes the jury's mark from the node and answers it as it was; not found when there is none.
+[[nodiscard]] std::expected<KataBracketScore, DbError> delete_kata_bracket_score(Connection& db,
+                                                                                 const KataBracket& node,
+                                                                                 std::int32_t jury);
+// Not found when no mark has the id.
+[[nodiscard]] std::expected<KataBracketScore, DbError> find_kata_bracket_score(Connection& db,
+                                                                               std::string_view id);
+// Stores the lock flag and, once stored, in `score.locked`.
+[[nodiscard]] std::expected<void, DbError> set_kata_score_lock(Connection& db, KataBracketScore& score,
+                                                               bool locked);
+// Stores marks exactly as given, one statement each in list order; all or nothing.
+[[nodiscard]] std::expected<std::vector<KataBracketScore>, DbError> insert_kata_bracket_scores(
+    Connection& db, std::span<const KataBracketScore> scores);
 
 }  // namespace kata_bracket_scores
 }  // namespace quorvanel::models

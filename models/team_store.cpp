@@ -17,22 +17,6 @@ std::expected<std::vector<AthleteTeam>, DbError> insert_athlete_team(Connection&
     return insert_all(db, members, athlete_team::write_insert_athlete_team);
 }
 
-std::expected<ContingentTeamMembers, DbError> find_contingent_team_with_members(Connection& db,
-                                                                                std::int32_t team_id) {
-    ContingentTeam team = TRY(run(db, contingent_teams::write_select_contingent_teams_by_id(team_id)));
-    auto members = TRY(run(db, athlete_team::write_select_athlete_team_by_team(team_id)));
-    return ContingentTeamMembers{std::move(team), std::move(members)};
-}
-
-std::expected<AthleteTeam, DbError> find_athlete_team(Connection& db, std::int32_t id) {
-    return run(db, athlete_team::write_select_athlete_team_by_id(id));
-}
-
-std::expected<int, DbError> set_athlete_team_performs(const AthleteTeam& member, Connection& db,
-                                                      bool performs) {
-    return run(db, athlete_team::write_update_athlete_team_performs(performs, member.id));
-}
-
 TeamRows team_rows(const std::optional<std::vector<ContingentTeamMembers>>& teams) {
     TeamRows rows;
     if (!teams) return rows;

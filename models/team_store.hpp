@@ -11,6 +11,7 @@
 
 #include "models/db_error.hpp"
 #include "models/json_composites.hpp"
+#include "models/class_services.hpp"
 #include "models/records.hpp"
 #include "models/sqlite.hpp"
 
@@ -20,14 +21,6 @@ namespace quorvanel::models {
     Connection& db, std::span<const ContingentTeam> teams);
 [[nodiscard]] std::expected<std::vector<AthleteTeam>, DbError> insert_athlete_team(
     Connection& db, std::span<const AthleteTeam> members);
-
-// The team with the members whose team_id is its id; a team without members has an empty list.
-[[nodiscard]] std::expected<ContingentTeamMembers, DbError> find_contingent_team_with_members(
-    Connection& db, std::int32_t team_id);
-[[nodiscard]] std::expected<AthleteTeam, DbError> find_athlete_team(Connection& db, std::int32_t id);
-// Only the record's id is used; gives the number of rows changed (0 once the row is gone).
-[[nodiscard]] std::expected<int, DbError> set_athlete_team_performs(const AthleteTeam& member, Connection& db,
-                                                                    bool performs);
 
 // The rows of a downloaded team list: one per team in order, and every member, the first team's in
 // their order, then the second's. A member keeps its own team_id, whatever team lists it.

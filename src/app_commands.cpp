@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "src/handlers/events.hpp"
+#include "src/handlers/kata.hpp"
+#include "src/handlers/kata_tournaments.hpp"
 #include "src/handlers/kumite.hpp"
 #include "src/handlers/venue.hpp"
 #include "src/sound.hpp"
@@ -43,6 +45,8 @@ std::shared_ptr<const CommandTable> command_table() {
     register_kumite_commands(*table);
     register_venue_commands(*table);
     register_event_commands(*table);
+    register_kata_commands(*table);
+    register_kata_tournament_commands(*table);
     return table;
 }
 

@@ -14,25 +14,7 @@ namespace {
 
 using test::exec_or_fail;
 
-// The text of every statement the engine starts on the connection, as prepared.
-class StatementTrace {
-  public:
-    explicit StatementTrace(Connection& db) : db_(db) {
-        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &StatementTrace::record, this);
-    }
-    ~StatementTrace() { sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr); }
-    std::string last() const { return texts_.empty() ? "" : texts_.back(); }
-
-  private:
-    static int record(unsigned, void* self, void*, void* text) {
-        const char* sql = static_cast<const char*>(text);
-        // Statements run by triggers come as comments; only the program's own are of interest.
-        if (sql != nullptr && sql[0] != '-') static_cast<StatementTrace*>(self)->texts_.emplace_back(sql);
-        return 0;
-    }
-    Connection& db_;
-    std::vector<std::string> texts_;
-};
+using test::StatementTrace;
 
 std::string select_from(const TableView& t) {
     Sql s;

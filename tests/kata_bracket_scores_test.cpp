@@ -126,5 +126,24 @@ TEST(KataBracketScores, insert_lock_and_delete_change_one_score) {
     EXPECT_EQ(test::column(db, "SELECT id FROM kata_bracket_scores"), std::vector<std::string>{"s9"});
 }
 
+TEST(KataBracketScores, the_marks_of_a_downloaded_draw_are_stored_whole_or_not_at_all) {
+    auto db = test::migrated_db();
+    seed_sides(db);
+    const std::vector<KataBracketScore> marks{{"d1", 5, "A", 8.0f, 7.5f, true},
+                                              {"d2", 5, "B", std::nullopt, std::nullopt, false}};
+    EXPECT_EQ(test::value_or_fail(kata_bracket_scores::insert_kata_bracket_scores(db, marks)), marks);
+    EXPECT_EQ(test::column(db,
+                           "SELECT ifnull(tech, 'NULL') || ifnull(atlh, 'NULL') FROM kata_bracket_scores "
+                           "WHERE id = 'd2'"),
+              std::vector<std::string>{"NULLNULL"});
+    // Jury 1 already marked B: the new mark of A before it is not kept either.
+    const std::vector<KataBracketScore> clash{{"d3", 6, "A", 8.0f, std::nullopt, true},
+                                              {"d4", 1, "B", 8.0f, std::nullopt, true}};
+    EXPECT_EQ(kata_bracket_scores::insert_kata_bracket_scores(db, clash).error().database_kind,
+              DbError::DatabaseKind::UniqueViolation);
+    EXPECT_EQ(test::column(db, "SELECT count(*) FROM kata_bracket_scores"), std::vector<std::string>{"5"});
+    EXPECT_TRUE(test::value_or_fail(kata_bracket_scores::insert_kata_bracket_scores(db, {})).empty());
+}
+
 }  // namespace
 }  // namespace quorvanel::models

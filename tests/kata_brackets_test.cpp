@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+
+#include "models/helpers.hpp"
+#include "models/kata_tournaments.hpp"
+#include "models/pool_builders.hpp"
 #include "models/tree_statements.hpp"
 #include "tests/statement_support.hpp"
 
@@ -377,6 +383,199 @@ TEST(KataBrackets, single_column_updates_change_one_node) {
               std::nullopt);
     EXPECT_EQ(test::value_or_fail(run(db, kata_brackets::write_update_kata_brackets_kata("Unsu", "none"))),
               0);
+}
+
+// ---- operations ----
+
+namespace kb = kata_brackets;
+
+KataTournament new_kata_pool(std::int64_t event_class_id, std::int32_t pool) {
+    return {{new_row_id(), event_class_id, pool, false, generate_checksum(thread_random())}};
+}
+
+// A drawn pool of class 10 over athletes 1..n named "A", "B", ...
+KataTournament draw_athletes(Connection& db, std::size_t n) {
+    std::vector<KataBracket> entrants(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        entrants[i].type_ = "athlete";
+        entrants[i].athlete_id = static_cast<std::int64_t>(i) + 1;
+        entrants[i].athlete_name = std::string(1, static_cast<char>('A' + i));
+    }
+    return test::value_or_fail(create_kata_pool_tree(db, new_kata_pool(10, 0), entrants));
+}
+
+KataBracket match(Connection& db, const KataTournament& pool, std::int32_t number) {
+    return test::value_or_fail(run(db, kb::write_select_kata_bracket_by_match_num(pool.id, number)));
+}
+
+std::string match_numbers(const std::vector<KataUpcomingBracket>& list) {
+    std::string out;
+    for (const auto& u : list) out += std::to_string(u.bracket.match_num.value_or(0));
+    return out;
+}
+
+TEST(KataBrackets, neighbours_and_upcoming_matches_stay_within_the_pool) {
+    auto db = test::migrated_db();
+    test::seed_event_classes(db);
+    // 7(5(1(A,B),2(C,D)),6(3(E,F),4(G,H)))
+    const auto pool = draw_athletes(db, 8);
+    const auto other = draw_athletes(db, 2);  // a match 1 in another pool of the class
+
+    EXPECT_EQ(match_numbers(test::value_or_fail(kb::list_upcoming_kata_matches(db, match(db, pool, 3), 2))),
+              "45");
+    EXPECT_EQ(match_numbers(test::value_or_fail(kb::list_upcoming_kata_matches(db, match(db, pool, 6), 2))),
+              "7");
+    EXPECT_EQ(match_numbers(test::value_or_fail(kb::list_upcoming_kata_matches(db, match(db, pool, 7), 2))),
+              "");
+
+    // Match 4 is played by entrants, match 5 by the still empty winners of matches 1 and 2.
+    auto upcoming = test::value_or_fail(kb::list_upcoming_kata_matches(db, match(db, pool, 3), 2));
+    ASSERT_EQ(upcoming.size(), 2u);
+    EXPECT_EQ(upcoming[0].aka.bracket.athlete_name, "G");
+    EXPECT_EQ(upcoming[0].ao.bracket.athlete_name, "H");
+    EXPECT_EQ(upcoming[1].aka.bracket.id, match(db, pool, 1).id);
+    EXPECT_EQ(upcoming[1].ao.bracket.id, match(db, pool, 2).id);
+    EXPECT_FALSE(upcoming[1].aka.bracket.athlete_id);
+
+    // A match whose side cannot be found is left out, so the list is shorter than asked.
+    test::exec_or_fail(
+        db, "UPDATE kata_brackets SET rgt_uuid = 'gone' WHERE id = '" + match(db, pool, 5).id + "'");
+    EXPECT_EQ(match_numbers(test::value_or_fail(kb::list_upcoming_kata_matches(db, match(db, pool, 3), 2))),
+              "4");
+
+    auto third = match(db, pool, 3);
+    EXPECT_EQ(test::value_or_fail(kb::find_next_kata_match(db, third))->match_num, 4);
+    EXPECT_EQ(test::value_or_fail(kb::find_previous_kata_match(db, third))->match_num, 2);
+    EXPECT_FALSE(test::value_or_fail(kb::find_previous_kata_match(db, match(db, pool, 1))));
+    EXPECT_FALSE(test::value_or_fail(kb::find_next_kata_match(db, match(db, pool, 7))));
+    EXPECT_FALSE(test::value_or_fail(kb::find_next_kata_match(db, match(db, other, 1))));
+
+    // An entrant node has no neighbours, no upcoming matches and no sides.
+    auto [aka, ao] = test::value_or_fail(kb::find_kata_match_sides(db, match(db, pool, 1)));
+    EXPECT_EQ(aka.athlete_name, "A");
+    EXPECT_EQ(ao.athlete_name, "B");
+    EXPECT_FALSE(test::value_or_fail(kb::find_next_kata_match(db, aka)));
+    EXPECT_FALSE(test::value_or_fail(kb::find_previous_kata_match(db, aka)));
+    EXPECT_TRUE(test::value_or_fail(kb::list_upcoming_kata_matches(db, aka, 2)).empty());
+    EXPECT_TRUE(kb::find_kata_match_sides(db, aka).error().is_not_found());
+    EXPECT_EQ(test::value_or_fail(kb::find_kata_bracket_tournament(db, aka)), pool);
+
+    // The largest match number has no next one, and asking does not wrap around.
+    KataBracket last = third;
+    last.match_num = std::numeric_limits<std::int32_t>::max();
+    EXPECT_FALSE(test::value_or_fail(kb::find_next_kata_match(db, last)));
+}
+
+// Class 30: contingent teams 7 (two members) and 8 (one), and a drawn team pool over 7, 8 and 7 again.
+KataTournament draw_teams(Connection& db) {
+    test::seed_event_classes(db);
+    test::exec_or_fail(
+        db,
+        "INSERT INTO contingent_teams VALUES (7, 70, 'North A', 'North', 30), (8, 80, 'South A', "
+        "'South', 30);"
+        "INSERT INTO athlete_team VALUES (1, 11, 'Ami', 'a', 'S1', 1, 7), (2, 12, 'Bo', 'b', 'S1', "
+        "0, 7), (3, 13, 'Cy', 'c', 'S2', 1, 8);");
+    std::vector<KataBracket> entrants(3);
+    const std::int32_t teams[] = {7, 8, 7};
+    for (std::size_t i = 0; i < entrants.size(); ++i) {
+        entrants[i].type_ = "team";
+        entrants[i].contingent_team_id = teams[i];
+    }
+    return test::value_or_fail(create_kata_pool_tree(db, new_kata_pool(30, 0), entrants));
+}
+
+TEST(KataBrackets, a_pool_loads_its_nodes_final_first_with_every_teams_members_in_two_statements) {
+    auto db = test::migrated_db();
+    const auto pool = draw_teams(db);
+    std::vector<KataBracketWithTeam> nodes;
+    {
+        test::StatementTrace trace(db);
+        nodes = test::value_or_fail(kata_tournaments::load_kata_tournament_brackets(db, pool));
+        EXPECT_EQ(trace.count(), 2u) << trace.last();
+    }
+    // 2(1(North, South), North): match 2, match 1, then the three team nodes.
+    ASSERT_EQ(nodes.size(), 5u);
+    EXPECT_EQ(nodes[0].bracket.match_num, 2);
+    EXPECT_EQ(nodes[1].bracket.match_num, 1);
+    EXPECT_FALSE(nodes[0].team);
+    std::map<std::int32_t, std::size_t> members_of;
+    for (std::size_t i = 2; i < nodes.size(); ++i) {
+        EXPECT_FALSE(nodes[i].bracket.match_num);
+        ASSERT_TRUE(nodes[i].team);
+        EXPECT_EQ(nodes[i].team->team.id, nodes[i].bracket.contingent_team_id);
+        members_of[nodes[i].team->team.id] = nodes[i].team->members.size();
+    }
+    EXPECT_EQ(members_of, (std::map<std::int32_t, std::size_t>{{7, 2}, {8, 1}}));
+
+    // The upcoming matches with their sides' teams: the matches, their sides, the members.
+    {
+        test::StatementTrace trace(db);
+        auto upcoming = test::value_or_fail(kb::list_upcoming_kata_matches(db, nodes[1].bracket, 2));
+        EXPECT_EQ(trace.count(), 3u) << trace.last();
+        ASSERT_EQ(upcoming.size(), 1u);
+        EXPECT_EQ(upcoming[0].bracket.id, nodes[0].bracket.id);
+        EXPECT_FALSE(upcoming[0].aka.team);  // the undecided match 1
+        ASSERT_TRUE(upcoming[0].ao.team);
+        EXPECT_EQ(upcoming[0].ao.team->members.size(), 2u);
+    }
+
+    auto one = test::value_or_fail(kb::find_kata_bracket_with_team(db, nodes[4].bracket));
+    EXPECT_EQ(one, nodes[4]);
+    auto team = test::value_or_fail(kb::find_kata_bracket_team(db, nodes[4].bracket));
+    ASSERT_TRUE(team);
+    EXPECT_EQ(*team, *nodes[4].team);
+    EXPECT_FALSE(test::value_or_fail(kb::find_kata_bracket_team(db, nodes[0].bracket)));
+
+    // No nodes, no teams: empty lists, not errors.
+    const auto empty =
+        test::value_or_fail(kata_tournaments::insert_kata_tournament(db, new_kata_pool(30, 1)));
+    EXPECT_TRUE(test::value_or_fail(kata_tournaments::load_kata_tournament_brackets(db, empty)).empty());
+    EXPECT_TRUE(test::value_or_fail(kata_tournaments::list_kata_tournaments(db, 20)).empty());
+    EXPECT_EQ(test::value_or_fail(kata_tournaments::list_kata_tournaments(db, 30)).size(), 2u);
+    EXPECT_TRUE(kata_tournaments::find_kata_tournament(db, "none").error().is_not_found());
+}
+
+TEST(KataBrackets, a_downloaded_list_of_nodes_is_stored_whole_or_not_at_all) {
+    auto db = test::migrated_db();
+    seed_tree(db);
+    KataBracket first;
+    first.id = "N1";
+    first.kata_tournament_id = "p1";
+    first.type_ = "athlete";
+    first.status = "winner";
+    first.total_score = 24.5f;
+    first.parent_id = "R1";
+    KataBracket second = first;
+    second.id = "N2";
+    const std::vector<KataBracket> good{first, second};
+    EXPECT_EQ(test::value_or_fail(kb::insert_kata_brackets(db, good)), good);
+
+    // The second node names no pool: the first is not kept either.
+    first.id = "N3";
+    second.id = "N4";
+    second.kata_tournament_id = "no-pool";
+    const std::vector<KataBracket> bad{first, second};
+    EXPECT_FALSE(kb::insert_kata_brackets(db, bad));
+    EXPECT_EQ(test::column(db, "SELECT count(*) FROM kata_brackets WHERE id IN ('N3', 'N4')").at(0), "0");
+    EXPECT_TRUE(test::value_or_fail(kb::insert_kata_brackets(db, {})).empty());
+}
+
+TEST(KataTournaments, stream_pools_pair_with_their_node_lists_up_to_the_shorter) {
+    const std::vector<KataTournament> pools{
+        {{"p0", 10, 0, false, "a"}}, {{"p1", 10, 1, false, "b"}}, {{"p2", 10, 2, false, "c"}}};
+    KataBracket node;
+    node.id = "n";
+    node.contingent_team_id = 7;
+    const KataBracketScore mark{"s", 1, "n", 8.5f, std::nullopt, true};
+    const std::vector<std::vector<kata_tournaments::KataBracketMarks>> lists{{{node, {mark}}}, {}};
+    auto out = kata_tournaments::collect_kata_brackets_with_scores(pools, lists);
+    ASSERT_EQ(out.size(), 2u);
+    const auto& first = std::get<KataStreamTournament>(out[0]);
+    EXPECT_EQ(first.tournament.id, "p0");
+    ASSERT_EQ(first.brackets.size(), 1u);
+    EXPECT_EQ(first.brackets[0].scores, std::vector<KataBracketScore>{mark});
+    EXPECT_FALSE(first.brackets[0].team);  // never loaded here, in team kata too
+    EXPECT_TRUE(std::get<KataStreamTournament>(out[1]).brackets.empty());
 }
 
 }  // namespace

@@ -20,13 +20,7 @@ constexpr auto POOL =
 
 class KumitePoints : public test::CommandFixture {
   protected:
-    void SetUp() override {
-        CommandFixture::SetUp();
-        with_db([](models::Connection& db) {
-            test::insert_event_with_classes(db);
-            test::exec_or_fail(db, POOL);
-        });
-    }
+    void SetUp() override { start(POOL); }
 
     std::vector<std::vector<std::string>> dump() {
         return with_db([](models::Connection& db) {
@@ -57,16 +51,7 @@ class KumitePoints : public test::CommandFixture {
     }
 
     // The side announced by the one event that must have been sent.
-    Json announced() {
-        auto event = events->try_recv();
-        EXPECT_TRUE(event);
-        if (!event) return nullptr;
-        EXPECT_EQ(event->name, "kumite-status-updated");
-        EXPECT_FALSE(events->try_recv()) << "more than one event";
-        // Written by the record's writer, so its keys keep the record's field order.
-        EXPECT_TRUE(event->data.starts_with("{\"id\":")) << event->data;
-        return Json::parse(event->data);
-    }
+    Json announced() { return the_one_event("kumite-status-updated"); }
 };
 
 TEST_F(KumitePoints, each_kind_of_point_raises_the_total_by_its_worth_and_is_kept_as_sent) {
@@ -138,31 +123,14 @@ TEST_F(KumitePoints, a_write_that_fails_mid_command_leaves_every_row_and_sends_n
     // One entry on ao to remove; each case makes the command's second write fail.
     auto entry = ok("add_score", {{"bracketId", "ao"}, {"score", "wazaari"}, {"time", 7}});
     announced();
-    struct Case {
-        std::string command;
-        Json args;
-        std::string trigger;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<FailingWrite> cases = {
         {"add_score",
          {{"bracketId", "aka"}, {"score", "ippon"}, {"time", 1}},
-         "CREATE TEMP TRIGGER fail BEFORE INSERT ON kumite_score_histories BEGIN SELECT RAISE(ABORT, 'x'); "
-         "END"},
-        {"remove_score",
-         {{"scoreId", entry["id"]}},
-         "CREATE TEMP TRIGGER fail BEFORE DELETE ON kumite_score_histories BEGIN SELECT RAISE(ABORT, 'x'); "
-         "END"},
+         failing("INSERT", "kumite_score_histories")},
+        {"remove_score", {{"scoreId", entry["id"]}}, failing("DELETE", "kumite_score_histories")},
     };
-    for (const auto& c : cases) {
-        with_db([&](models::Connection& db) { test::exec_or_fail(db, c.trigger); });
-        const auto before = dump();
-        auto answer = call(c.command, c.args);
-        EXPECT_FALSE(answer.ok) << c.command;
-        EXPECT_EQ(answer.json, R"("x")") << c.command;
-        EXPECT_EQ(dump(), before) << c.command;
-        EXPECT_FALSE(events->try_recv()) << c.command;
-        with_db([](models::Connection& db) { test::exec_or_fail(db, "DROP TRIGGER temp.fail"); });
-    }
+    expect_failed_writes_undone(
+        cases, [&] { return dump(); }, [](const std::string&) {});
     // Mended, the same calls go through.
     ok("add_score", cases[0].args);
     EXPECT_EQ(score_of("aka"), "3");

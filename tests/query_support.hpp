@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "models/migrations.hpp"
 #include "models/sqlite.hpp"
@@ -31,6 +32,28 @@ inline void PrintTo(const BoundValue& v, std::ostream* os) {
 }  // namespace quorvanel::models
 
 namespace quorvanel::test {
+
+// The text of every statement the engine starts on the connection, as prepared.
+class StatementTrace {
+  public:
+    explicit StatementTrace(models::Connection& db) : db_(db) {
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, &StatementTrace::record, this);
+    }
+    ~StatementTrace() { sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr); }
+    std::string last() const { return texts_.empty() ? "" : texts_.back(); }
+    std::size_t count() const { return texts_.size(); }
+    const std::vector<std::string>& texts() const { return texts_; }
+
+  private:
+    static int record(unsigned, void* self, void*, void* text) {
+        const char* sql = static_cast<const char*>(text);
+        // Statements run by triggers come as comments; only the program's own are of interest.
+        if (sql != nullptr && sql[0] != '-') static_cast<StatementTrace*>(self)->texts_.emplace_back(sql);
+        return 0;
+    }
+    models::Connection& db_;
+    std::vector<std::string> texts_;
+};
 
 inline models::Connection migrated_db() {
     auto db = models::Connection::open(":memory:");

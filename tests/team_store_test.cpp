@@ -27,15 +27,14 @@ TEST_F(Teams, a_team_comes_with_exactly_the_members_that_name_it) {
     EXPECT_TRUE(find_contingent_team_with_members(db, 3).error().is_not_found());
 }
 
-TEST_F(Teams, performs_changes_by_id_and_counts_nothing_once_the_member_is_gone) {
+TEST_F(Teams, performs_changes_by_id) {
     ASSERT_TRUE(store_team_rows(db, team_rows(std::vector{test::team(1, 20, 2)})));
     auto member = find_athlete_team(db, 12);
     ASSERT_TRUE(member);
     EXPECT_FALSE(member->performs);
-    EXPECT_EQ(set_athlete_team_performs(*member, db, true), 1);
+    EXPECT_TRUE(set_athlete_team_performs(db, *member, true));
     EXPECT_TRUE(find_athlete_team(db, 12)->performs);
     test::exec_or_fail(db, "DELETE FROM athlete_team WHERE id = 12");
-    EXPECT_EQ(set_athlete_team_performs(*member, db, false), 0);
     EXPECT_TRUE(find_athlete_team(db, 12).error().is_not_found());
 }
 

@@ -1,0 +1,158 @@
+#include "src/handlers/kata.hpp"
+
+#include "models/class_services.hpp"
+#include "models/expected.hpp"
+#include "models/json_records.hpp"
+#include "models/json_write.hpp"
+#include "models/kata_bracket_scores.hpp"
+#include "models/kata_brackets.hpp"
+
+namespace quorvanel::app {
+
+namespace {
+
+namespace kb = models::kata_brackets;
+namespace kbs = models::kata_bracket_scores;
+
+constexpr auto KATA_STATUS_UPDATED = "kata-status-updated";
+
+// The jury numbers a kata choice is announced to, whether the class uses five juries or seven.
+constexpr std::int32_t JURY_NUMBERS = 7;
+
+// A message to every connected jury device. With no device connected the message is lost, which is
+// ordinary: a device that connects later asks for its panel.
+void send_to_juries(const AppState& state, JuryMessage message) {
+    (void)state.jury_tx.send(std::move(message));
+}
+
+// The same, once the command's writes are committed.
+void send_to_juries_after_commit(DbSession& session, JuryMessage message) {
+    session.after_commit([tx = session.state().jury_tx, message = std::move(message)]() mutable {
+        (void)tx.send(std::move(message));
+    });
+}
+
+// The changed side to the open windows, once committed; none while the start window is closed.
+void announce_side(DbSession& session, const models::KataBracket& node) {
+    if (!session.app().window("main")) return;
+    session.emit_text(KATA_STATUS_UPDATED, JsonText{models::write_json(node)});
+}
+
+}  // namespace
+
+std::expected<JsonText, AppError> update_score(DbSession& session, std::string bracket_id, std::int32_t jury,
+                                               float score) {
+    return session.transaction([&]() -> std::expected<JsonText, AppError> {
+        auto& db = session.db();
+        auto node = TRY(kb::find_kata_bracket(db, bracket_id));
+        auto mark = TRY(kbs::upsert_kata_bracket_score(db, node, jury, score));
+        return JsonText{models::write_json(mark)};
+    });
+}
+
+std::expected<JsonText, AppError> delete_score(DbSession& session, std::string bracket_id,
+                                               std::int32_t jury) {
+    return session.transaction([&]() -> std::expected<JsonText, AppError> {
+        auto& db = session.db();
+        auto node = TRY(kb::find_kata_bracket(db, bracket_id));
+        auto mark = TRY(kbs::delete_kata_bracket_score(db, node, jury));
+        return JsonText{models::write_json(mark)};
+    });
+}
+
+std::expected<void, AppError> update_total_score(DbSession& session, std::string bracket_id,
+                                                 float total_score) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto node = TRY(kb::find_kata_bracket(db, bracket_id));
+        TRY(kb::set_kata_total_score(db, node, total_score));
+        announce_side(session, node);
+        return {};
+    });
+}
+
+std::expected<void, AppError> delete_total_score(DbSession& session, std::string bracket_id) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto node = TRY(kb::find_kata_bracket(db, bracket_id));
+        TRY(kb::clear_kata_total_score(db, node));
+        announce_side(session, node);
+        return {};
+    });
+}
+
+std::expected<void, AppError> update_kata(DbSession& session, std::string bracket_id, std::string kata) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto node = TRY(kb::find_kata_bracket(db, bracket_id));
+        TRY(kb::save_bracket_kata(db, node, kata));
+        for (std::int32_t jury = 1; jury <= JURY_NUMBERS; ++jury)
+            send_to_juries_after_commit(session, JuryMessage{webserver::jury::SetKata{jury, kata}});
+        return {};
+    });
+}
+
+std::expected<void, AppError> update_performs(DbSession& session, std::int32_t athlete_team_id,
+                                              bool performs) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto member = TRY(models::find_athlete_team(db, athlete_team_id));
+        TRY(models::set_athlete_team_performs(db, member, performs));
+        return {};
+    });
+}
+
+std::expected<void, AppError> set_kata_scoring_method(DbSession& session, std::string bracket_id,
+                                                      std::string mode) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto node = TRY(kb::find_kata_bracket(db, bracket_id));
+        TRY(kb::save_kata_scoring_mode(db, node, mode));
+        return {};
+    });
+}
+
+std::expected<void, AppError> init_jury_panel(const AppState& state, models::InitJuryPanel data) {
+    send_to_juries(state, JuryMessage{std::move(data)});
+    return {};
+}
+
+std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
+                                                      std::int32_t score, bool locked) {
+    send_to_juries(state, JuryMessage{webserver::jury::UpdateScore{score, jury, locked}});
+    return {};
+}
+
+std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string score_id, bool locked) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto mark = TRY(kbs::find_kata_bracket_score(db, score_id));
+        TRY(kbs::set_kata_score_lock(db, mark, locked));
+        send_to_juries_after_commit(session,
+                                    JuryMessage{webserver::jury::SetJuryLocked{mark.jury, mark.locked}});
+        return {};
+    });
+}
+
+void register_kata_commands(CommandTable& table) {
+    table.add("update_score", command(update_score, database, key<std::string>("bracketId"),
+                                      key<std::int32_t>("jury"), key<float>("score")));
+    table.add("delete_score",
+              command(delete_score, database, key<std::string>("bracketId"), key<std::int32_t>("jury")));
+    table.add("update_total_score",
+              command(update_total_score, database, key<std::string>("bracketId"), key<float>("totalScore")));
+    table.add("delete_total_score", command(delete_total_score, database, key<std::string>("bracketId")));
+    table.add("update_kata",
+              command(update_kata, database, key<std::string>("bracketId"), key<std::string>("kata")));
+    table.add("update_performs",
+              command(update_performs, database, key<std::int32_t>("athleteTeamId"), key<bool>("performs")));
+    table.add("set_kata_scoring_method", command(set_kata_scoring_method, database,
+                                                 key<std::string>("bracketId"), key<std::string>("mode")));
+    table.add("init_jury_panel", command(init_jury_panel, state, key<models::InitJuryPanel>("data")));
+    table.add("update_jury_panel_score", command(update_jury_panel_score, state, key<std::int32_t>("jury"),
+                                                 key<std::int32_t>("score"), key<bool>("locked")));
+    table.add("toggle_jury_lock",
+              command(toggle_jury_lock, database, key<std::string>("scoreId"), key<bool>("locked")));
+}
+
+}  // namespace quorvanel::app

@@ -1,0 +1,52 @@
+#pragma once
+// The kata commands of the control window that run one match: the jury marks and the totals of its
+// sides, the kata a side performs, which team members perform, the scoring mode, and the jury panels
+// on the devices. Each command that writes runs in one savepoint; its window event ("kata-status-
+// updated", only while "main" is open) and its jury-feed messages go out only after the commit.
+// Marks are points (8.5) in the database and tenths (85) on the jury feed; the interface works out
+// the totals, the commands store what they are given.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "models/json_draw.hpp"
+#include "src/app_error.hpp"
+#include "src/app_state.hpp"
+#include "src/db_session.hpp"
+#include "src/dispatcher.hpp"
+
+namespace quorvanel::app {
+
+// ---- jury marks and totals ----
+
+[[nodiscard]] std::expected<JsonText, AppError> update_score(DbSession& session, std::string bracket_id,
+                                                             std::int32_t jury, float score);
+[[nodiscard]] std::expected<JsonText, AppError> delete_score(DbSession& session, std::string bracket_id,
+                                                             std::int32_t jury);
+[[nodiscard]] std::expected<void, AppError> update_total_score(DbSession& session, std::string bracket_id,
+                                                               float total_score);
+[[nodiscard]] std::expected<void, AppError> delete_total_score(DbSession& session, std::string bracket_id);
+
+// ---- kata, performers, scoring mode ----
+
+[[nodiscard]] std::expected<void, AppError> update_kata(DbSession& session, std::string bracket_id,
+                                                        std::string kata);
+[[nodiscard]] std::expected<void, AppError> update_performs(DbSession& session, std::int32_t athlete_team_id,
+                                                            bool performs);
+[[nodiscard]] std::expected<void, AppError> set_kata_scoring_method(DbSession& session,
+                                                                    std::string bracket_id, std::string mode);
+
+// ---- jury panels ----
+
+// These two touch no database and take no lock: they only pass the operator's panel to the devices.
+[[nodiscard]] std::expected<void, AppError> init_jury_panel(const AppState& state,
+                                                            models::InitJuryPanel data);
+[[nodiscard]] std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
+                                                                    std::int32_t score, bool locked);
+[[nodiscard]] std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string score_id,
+                                                             bool locked);
+
+void register_kata_commands(CommandTable& table);
+
+}  // namespace quorvanel::app
