@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "src/handlers/kumite.hpp"
+#include "src/handlers/kumite_group.hpp"
+#include "src/handlers/kumite_group_tournaments.hpp"
 #include "src/sound.hpp"
 
 namespace quorvanel::app {
@@ -39,6 +41,8 @@ std::shared_ptr<const CommandTable> command_table() {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
     register_kumite_commands(*table);
+    register_kumite_group_commands(*table);
+    register_kumite_group_tournament_commands(*table);
     return table;
 }
 
