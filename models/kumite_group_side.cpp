@@ -46,7 +46,7 @@ Change write_update_kumite_group_sides_c1(const std::optional<std::string>& c1, 
 }
 
 bool wins_bout(const std::optional<std::string>& status) {
-    return status == "winner" || status == "hantai";
+    return status && is_winning_status(*status);
 }
 
 std::optional<Side> bout_winner(const KumiteGroupSide& left, const KumiteGroupSide& right) {
@@ -73,7 +73,8 @@ std::expected<KumiteGroupBracket, DbError> apply_kumite_group_side_status(Connec
 
     TRY(run(db, write_update_kumite_group_side_status(status, side.id)));
     TRY(run(db, write_update_kumite_group_side_status(sibling_status_after(status), opponent_id)));
-    const Side winner = wins_bout(status) ? position : (position == Side::Left ? Side::Right : Side::Left);
+    const Side winner =
+        is_winning_status(status) ? position : (position == Side::Left ? Side::Right : Side::Left);
     auto team = TRY(kumite_group_brackets::raise_team_bout_count(db, bout.kumite_group_bracket_id, winner));
     side.status = std::move(status);
     return team;

@@ -51,7 +51,7 @@ namespace kumite_group_side {
 // The text of the refusal of a second result for a bout.
 inline constexpr std::string_view BOUT_ALREADY_DECIDED = "Bout already decided";
 
-// Only "winner" and "hantai", byte for byte, are results by which a side itself wins its bout.
+// Whether a side holds a result by which it won its bout (is_winning_status).
 [[nodiscard]] bool wins_bout(const std::optional<std::string>& status);
 // The side of a bout that won it: the one holding a winning result; none while undecided.
 [[nodiscard]] std::optional<Side> bout_winner(const KumiteGroupSide& left, const KumiteGroupSide& right);

@@ -4,8 +4,12 @@
 
 namespace quorvanel::models {
 
+bool is_winning_status(std::string_view status) {
+    return status == "winner" || status == "hantai";
+}
+
 std::string sibling_status_after(std::string_view status) {
-    return status == "winner" || status == "hantai" ? "loser" : "winner";
+    return is_winning_status(status) ? "loser" : "winner";
 }
 
 namespace detail {
