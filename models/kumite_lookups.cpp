@@ -48,11 +48,6 @@ std::expected<KumiteTournament, DbError> find_kumite_bracket_tournament(Connecti
     return kumite_tournaments::find_kumite_tournament(db, node.kumite_tournament_id);
 }
 
-std::expected<KumiteTournament, DbError> find_group_bracket_tournament(Connection& db,
-                                                                       const KumiteGroupBracket& node) {
-    return kumite_tournaments::find_kumite_tournament(db, node.kumite_tournament_id);
-}
-
 namespace {
 
 std::expected<std::optional<KumiteBracket>, DbError> neighbour(Connection& db, const KumiteBracket& node,

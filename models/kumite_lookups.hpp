@@ -46,8 +46,6 @@ namespace kumite_brackets {
 [[nodiscard]] std::expected<KumiteBracket, DbError> find_kumite_bracket(Connection& db, std::string_view id);
 [[nodiscard]] std::expected<KumiteTournament, DbError> find_kumite_bracket_tournament(
     Connection& db, const KumiteBracket& node);
-[[nodiscard]] std::expected<KumiteTournament, DbError> find_group_bracket_tournament(
-    Connection& db, const KumiteGroupBracket& node);
 // The node of the same pool numbered one higher (one lower); none for a node without a number.
 [[nodiscard]] std::expected<std::optional<KumiteBracket>, DbError> find_next_kumite_match(
     Connection& db, const KumiteBracket& node);

@@ -16,8 +16,8 @@
 
 namespace quorvanel::models {
 
-// The status the other side of a match takes when a side is given `status`: a win ("winner", or
-// "hantai", a decision win) makes it the loser, anything else the winner.
+// The status the other side of a match takes when a side is given `status`: a win makes it the loser,
+// anything else the winner.
 [[nodiscard]] std::string sibling_status_after(std::string_view status);
 
 namespace detail {

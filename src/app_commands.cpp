@@ -12,6 +12,8 @@
 #include "src/handlers/kata_tournaments.hpp"
 #include "src/handlers/kumite.hpp"
 #include "src/handlers/venue.hpp"
+#include "src/handlers/kumite_group.hpp"
+#include "src/handlers/kumite_group_tournaments.hpp"
 #include "src/sound.hpp"
 
 namespace quorvanel::app {
@@ -47,6 +49,8 @@ std::shared_ptr<const CommandTable> command_table() {
     register_event_commands(*table);
     register_kata_commands(*table);
     register_kata_tournament_commands(*table);
+    register_kumite_group_commands(*table);
+    register_kumite_group_tournament_commands(*table);
     return table;
 }
 

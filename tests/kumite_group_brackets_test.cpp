@@ -320,5 +320,191 @@ TEST(KumiteGroupBrackets, insert_and_the_updates_of_a_decided_team_match) {
               std::vector<std::string>{"3"});
 }
 
+// ---- the operations ----
+
+namespace kgb = kumite_group_brackets;
+
+std::string id_or_none(const std::expected<std::optional<KumiteGroupBracket>, DbError>& found) {
+    if (!found) return "error: " + found.error().message;
+    return *found ? (*found)->id : "none";
+}
+
+TEST(KumiteGroupBrackets, next_and_previous_step_the_match_number_within_the_pool) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    struct Case {
+        std::string node, next, previous;
+    };
+    // R1 is match 1 of another pool: g0's match 2 is not its next. Team slots have neither.
+    const std::vector<Case> cases = {{"S1", "S2", "none"},
+                                     {"S2", "R", "S1"},
+                                     {"R", "none", "S2"},
+                                     {"A", "none", "none"},
+                                     {"R1", "none", "none"}};
+    for (const auto& c : cases) {
+        const auto node = test::value_or_fail(kgb::find_kumite_group_bracket(db, c.node));
+        EXPECT_EQ(id_or_none(kgb::find_next_kumite_group_bracket(db, node)), c.next) << c.node;
+        EXPECT_EQ(id_or_none(kgb::find_previous_kumite_group_bracket(db, node)), c.previous) << c.node;
+    }
+    EXPECT_TRUE(kgb::find_kumite_group_bracket(db, "nope").error().is_not_found());
+}
+
+TEST(KumiteGroupBrackets, only_lft_names_the_left_child_and_children_stay_in_their_pool) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    const auto s1 = test::value_or_fail(kgb::find_kumite_group_bracket(db, "S1"));
+    for (const auto& [side, child] : std::vector<std::pair<std::string, std::string>>{
+             {"lft", "A"}, {"LFT", "B"}, {"left", "B"}, {"", "B"}, {"rgt", "B"}})
+        EXPECT_EQ(test::value_or_fail(kgb::find_kumite_group_bracket_child(db, s1, side)).id, child) << side;
+    const auto [left, right] = test::value_or_fail(kgb::find_kumite_group_bracket_children(db, s1));
+    EXPECT_EQ(left.id + right.id, "AB");
+
+    // A match of pool g1 whose left id names a node of g0: the pair lookup does not reach it.
+    test::exec_or_fail(db, "UPDATE kumite_group_brackets SET lft_uuid = 'A' WHERE id = 'R1'");
+    const auto r1 = test::value_or_fail(kgb::find_kumite_group_bracket(db, "R1"));
+    EXPECT_TRUE(kgb::find_kumite_group_bracket_children(db, r1).error().is_not_found());
+    EXPECT_EQ(test::value_or_fail(kgb::find_kumite_group_bracket_child(db, r1, "lft")).id, "A");
+    const auto slot = test::value_or_fail(kgb::find_kumite_group_bracket(db, "A"));
+    EXPECT_TRUE(kgb::find_kumite_group_bracket_children(db, slot).error().is_not_found());
+}
+
+TEST(KumiteGroupBrackets, a_node_is_loaded_with_its_team_and_members_or_none) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    auto s1 = test::value_or_fail(kgb::load_full_kumite_group_bracket(db, "S1"));
+    ASSERT_TRUE(s1.team);
+    EXPECT_EQ(s1.team->team.name, "T7");
+    EXPECT_EQ(s1.team->members.size(), 2u);
+    EXPECT_EQ(test::value_or_fail(kgb::load_full_kumite_group_bracket(db, "S2")).team, std::nullopt);
+    auto c = test::value_or_fail(kgb::load_full_kumite_group_bracket(db, "C"));  // team 9: no members
+    ASSERT_TRUE(c.team);
+    EXPECT_TRUE(c.team->members.empty());
+    EXPECT_TRUE(kgb::load_full_kumite_group_bracket(db, "nope").error().is_not_found());
+
+    // The team of a node looked up by its own id: none without a team or without its row.
+    auto team = [&](const std::string& id) {
+        auto node = test::value_or_fail(kgb::find_kumite_group_bracket(db, id));
+        return test::value_or_fail(kgb::load_kumite_group_bracket_team(db, node));
+    };
+    EXPECT_EQ(team("A")->members.size(), 2u);
+    EXPECT_EQ(team("R"), std::nullopt);
+    test::exec_or_fail(db,
+                       "PRAGMA foreign_keys = OFF; UPDATE kumite_group_brackets SET team_id = 55 WHERE id = "
+                       "'B'; PRAGMA foreign_keys = ON;");
+    EXPECT_EQ(team("B"), std::nullopt);
+
+    EXPECT_TRUE(test::value_or_fail(kgb::list_kumite_group_brackets(db, "nope")).empty());
+    EXPECT_EQ(test::value_or_fail(kgb::list_kumite_group_brackets(db, "g1")).size(), 3u);
+}
+
+TEST(KumiteGroupBrackets, bouts_come_by_number_with_each_side_holding_its_own_points) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    const auto s1 = test::value_or_fail(kgb::find_kumite_group_bracket(db, "S1"));
+    // Bout b3's ao fighter has no athlete_team row: reported, never left out.
+    EXPECT_EQ(kgb::load_kumite_group_bracket_matches(db, s1).error().message,
+              "the bout b3 has lost a side or its fighter");
+    test::exec_or_fail(
+        db,
+        "DELETE FROM kumite_group_matches WHERE id = 'b3';"
+        "UPDATE kumite_group_matches SET match_num = 5 WHERE id = 'b1';"
+        "INSERT INTO kumite_group_scores VALUES ('p4', 'b1r', 1, 'ippon', '2025-06-01 09:04:00')");
+    const auto bouts = test::value_or_fail(kgb::load_kumite_group_bracket_matches(db, s1));
+    ASSERT_EQ(bouts.size(), 2u);
+    EXPECT_EQ(bouts[0].match.id + bouts[1].match.id, "b2b1");
+    std::vector<std::string> b1_left;
+    for (const auto& p : bouts[1].lft_side.scores) b1_left.push_back(p.id);
+    std::ranges::sort(b1_left);
+    EXPECT_EQ(b1_left, (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(bouts[1].rgt_side.scores.size(), 1u);
+    EXPECT_EQ(bouts[1].lft_side.athlete_team.athlete_name, "Aiko");
+    EXPECT_EQ(bouts[0].rgt_side.scores.front().id, "p3");
+    EXPECT_TRUE(bouts[0].lft_side.scores.empty());
+    const auto s2 = test::value_or_fail(kgb::find_kumite_group_bracket(db, "S2"));
+    EXPECT_TRUE(test::value_or_fail(kgb::load_kumite_group_bracket_matches(db, s2)).empty());
+}
+
+TEST(KumiteGroupBrackets, upcoming_matches_carry_their_two_teams_and_skip_a_missing_child) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    auto upcoming = [&](const std::string& id, int n) {
+        auto node = test::value_or_fail(kgb::find_kumite_group_bracket(db, id));
+        return test::value_or_fail(kgb::list_upcoming_kumite_group_brackets(db, node, n));
+    };
+    auto list = upcoming("S1", 2);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].bracket.bracket.id + list[1].bracket.bracket.id, "S2R");
+    for (const auto& u : list) {
+        EXPECT_EQ(u.bracket.team, std::nullopt);
+        EXPECT_TRUE(u.bracket.matches.empty() && u.aka.matches.empty() && u.ao.matches.empty());
+    }
+    EXPECT_EQ(list[0].aka.bracket.id + list[0].ao.bracket.id, "CD");
+    ASSERT_TRUE(list[1].aka.team);  // R's aka is S1, holding team 7 with its members
+    EXPECT_EQ(list[1].aka.team->members.size(), 2u);
+    EXPECT_EQ(list[1].ao.team, std::nullopt);
+    EXPECT_TRUE(upcoming("A", 2).empty());
+    EXPECT_TRUE(upcoming("R", 2).empty());
+    // S2's left child gone: S2 is left out, R still listed.
+    test::exec_or_fail(db, "DELETE FROM kumite_group_brackets WHERE id = 'C'");
+    list = upcoming("S1", 2);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].bracket.bracket.id, "R");
+}
+
+TEST(KumiteGroupBrackets, bout_counts_are_raised_lowered_to_zero_at_most_and_read_back) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    // The texts as the team point statements were written, one line break and indentation around each.
+    EXPECT_EQ(kgb::raise_team_bout_count_text(Side::Left).size(), 198u);
+    EXPECT_EQ(kgb::lower_team_bout_count_text(Side::Right).size(), 198u);
+    EXPECT_EQ(
+        kgb::select_bout_team_text(Side::Left),
+        "\n            SELECT * FROM kumite_group_brackets\n            WHERE id = (\n                SELECT "
+        "lft_uuid FROM kumite_group_brackets WHERE id = ?\n            )\n            ");
+    EXPECT_EQ(kgb::select_bout_team_text(Side::Right).size(), 172u);
+
+    EXPECT_EQ(test::value_or_fail(kgb::raise_team_bout_count(db, "S1", Side::Left)).score, 1);  // NULL -> 1
+    EXPECT_EQ(test::value_or_fail(kgb::raise_team_bout_count(db, "S1", Side::Right)).id, "B");
+    EXPECT_EQ(test::value_or_fail(kgb::lower_team_bout_count(db, "S1", Side::Left)).score, 0);
+    EXPECT_EQ(test::value_or_fail(kgb::lower_team_bout_count(db, "S1", Side::Left)).score, 0);
+    EXPECT_EQ(test::value_or_fail(kgb::lower_team_bout_count(db, "S2", Side::Left)).score, std::nullopt);
+    // A match node without children has no team to count for.
+    EXPECT_TRUE(kgb::raise_team_bout_count(db, "Z", Side::Left).error().is_not_found());
+
+    auto b = test::value_or_fail(kgb::find_kumite_group_bracket(db, "B"));
+    for (int expected : {0, 0}) {
+        EXPECT_TRUE(kgb::decrement_kumite_group_bracket_score(db, b));
+        EXPECT_EQ(b.score, expected);
+        EXPECT_EQ(test::column(db, "SELECT score FROM kumite_group_brackets WHERE id = 'B'"),
+                  std::vector<std::string>{"0"});
+    }
+}
+
+TEST(KumiteGroupBrackets, nodes_of_a_downloaded_pool_are_stored_all_or_none) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    KumiteGroupBracket bare{};
+    bare.id = "new1";
+    bare.kumite_tournament_id = "g1";
+    bare.created_at = DateTime{2025, 6, 2, 9, 0, 0, 0};
+    auto second = bare;
+    second.id = "new2";
+    second.team_id = 7;
+    auto stored = test::value_or_fail(kgb::insert_kumite_group_bracket(db, std::vector{bare, second}));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].score, std::nullopt);
+    EXPECT_EQ(stored[0].status, std::nullopt);
+    EXPECT_EQ(stored[0].team_id, std::nullopt);
+    EXPECT_EQ(stored[0].updated_at, std::nullopt);
+    EXPECT_TRUE(stored[0].vr_status);
+    EXPECT_EQ(stored[1].team_id, 7);
+    // A repeated id fails the list and keeps none of it.
+    auto third = bare;
+    third.id = "new3";
+    EXPECT_FALSE(kgb::insert_kumite_group_bracket(db, std::vector{third, bare}));
+    EXPECT_TRUE(test::column(db, "SELECT id FROM kumite_group_brackets WHERE id = 'new3'").empty());
+    EXPECT_TRUE(test::value_or_fail(kgb::insert_kumite_group_bracket(db, {})).empty());
+}
+
 }  // namespace
 }  // namespace quorvanel::models

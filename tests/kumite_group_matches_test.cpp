@@ -1,6 +1,9 @@
 // The statements of the bouts of a team match (fixture: seed_team_kumite).
 #include "models/kumite_group_matches.hpp"
 
+#include "models/kumite_group_scores.hpp"
+#include "models/kumite_group_side.hpp"
+
 #include <gtest/gtest.h>
 
 #include "tests/statement_support.hpp"
@@ -119,6 +122,34 @@ TEST(KumiteGroupMatches, removing_a_bout_renumbers_the_later_ones_of_its_match_o
     orphan.lft_side_id = "none";
     EXPECT_EQ(run(db, kumite_group_matches::write_insert_kumite_group_matches(orphan)).error().database_kind,
               DbError::DatabaseKind::ForeignKeyViolation);
+}
+
+TEST(KumiteGroupMatches, the_sides_bouts_and_points_of_a_downloaded_draw_are_stored_all_or_none) {
+    auto db = test::migrated_db();
+    test::seed_team_kumite(db);
+    const std::vector<KumiteGroupSide> sides = {{"d1l", 1, "winner", "c1", std::nullopt, 3, {}, {}},
+                                                {"d1r", 3, "loser", std::nullopt, std::nullopt, 0, {}, {}}};
+    const auto stored_sides = test::value_or_fail(kumite_group_side::insert_kumite_group_side(db, sides));
+    EXPECT_EQ(test::ids_of(stored_sides), (std::vector<std::string>{"d1l", "d1r"}));
+    EXPECT_EQ(stored_sides[0].status, "winner");
+    EXPECT_EQ(stored_sides[0].created_at, std::nullopt);
+
+    const std::vector<KumiteGroupMatch> bouts = {{"d1", "S2", 1, "d1l", "d1r", {}, {}},
+                                                 {"d2", "S2", 2, "d1l", "no-side", {}, {}}};
+    // The second bout names no stored side: neither bout stays.
+    EXPECT_FALSE(kumite_group_matches::insert_kumite_group_match(db, bouts));
+    EXPECT_TRUE(
+        test::column(db, "SELECT id FROM kumite_group_matches WHERE kumite_group_bracket_id = 'S2'").empty());
+    const auto stored =
+        test::value_or_fail(kumite_group_matches::insert_kumite_group_match(db, std::span(bouts).first(1)));
+    EXPECT_EQ(stored.front().created_at, std::nullopt);
+
+    const std::vector<KumiteGroupScore> points = {
+        {"dp1", "d1l", 40, "ippon", DateTime{2025, 6, 1, 9, 5, 0, 0}}};
+    const auto kept = test::value_or_fail(kumite_group_scores::insert_kumite_group_score(db, points));
+    EXPECT_EQ(kept, points);  // the point's own created_at, as downloaded
+    EXPECT_TRUE(test::value_or_fail(kumite_group_scores::insert_kumite_group_score(db, {})).empty());
+    EXPECT_EQ(kumite_group_scores::select_kumite_group_side_scores(kept, "d1r").size(), 0u);
 }
 
 }  // namespace
