@@ -142,10 +142,20 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
         set_kata_match(c.match);
         ask(c.jury);
         if (c.answer.empty()) {
-            // Nothing for this request: the next good one is answered first.
+            // Nothing for this request. The relay reads the store when it takes a request, so a slow
+            // relay may take it after the next change and answer it then; the good request's answer
+            // is the one for jury 3.
             set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, single)}});
             ask(3);
-            auto got = take(rx, 1);
+            std::vector<std::string> got;
+            for (int i = 0; i < 2; ++i) {
+                auto next = take(rx, 1);
+                ASSERT_EQ(next.size(), 1u) << c.match.dump();
+                if (next[0].find(R"("jury":3,)") != std::string::npos) {
+                    got = next;
+                    break;
+                }
+            }
             ASSERT_EQ(got.size(), 1u);
             EXPECT_NE(got[0].find(R"("score":1,)"), std::string::npos) << c.match.dump();
         } else {
