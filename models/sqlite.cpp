@@ -215,7 +215,10 @@ SqlValue Statement::column_value(int column) const {
 
 std::expected<Connection, DbError> Connection::open(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+    // A connection is only ever used by one thread at a time (the application holds it behind its
+    // lock), so the engine's own per-call mutex is left out.
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
         DbError error = error_from(db);
