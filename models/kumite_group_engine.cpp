@@ -4,7 +4,6 @@
 #include "models/kumite_group_brackets.hpp"
 #include "models/pool_builders.hpp"
 #include "models/statement.hpp"
-#include "models/tournament_queries.hpp"
 #include "models/tree_kind.hpp"
 
 namespace quorvanel::models::kumite_group_brackets {
@@ -23,9 +22,7 @@ std::expected<std::vector<KumiteGroupBracket>, DbError> find_previous_kumite_gro
 
 namespace {
 
-struct KumiteGroupKind
-    : TreeKind<KUMITE_GROUP_TREE, tables::kumite_group_brackets, tables::kumite_tournaments> {
-    static const std::string& pool_id(const Node& node) { return node.kumite_tournament_id; }
+struct KumiteGroupKind : KumitePoolKind<KUMITE_GROUP_TREE, tables::kumite_group_brackets> {
     static bool holds(const Node& node) { return node.team_id.has_value(); }
     static bool same_participant(const Node& a, const Node& b) { return a.team_id == b.team_id; }
     static void empty_participant(Node& node) {
@@ -33,10 +30,6 @@ struct KumiteGroupKind
         node.vr_status = true;
     }
 
-    static std::expected<std::vector<Pool>, DbError> elimination_pools(Connection& db,
-                                                                       std::int64_t event_class_id) {
-        return load_kumite_tournaments(db, kumite_tournaments_of_stage_query(event_class_id, "elimination"));
-    }
     static std::expected<std::vector<Node>, DbError> previous_opponents(Connection& db,
                                                                         const EventClass& event_class,
                                                                         const Pool& pool, const Node& match) {

@@ -135,7 +135,10 @@ TEST_F(KumiteGroupScenario, one_pool_runs_to_group_medals_of_the_teams_and_the_u
     EXPECT_EQ(pools(), (std::vector<std::string>{"0"}));
     drain();
 
+    const auto decided = dump();
     fails_with("cancel_kumite_group_status", {{"bracketId", match_id(0, 1)}}, "Match cannot be cancelled");
+    EXPECT_EQ(dump(), decided);
+    EXPECT_TRUE(drain().empty());
     ASSERT_TRUE(cancel(0, 3).ok);
     EXPECT_EQ(medals(), (Medals{{B, 2}, {B, 3}}));
     EXPECT_EQ(team_of(match_id(0, 3)), "NULL/1");
@@ -212,38 +215,29 @@ TEST_F(KumiteGroupScenario, refused_decisions_and_cancels_change_nothing) {
     exec("UPDATE kumite_group_brackets SET team_id = NULL WHERE id = '" + match_id(0, 2) + "'");
     drain();
     const auto before = dump();
-    struct Case {
-        std::string what;
-        std::function<shell::Answer()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"decided again", [&] { return decide(0, 1, false); }, "Match already decided"},
-        {"other side again",
-         [&] {
-             return call("update_kumite_group_status",
-                         {{"bracketId", side_id(0, 1, false)}, {"status", "winner"}});
-         },
-         "Match already decided"},
-        {"empty side", [&] { return decide(0, 3); }, "Both sides must be filled before deciding the match"},
-        {"unknown node",
-         [&] {
-             return call("update_kumite_group_status", {{"bracketId", "nope"}, {"status", "winner"}});
-         },
-         "Record not found"},
-        {"team slot",
-         [&] {
-             return call("cancel_kumite_group_status", {{"bracketId", side_id(0, 1, true)}});
-         },
-         "Record not found"},
-    };
-    for (const auto& c : cases) {
-        auto answer = c.run();
-        EXPECT_FALSE(answer.ok) << c.what;
-        EXPECT_EQ(answer.json, "\"" + c.error + "\"") << c.what;
-        EXPECT_EQ(dump(), before) << c.what;
-        EXPECT_TRUE(drain().empty()) << c.what;
-    }
+    expect_refused_unchanged(
+        {
+            {"decided again", [&] { return decide(0, 1, false); }, "Match already decided"},
+            {"other side again",
+             [&] {
+                 return call("update_kumite_group_status",
+                             {{"bracketId", side_id(0, 1, false)}, {"status", "winner"}});
+             },
+             "Match already decided"},
+            {"empty side", [&] { return decide(0, 3); },
+             "Both sides must be filled before deciding the match"},
+            {"unknown node",
+             [&] {
+                 return call("update_kumite_group_status", {{"bracketId", "nope"}, {"status", "winner"}});
+             },
+             "Record not found"},
+            {"team slot",
+             [&] {
+                 return call("cancel_kumite_group_status", {{"bracketId", side_id(0, 1, true)}});
+             },
+             "Record not found"},
+        },
+        [&] { return dump(); });
     // A match never decided: nothing to undo, nothing sent.
     auto undecided = cancel(0, 3);
     EXPECT_TRUE(undecided.ok);

@@ -110,15 +110,13 @@ std::expected<void, AppError> update_kumite_group_status(DbSession& session, std
         auto outcome = TRY(kgb::apply_kumite_group_status(side, db, status));
         if (!main_window_open(session)) return {};
         TRY(announce_team(session.app(), session, outcome.bracket));
-        for (auto& pool : outcome.created) {
-            auto nodes = TRY(kgb::list_kumite_group_brackets(db, pool.id));
-            const auto class_id = pool.event_class_id;
-            TRY(announce_pool(session,
-                              models::KumiteGroupTournamentWithBrackets{std::move(pool), std::move(nodes)},
-                              class_id));
-        }
-        if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
-        return {};
+        return announce_drawn(
+            session, std::move(outcome.created), outcome.medals,
+            [&](models::KumiteTournament pool)
+                -> std::expected<models::KumiteGroupTournamentWithBrackets, AppError> {
+                auto nodes = TRY(kgb::list_kumite_group_brackets(db, pool.id));
+                return models::KumiteGroupTournamentWithBrackets{std::move(pool), std::move(nodes)};
+            });
     });
 }
 
@@ -129,12 +127,7 @@ std::expected<void, AppError> cancel_kumite_group_status(DbSession& session, std
         auto outcome = TRY(kgb::revert_kumite_group_status(match, db));
         if (!outcome.changed || !main_window_open(session)) return {};
         TRY(announce_team(session.app(), session, outcome.bracket));
-        for (auto& pool : outcome.deleted) {
-            const auto class_id = pool.event_class_id;
-            TRY(announce_deleted_pool(session, std::move(pool), class_id));
-        }
-        if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
-        return {};
+        return announce_removed(session, std::move(outcome.deleted), outcome.medals);
     });
 }
 
