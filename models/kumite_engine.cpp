@@ -5,15 +5,13 @@
 #include "models/kumite_brackets.hpp"
 #include "models/kumite_lookups.hpp"
 #include "models/pool_builders.hpp"
-#include "models/tournament_queries.hpp"
 #include "models/tree_kind.hpp"
 
 namespace quorvanel::models::kumite_brackets {
 
 namespace {
 
-struct KumiteKind : TreeKind<KUMITE_TREE, tables::kumite_brackets, tables::kumite_tournaments> {
-    static const std::string& pool_id(const Node& node) { return node.kumite_tournament_id; }
+struct KumiteKind : KumitePoolKind<KUMITE_TREE, tables::kumite_brackets> {
     static bool holds(const Node& node) { return node.athlete_id.has_value(); }
     static bool same_participant(const Node& a, const Node& b) { return a.athlete_id == b.athlete_id; }
     static void empty_participant(Node& node) {
@@ -25,10 +23,6 @@ struct KumiteKind : TreeKind<KUMITE_TREE, tables::kumite_brackets, tables::kumit
         node.vr_status = true;
     }
 
-    static std::expected<std::vector<Pool>, DbError> elimination_pools(Connection& db,
-                                                                       std::int64_t event_class_id) {
-        return load_kumite_tournaments(db, kumite_tournaments_of_stage_query(event_class_id, "elimination"));
-    }
     static std::expected<std::vector<Node>, DbError> previous_opponents(Connection& db,
                                                                         const EventClass& event_class,
                                                                         const Pool& pool, const Node& match) {

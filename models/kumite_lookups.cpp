@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "models/bracket_rules.hpp"
 #include "models/decode.hpp"
 #include "models/expected.hpp"
 #include "models/kumite_brackets.hpp"
@@ -125,12 +124,9 @@ std::expected<std::vector<KumiteBracket>, DbError> find_previous_kumite_opponent
     static const std::string text = previous_opponents_text("kumite_brackets", "kumite_tournaments",
                                                             "kumite_tournament_id", "athlete_id");
     if (!match.athlete_id) return std::vector<KumiteBracket>();
-    const bool follow_up = pool.pool >= bracket_rules::FOLLOW_UP_POOLS_FROM;
     return query_all(db,
-                     hand_written(text, {int64_value(*match.athlete_id), int64_value(*match.athlete_id),
-                                         int64_value(event_class_id), text_value(pool.id),
-                                         text_value(match.id), int32_value(match.match_num.value_or(0)),
-                                         int32_value(follow_up ? 1 : 0), text_value(pool.id)}),
+                     hand_written(text, previous_opponents_values(*match.athlete_id, event_class_id, pool.id,
+                                                                  pool.pool, match.id, match.match_num)),
                      decode_kumite_bracket_row);
 }
 

@@ -14,6 +14,7 @@
 #include "models/clauses.hpp"
 #include "models/pool_statements.hpp"
 #include "models/runnable.hpp"
+#include "models/tournament_queries.hpp"
 #include "models/tree_statements.hpp"
 
 namespace quorvanel::models {
@@ -82,6 +83,19 @@ struct TreeKind {
                 })));
         if (!decided) return std::unexpected(std::move(decided).error());
         return decided->has_value();
+    }
+};
+
+// The trees whose pools are kumite_tournaments rows (kumite and team kumite).
+template <const NodeTree& Tree, const auto& NodeTable>
+struct KumitePoolKind : TreeKind<Tree, NodeTable, tables::kumite_tournaments> {
+    using Node = record_of<NodeTable>;
+    using Pool = KumiteTournament;
+
+    static const std::string& pool_id(const Node& node) { return node.kumite_tournament_id; }
+    static std::expected<std::vector<Pool>, DbError> elimination_pools(Connection& db,
+                                                                       std::int64_t event_class_id) {
+        return load_kumite_tournaments(db, kumite_tournaments_of_stage_query(event_class_id, "elimination"));
     }
 };
 

@@ -40,4 +40,15 @@ std::string previous_opponents_text(std::string_view nodes, std::string_view poo
         nodes, pools, pool_fk, participant);
 }
 
+std::vector<BoundValue> previous_opponents_values(std::int64_t participant, std::int64_t event_class_id,
+                                                  std::string_view pool_id, std::int32_t pool_number,
+                                                  std::string_view match_id,
+                                                  std::optional<std::int32_t> match_num) {
+    const bool follow_up = pool_number >= bracket_rules::FOLLOW_UP_POOLS_FROM;
+    return {int64_value(participant),       int64_value(participant),
+            int64_value(event_class_id),    text_value(pool_id),
+            text_value(match_id),           int32_value(match_num.value_or(0)),
+            int32_value(follow_up ? 1 : 0), text_value(pool_id)};
+}
+
 }  // namespace quorvanel::models

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/clauses.hpp"
 #include "models/runnable.hpp"
@@ -174,5 +175,10 @@ namespace quorvanel::models {
 // its match number, whether the pool is a follow-up pool (0 or 1), the pool id again.
 [[nodiscard]] std::string previous_opponents_text(std::string_view nodes, std::string_view pools,
                                                   std::string_view pool_fk, std::string_view participant);
+// The values of previous_opponents_text for `participant`, the holder of the match node `match_id`
+// (numbered `match_num`, or none for a slot) in the pool `pool_id` numbered `pool_number`.
+[[nodiscard]] std::vector<BoundValue> previous_opponents_values(
+    std::int64_t participant, std::int64_t event_class_id, std::string_view pool_id, std::int32_t pool_number,
+    std::string_view match_id, std::optional<std::int32_t> match_num);
 
 }  // namespace quorvanel::models

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -158,6 +159,25 @@ class CommandFixture : public ::testing::Test {
             EXPECT_FALSE(events->try_recv()) << c.command;
             nothing_sent(c.command);
             exec("DROP TRIGGER temp.fail");
+        }
+    }
+
+    // A command that must be refused with `error`, leaving every row that `dump` reads as it was and
+    // sending no window event.
+    struct Refusal {
+        std::string what;
+        std::function<shell::Answer()> run;
+        std::string error;
+    };
+    template <class Dump>
+    void expect_refused_unchanged(const std::vector<Refusal>& cases, Dump dump) {
+        const auto before = dump();
+        for (const auto& c : cases) {
+            auto answer = c.run();
+            EXPECT_FALSE(answer.ok) << c.what;
+            EXPECT_EQ(answer.json, Json(c.error).dump()) << c.what;
+            EXPECT_EQ(dump(), before) << c.what;
+            EXPECT_TRUE(drain().empty()) << c.what;
         }
     }
 

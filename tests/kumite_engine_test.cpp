@@ -412,38 +412,29 @@ TEST_F(KumiteScenario, refused_decisions_and_cancels_change_nothing) {
     decide_ok(0, 5);
     drain();
     const auto before = dump();
-    struct Case {
-        std::string what;
-        std::function<shell::Answer()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"decided again", [&] { return decide(0, 5, false); }, "Match already decided"},
-        {"other side again",
-         [&] {
-             return call("update_status", {{"bracketId", side_id(0, 1, false)}, {"status", "winner"}});
-         },
-         "Match already decided"},
-        {"empty side", [&] { return decide(0, 7); }, "Both sides must be filled before deciding the match"},
-        {"parent decided", [&] { return cancel(0, 1); }, "Match cannot be cancelled"},
-        {"unknown node",
-         [&] {
-             return call("update_status", {{"bracketId", "nope"}, {"status", "winner"}});
-         },
-         "Record not found"},
-        {"competitor node",
-         [&] {
-             return call("cancel_status", {{"bracketId", side_id(0, 3, true)}});
-         },
-         "Record not found"},
-    };
-    for (const auto& c : cases) {
-        auto answer = c.run();
-        EXPECT_FALSE(answer.ok) << c.what;
-        EXPECT_EQ(answer.json, "\"" + c.error + "\"") << c.what;
-        EXPECT_EQ(dump(), before) << c.what;
-        EXPECT_TRUE(drain().empty()) << c.what;
-    }
+    expect_refused_unchanged(
+        {
+            {"decided again", [&] { return decide(0, 5, false); }, "Match already decided"},
+            {"other side again",
+             [&] {
+                 return call("update_status", {{"bracketId", side_id(0, 1, false)}, {"status", "winner"}});
+             },
+             "Match already decided"},
+            {"empty side", [&] { return decide(0, 7); },
+             "Both sides must be filled before deciding the match"},
+            {"parent decided", [&] { return cancel(0, 1); }, "Match cannot be cancelled"},
+            {"unknown node",
+             [&] {
+                 return call("update_status", {{"bracketId", "nope"}, {"status", "winner"}});
+             },
+             "Record not found"},
+            {"competitor node",
+             [&] {
+                 return call("cancel_status", {{"bracketId", side_id(0, 3, true)}});
+             },
+             "Record not found"},
+        },
+        [&] { return dump(); });
     // A match never decided: nothing to undo, nothing sent.
     auto undecided = cancel(0, 3);
     EXPECT_TRUE(undecided.ok);

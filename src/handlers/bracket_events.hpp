@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "models/expected.hpp"
 #include "models/json_payloads.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
@@ -24,5 +27,33 @@ namespace quorvanel::app {
     DbSession& session, decltype(models::TournamentDeletion::tournament) pool, std::int64_t event_class_id);
 // "change-medal-awardees" with the class and all its medals.
 [[nodiscard]] std::expected<void, AppError> announce_medals(DbSession& session, std::int64_t event_class_id);
+
+// What a decision drew and gave, after its node's own event: "change-tournament" for each drawn pool
+// in order, its payload made by `with_nodes(pool)` (the pool with its nodes as the tree shows them),
+// then "change-medal-awardees" when medals were written.
+template <class Pool, class WithNodes>
+[[nodiscard]] std::expected<void, AppError> announce_drawn(DbSession& session, std::vector<Pool> created,
+                                                           const std::vector<models::MedalAwardee>& medals,
+                                                           WithNodes with_nodes) {
+    for (auto& pool : created) {
+        const auto class_id = pool.event_class_id;
+        auto payload = TRY(with_nodes(std::move(pool)));
+        TRY(announce_pool(session, std::move(payload), class_id));
+    }
+    if (!medals.empty()) TRY(announce_medals(session, medals.front().event_class_id));
+    return {};
+}
+// What a cancel removed, after its node's own event: "delete-tournament" for each removed pool in
+// order, then "change-medal-awardees" when medals were removed.
+template <class Pool>
+[[nodiscard]] std::expected<void, AppError> announce_removed(
+    DbSession& session, std::vector<Pool> deleted, const std::vector<models::MedalAwardee>& medals) {
+    for (auto& pool : deleted) {
+        const auto class_id = pool.event_class_id;
+        TRY(announce_deleted_pool(session, std::move(pool), class_id));
+    }
+    if (!medals.empty()) TRY(announce_medals(session, medals.front().event_class_id));
+    return {};
+}
 
 }  // namespace quorvanel::app

@@ -76,12 +76,12 @@ std::expected<JsonText, AppError> update_status(DbSession& session, std::string 
         auto outcome = TRY(kb::apply_kumite_status(side, db, status));
         if (main_window_open(session)) {
             announce_side(session, outcome.bracket);
-            for (auto& pool : outcome.created) {
-                auto nodes = TRY(models::kumite_tournaments::list_kumite_brackets(db, pool.id));
-                const auto class_id = pool.event_class_id;
-                TRY(announce_pool(session, models::KumiteData{std::move(pool), std::move(nodes)}, class_id));
-            }
-            if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
+            TRY(announce_drawn(
+                session, std::move(outcome.created), outcome.medals,
+                [&](models::KumiteTournament pool) -> std::expected<models::KumiteData, AppError> {
+                    auto nodes = TRY(models::kumite_tournaments::list_kumite_brackets(db, pool.id));
+                    return models::KumiteData{std::move(pool), std::move(nodes)};
+                }));
         }
         return JsonText{models::write_json(outcome.bracket)};
     });
@@ -94,12 +94,7 @@ std::expected<void, AppError> cancel_status(DbSession& session, std::string brac
         auto outcome = TRY(kb::revert_kumite_status(match, db));
         if (!outcome.changed || !main_window_open(session)) return {};
         announce_side(session, outcome.bracket);
-        for (auto& pool : outcome.deleted) {
-            const auto class_id = pool.event_class_id;
-            TRY(announce_deleted_pool(session, std::move(pool), class_id));
-        }
-        if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
-        return {};
+        return announce_removed(session, std::move(outcome.deleted), outcome.medals);
     });
 }
 

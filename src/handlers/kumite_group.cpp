@@ -1,11 +1,14 @@
 #include "src/handlers/kumite_group.hpp"
 
+#include "models/class_services.hpp"
 #include "models/expected.hpp"
 #include "models/json_write.hpp"
 #include "models/kumite_group_brackets.hpp"
+#include "models/kumite_group_engine.hpp"
 #include "models/kumite_group_matches.hpp"
 #include "models/kumite_group_side.hpp"
 #include "shell/log.hpp"
+#include "src/handlers/bracket_events.hpp"
 
 namespace quorvanel::app {
 
@@ -99,7 +102,73 @@ std::expected<void, AppError> update_kumite_side_penalty(DbSession& session, std
     });
 }
 
+std::expected<void, AppError> update_kumite_group_status(DbSession& session, std::string bracket_id,
+                                                         std::string status) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto side = TRY(kgb::find_kumite_group_bracket(db, bracket_id));
+        auto outcome = TRY(kgb::apply_kumite_group_status(side, db, status));
+        if (!main_window_open(session)) return {};
+        TRY(announce_team(session.app(), session, outcome.bracket));
+        return announce_drawn(
+            session, std::move(outcome.created), outcome.medals,
+            [&](models::KumiteTournament pool)
+                -> std::expected<models::KumiteGroupTournamentWithBrackets, AppError> {
+                auto nodes = TRY(kgb::list_kumite_group_brackets(db, pool.id));
+                return models::KumiteGroupTournamentWithBrackets{std::move(pool), std::move(nodes)};
+            });
+    });
+}
+
+std::expected<void, AppError> cancel_kumite_group_status(DbSession& session, std::string bracket_id) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto match = TRY(kgb::find_kumite_group_bracket(db, bracket_id));
+        auto outcome = TRY(kgb::revert_kumite_group_status(match, db));
+        if (!outcome.changed || !main_window_open(session)) return {};
+        TRY(announce_team(session.app(), session, outcome.bracket));
+        return announce_removed(session, std::move(outcome.deleted), outcome.medals);
+    });
+}
+
+std::expected<models::KumiteGroupBracketInformation, AppError> get_kumite_group_bracket_information(
+    DbSession& session, std::string bracket_id) {
+    auto& db = session.db();
+    auto node = TRY(kgb::find_kumite_group_bracket(db, bracket_id));
+    auto pool = TRY(kgb::find_group_bracket_tournament(db, node.kumite_tournament_id));
+    auto [aka, ao] = TRY(kgb::find_kumite_group_bracket_children(db, node));
+    const bool cancelable = TRY(kgb::kumite_group_cancelable(db, node));
+    auto event_class = TRY(models::load_event_class(db, pool));
+    const auto next = TRY(kgb::find_next_kumite_group_bracket(db, node));
+    const auto previous = TRY(kgb::find_previous_kumite_group_bracket(db, node));
+    auto upcomings = TRY(kgb::list_upcoming_kumite_group_brackets(db, node, 2));
+    // The bouts of the match node and of both children in one load; a bout that lost a side fails it.
+    const std::string ids[] = {node.id, aka.id, ao.id};
+    auto bouts = TRY(kgb::load_kumite_group_matches_of_nodes(db, ids));
+    auto node_team = TRY(kgb::load_kumite_group_bracket_team(db, node));
+    auto aka_team = TRY(kgb::load_kumite_group_bracket_team(db, aka));
+    auto ao_team = TRY(kgb::load_kumite_group_bracket_team(db, ao));
+    models::KumiteGroupBracketInformation info;
+    info.bracket = {{std::move(node), std::move(node_team), std::move(bouts[0])},
+                    {std::move(aka), std::move(aka_team), std::move(bouts[1])},
+                    {std::move(ao), std::move(ao_team), std::move(bouts[2])}};
+    info.upcomings = std::move(upcomings);
+    info.event_class = std::move(event_class);
+    info.tournament = std::move(pool);
+    if (next) info.next_id = next->id;
+    if (previous) info.prev_id = previous->id;
+    info.cancelable = cancelable;
+    return info;
+}
+
 void register_kumite_group_commands(CommandTable& table) {
+    table.add("update_kumite_group_status",
+              command(update_kumite_group_status, database, key<std::string>("bracketId"),
+                      key<std::string>("status")));
+    table.add("cancel_kumite_group_status",
+              command(cancel_kumite_group_status, database, key<std::string>("bracketId")));
+    table.add("get_kumite_group_bracket_information",
+              command(get_kumite_group_bracket_information, database, key<std::string>("bracketId")));
     table.add("add_kumite_group_match",
               command(add_kumite_group_match, database, key<models::KumiteGroupMatchData>("data")));
     table.add("remove_kumite_group_match",

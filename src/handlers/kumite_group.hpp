@@ -11,6 +11,7 @@
 #include <string>
 
 #include "models/json_composites.hpp"
+#include "models/json_payloads.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
@@ -35,6 +36,22 @@ namespace quorvanel::app {
 [[nodiscard]] std::expected<void, AppError> update_kumite_side_penalty(DbSession& session,
                                                                        std::string side_id,
                                                                        std::optional<std::string> penalty);
+
+// A team match decided: the given child of the match node takes `status`, the winning team moves up
+// with its follow-up pools and "group" medals. Announces the match node, each drawn pool and the
+// class's medals. Answers null.
+[[nodiscard]] std::expected<void, AppError> update_kumite_group_status(DbSession& session,
+                                                                       std::string bracket_id,
+                                                                       std::string status);
+// The decision of the match node taken back with the pools and medals it gave; refused while the match
+// above it or a pool drawn from it is decided. A match never decided changes nothing. Answers null.
+[[nodiscard]] std::expected<void, AppError> cancel_kumite_group_status(DbSession& session,
+                                                                       std::string bracket_id);
+// The team match as the control window shows it: the node and its two teams with members and bouts,
+// the next two matches of the pool, the pool and its class, the neighbouring ids and whether the
+// result may be cancelled. Reads only.
+[[nodiscard]] std::expected<models::KumiteGroupBracketInformation, AppError>
+get_kumite_group_bracket_information(DbSession& session, std::string bracket_id);
 
 void register_kumite_group_commands(CommandTable& table);
 
