@@ -261,6 +261,18 @@ TEST_F(KataScenario, refused_decisions_and_cancels_change_nothing_and_send_nothi
     EXPECT_TRUE(drain().empty());
 }
 
+TEST_F(KataScenario, an_athlete_id_wider_than_a_medal_awardee_id_fails_the_decision_and_changes_nothing) {
+    set_class({});
+    add_pool(4, false);
+    exec("UPDATE kata_brackets SET athlete_id = 4294967297 WHERE athlete_id = 4");
+    drain();
+    const auto before = dump();
+    EXPECT_EQ(refused("update_kata_status", {{"bracketId", side_id(0, 2, true)}, {"status", "winner"}}),
+              "Athlete id 4294967297 does not fit a medal awardee id");
+    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(drain().empty());
+}
+
 TEST_F(KataScenario, a_write_that_fails_mid_command_leaves_every_row_and_sends_no_event) {
     set_class({});
     add_pool(4, false);
