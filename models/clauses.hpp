@@ -60,6 +60,11 @@ consteval NodeTree node_tree(const L& nodes, const P& pools, std::string_view to
 
 inline constexpr NodeTree KATA_TREE = node_tree(tables::kata_brackets, tables::kata_tournaments,
                                                 "kata_tournament_id", "athlete_id", "contingent_team_id");
+// Team kata read by the contingent team: a final's or a semifinal's loser is the team that differs
+// from the one its parent holds (team nodes carry no athlete).
+inline constexpr NodeTree KATA_TEAM_TREE =
+    node_tree(tables::kata_brackets, tables::kata_tournaments, "kata_tournament_id", "contingent_team_id",
+              "athlete_id");
 inline constexpr NodeTree KUMITE_TREE = node_tree(tables::kumite_brackets, tables::kumite_tournaments,
                                                   "kumite_tournament_id", "athlete_id", std::nullopt);
 inline constexpr NodeTree KUMITE_GROUP_TREE =

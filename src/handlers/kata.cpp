@@ -2,10 +2,14 @@
 
 #include "models/class_services.hpp"
 #include "models/expected.hpp"
+#include "models/json_payloads.hpp"
 #include "models/json_records.hpp"
 #include "models/json_write.hpp"
 #include "models/kata_bracket_scores.hpp"
 #include "models/kata_brackets.hpp"
+#include "models/kata_engine.hpp"
+#include "models/kata_tournaments.hpp"
+#include "src/handlers/bracket_events.hpp"
 
 namespace quorvanel::app {
 
@@ -34,7 +38,7 @@ void send_to_juries_after_commit(DbSession& session, JuryMessage message) {
 
 // The changed side to the open windows, once committed; none while the start window is closed.
 void announce_side(DbSession& session, const models::KataBracket& node) {
-    if (!session.app().window("main")) return;
+    if (!main_window_open(session)) return;
     session.emit_text(KATA_STATUS_UPDATED, JsonText{models::write_json(node)});
 }
 
@@ -134,7 +138,80 @@ std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string s
     });
 }
 
+std::expected<JsonText, AppError> update_kata_status(DbSession& session, std::string bracket_id,
+                                                     std::string status) {
+    return session.transaction([&]() -> std::expected<JsonText, AppError> {
+        auto& db = session.db();
+        auto side = TRY(kb::find_kata_bracket(db, bracket_id));
+        auto outcome = TRY(kb::apply_kata_status(db, side, status));
+        if (main_window_open(session)) {
+            const auto match = TRY(kb::find_kata_bracket_with_team(db, outcome.bracket));
+            session.emit_text(KATA_STATUS_UPDATED, JsonText{models::write_json(match)});
+            for (auto& pool : outcome.created) {
+                auto nodes = TRY(models::kata_tournaments::load_kata_tournament_brackets(db, pool));
+                const auto class_id = pool.event_class_id;
+                TRY(announce_pool(session,
+                                  models::KataTournamentWithBrackets{std::move(pool), std::move(nodes)},
+                                  class_id));
+            }
+            if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
+        }
+        return JsonText{models::write_json(outcome.bracket)};
+    });
+}
+
+std::expected<void, AppError> cancel_kata_status(DbSession& session, std::string bracket_id) {
+    return session.transaction([&]() -> std::expected<void, AppError> {
+        auto& db = session.db();
+        auto match = TRY(kb::find_kata_bracket(db, bracket_id));
+        auto outcome = TRY(kb::revert_kata_status(db, match));
+        if (!outcome.changed || !main_window_open(session)) return {};
+        announce_side(session, outcome.bracket);
+        for (auto& pool : outcome.deleted) {
+            const auto class_id = pool.event_class_id;
+            TRY(announce_deleted_pool(session, std::move(pool), class_id));
+        }
+        if (!outcome.medals.empty()) TRY(announce_medals(session, outcome.medals.front().event_class_id));
+        return {};
+    });
+}
+
+std::expected<models::KataBracketInformation, AppError> get_kata_bracket_information(DbSession& session,
+                                                                                     std::string bracket_id) {
+    auto& db = session.db();
+    auto match = TRY(kb::find_kata_bracket(db, bracket_id));
+    auto pool = TRY(kb::find_kata_bracket_tournament(db, match));
+    auto [aka, ao] = TRY(kb::find_kata_match_sides(db, match));
+    const bool cancelable = TRY(kb::kata_cancelable(db, match));
+    auto event_class = TRY(models::load_event_class(db, pool));
+    auto event = TRY(models::find_event_of_event_class(db, event_class));
+    const auto next = TRY(kb::find_next_kata_match(db, match));
+    const auto previous = TRY(kb::find_previous_kata_match(db, match));
+    auto upcomings = TRY(kb::list_upcoming_kata_matches(db, match, 2));
+    auto aka_scores = TRY(kb::list_kata_bracket_scores(db, aka));
+    auto aka_team = TRY(kb::find_kata_bracket_team(db, aka));
+    auto ao_scores = TRY(kb::list_kata_bracket_scores(db, ao));
+    auto ao_team = TRY(kb::find_kata_bracket_team(db, ao));
+    models::KataBracketInformation info;
+    info.event = std::move(event);
+    info.bracket = {std::move(match),
+                    {std::move(aka), std::move(aka_scores), std::move(aka_team)},
+                    {std::move(ao), std::move(ao_scores), std::move(ao_team)}};
+    info.upcomings = std::move(upcomings);
+    info.event_class = std::move(event_class);
+    info.tournament = std::move(pool);
+    if (next) info.next_id = next->id;
+    if (previous) info.prev_id = previous->id;
+    info.cancelable = cancelable;
+    return info;
+}
+
 void register_kata_commands(CommandTable& table) {
+    table.add("update_kata_status", command(update_kata_status, database, key<std::string>("bracketId"),
+                                            key<std::string>("status")));
+    table.add("cancel_kata_status", command(cancel_kata_status, database, key<std::string>("bracketId")));
+    table.add("get_kata_bracket_information",
+              command(get_kata_bracket_information, database, key<std::string>("bracketId")));
     table.add("update_score", command(update_score, database, key<std::string>("bracketId"),
                                       key<std::int32_t>("jury"), key<float>("score")));
     table.add("delete_score",

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "models/json_draw.hpp"
+#include "models/json_payloads.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
 #include "src/db_session.hpp"
@@ -46,6 +47,20 @@ namespace quorvanel::app {
                                                                     std::int32_t score, bool locked);
 [[nodiscard]] std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string score_id,
                                                              bool locked);
+
+// ---- deciding a match, undoing it, and what the control window shows of it ----
+
+// Decides the match above side `bracket_id`; answers the match node holding its winner. Sends
+// "kata-status-updated" (the match with its team), "change-tournament" per drawn pool and
+// "change-medal-awardees" when medals were given.
+[[nodiscard]] std::expected<JsonText, AppError> update_kata_status(DbSession& session, std::string bracket_id,
+                                                                   std::string status);
+// Undoes the decision of match `bracket_id`; answers null. Sends "kata-status-updated" (the emptied
+// match), "delete-tournament" per removed pool and "change-medal-awardees" when medals were taken back;
+// nothing for a match that was never decided.
+[[nodiscard]] std::expected<void, AppError> cancel_kata_status(DbSession& session, std::string bracket_id);
+[[nodiscard]] std::expected<models::KataBracketInformation, AppError> get_kata_bracket_information(
+    DbSession& session, std::string bracket_id);
 
 void register_kata_commands(CommandTable& table);
 
