@@ -3,6 +3,9 @@
 // engine drew, and a failure in either must leave every row as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "models/pool_builders.hpp"
 #include "tests/kumite_scenario.hpp"
 
@@ -256,6 +259,62 @@ TEST_F(MedalScenario, with_main_closed_the_writes_stand_and_nothing_is_sent) {
     EXPECT_EQ(medals(), (Medals{{G, 1}, {S, 5}, {B, 3}, {B, 7}}));
     EXPECT_EQ(pools(), (Names{"0", "1", "10000"}));
     EXPECT_FALSE(events->try_recv());
+}
+
+// A team kata pool of four contingent teams, every match won by its aka side: team 101 beats 102,
+// 103 beats 104, 101 wins the final.
+class TeamKata : public test::CommandFixture {
+  protected:
+    void SetUp() override {
+        CommandFixture::SetUp();
+        with_db([](models::Connection& db) {
+            test::insert_event_with_classes(db);
+            exec_or_fail(
+                db,
+                "UPDATE event_classes SET category = 'group', sub_category = 'regular' WHERE id = 20;"
+                "INSERT INTO contingent_teams VALUES (101, 1, 'T1', 'North', 20), (102, 1, 'T2',"
+                " 'South', 20), (103, 1, 'T3', 'East', 20), (104, 1, 'T4', 'West', 20);"
+                "INSERT INTO athlete_team VALUES (1, 11, 'M1', '', '', 1, 101), (2, 12, 'M2', '', '',"
+                " 1, 101), (3, 13, 'M3', '', '', 1, 102);");
+            std::vector<models::KataBracket> entrants(4);
+            for (int i = 0; i < 4; ++i) {
+                entrants[i].type_ = "team";
+                entrants[i].contingent_team_id = 101 + i;
+                entrants[i].athlete_name = "T" + std::to_string(i + 1);
+            }
+            models::KataTournament pool;
+            pool.id = "k0";
+            pool.event_class_id = 20;
+            pool.checksum = "ck";
+            ASSERT_TRUE(models::create_kata_pool_tree(db, pool, entrants));
+            for (int round = 0; round < 2; ++round)
+                exec_or_fail(
+                    db,
+                    "UPDATE kata_brackets SET contingent_team_id = (SELECT c.contingent_team_id FROM"
+                    " kata_brackets c WHERE c.id = kata_brackets.lft_uuid), athlete_name = (SELECT"
+                    " c.athlete_name FROM kata_brackets c WHERE c.id = kata_brackets.lft_uuid) WHERE"
+                    " contingent_team_id IS NULL AND lft_uuid IS NOT NULL AND (SELECT c.contingent_team_id"
+                    " FROM kata_brackets c WHERE c.id = kata_brackets.lft_uuid) IS NOT NULL");
+        });
+    }
+};
+
+TEST_F(TeamKata, recheck_gives_team_medals_as_group_with_exactly_each_teams_members) {
+    ASSERT_TRUE(call("recheck_medals", {{"eventClassId", 20}}).ok);
+    const auto list = ok("get_medals", {{"eventClassId", 20}});
+    std::vector<std::tuple<int, int, std::string>> got;
+    for (const auto& m : list)
+        got.emplace_back(m.at("type_").get<int>(), m.at("awardee_id").get<int>(),
+                         m.at("category").get<std::string>());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::tuple<int, int, std::string>>{
+                       {1, 101, "group"}, {2, 103, "group"}, {3, 102, "group"}, {3, 104, "group"}}));
+    ASSERT_FALSE(list.empty());
+    const auto& gold = list.at(0).at("team");
+    EXPECT_EQ(gold.at("id"), 101);
+    ASSERT_EQ(gold.at("members").size(), 2u);
+    EXPECT_EQ(gold.at("members").at(0).at("athlete_name"), "M1");
+    EXPECT_EQ(gold.at("members").at(1).at("athlete_name"), "M2");
 }
 
 }  // namespace
