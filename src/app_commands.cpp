@@ -11,9 +11,10 @@
 #include "src/handlers/kata.hpp"
 #include "src/handlers/kata_tournaments.hpp"
 #include "src/handlers/kumite.hpp"
-#include "src/handlers/venue.hpp"
 #include "src/handlers/kumite_group.hpp"
 #include "src/handlers/kumite_group_tournaments.hpp"
+#include "src/handlers/medals.hpp"
+#include "src/handlers/venue.hpp"
 #include "src/sound.hpp"
 
 namespace quorvanel::app {
@@ -45,6 +46,7 @@ std::shared_ptr<const CommandTable> command_table() {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
     register_kumite_commands(*table);
+    register_medal_commands(*table);
     register_venue_commands(*table);
     register_event_commands(*table);
     register_kata_commands(*table);

@@ -1,0 +1,31 @@
+#pragma once
+// The two hand-written tree queries of the kata tables: the medal standings of one pool and the
+// previous opponents of a match node's holder. A kata node's participant is its athlete on an
+// "athlete" node and its contingent team on a "team" node. Nothing here writes; the caller holds the
+// database.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "models/db_error.hpp"
+#include "models/readers.hpp"
+#include "models/records.hpp"
+#include "models/sqlite.hpp"
+
+namespace quorvanel::models::kata_brackets {
+
+// Every participant of the pool who won it or lost a match in it, with the depth where it stopped
+// (1 the winner, 2 the final's loser, ...), who stopped it and the half of the tree; best first. Only
+// the one pool's tree is walked.
+[[nodiscard]] std::expected<std::vector<KataMedalStanding>, DbError> kata_medal_standings(
+    Connection& db, std::string_view kata_tournament_id);
+
+// The nodes of the participants whom the holder of `match` has beaten, in the pools of the class:
+// his earlier matches in the match's pool and, for a match in a follow-up pool, those of his
+// elimination pool. Same pool first, then the most recent meeting first. None for an empty node.
+[[nodiscard]] std::expected<std::vector<KataBracket>, DbError> find_previous_kata_opponents(
+    Connection& db, std::int64_t event_class_id, const KataTournament& pool, const KataBracket& match);
+
+}  // namespace quorvanel::models::kata_brackets
