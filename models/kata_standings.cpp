@@ -61,28 +61,5 @@ std::expected<std::vector<KataMedalStanding>, DbError> kata_medal_standings(
                      read_kata_medal_standing_by_name);
 }
 
-std::expected<std::vector<KataBracket>, DbError> find_previous_kata_opponents(Connection& db,
-                                                                              std::int64_t event_class_id,
-                                                                              const KataTournament& pool,
-                                                                              const KataBracket& match) {
-    static const std::string by_athlete =
-        previous_opponents_text("kata_brackets", "kata_tournaments", "kata_tournament_id", "athlete_id");
-    static const std::string by_team = previous_opponents_text("kata_brackets", "kata_tournaments",
-                                                               "kata_tournament_id", "contingent_team_id");
-    const bool team = match.type_ == "team";
-    const std::optional<std::int64_t> holder =
-        team ? (match.contingent_team_id ? std::optional<std::int64_t>(*match.contingent_team_id)
-                                         : std::nullopt)
-             : match.athlete_id;
-    if (!holder) return std::vector<KataBracket>();
-    const bool follow_up = pool.pool >= bracket_rules::FOLLOW_UP_POOLS_FROM;
-    return query_all(
-        db,
-        hand_written(team ? by_team : by_athlete,
-                     {int64_value(*holder), int64_value(*holder), int64_value(event_class_id),
-                      text_value(pool.id), text_value(match.id), int32_value(match.match_num.value_or(0)),
-                      int32_value(follow_up ? 1 : 0), text_value(pool.id)}),
-        decode_kata_bracket_row);
-}
 
 }  // namespace quorvanel::models::kata_brackets

@@ -22,10 +22,4 @@ namespace quorvanel::models::kata_brackets {
 [[nodiscard]] std::expected<std::vector<KataMedalStanding>, DbError> kata_medal_standings(
     Connection& db, std::string_view kata_tournament_id);
 
-// The nodes of the participants whom the holder of `match` has beaten, in the pools of the class:
-// his earlier matches in the match's pool and, for a match in a follow-up pool, those of his
-// elimination pool. Same pool first, then the most recent meeting first. None for an empty node.
-[[nodiscard]] std::expected<std::vector<KataBracket>, DbError> find_previous_kata_opponents(
-    Connection& db, std::int64_t event_class_id, const KataTournament& pool, const KataBracket& match);
-
 }  // namespace quorvanel::models::kata_brackets

@@ -16,6 +16,7 @@
 
 #include "models/bracket_rules.hpp"
 #include "models/class_services.hpp"
+#include "models/kata_engine.hpp"
 #include "models/kata_standings.hpp"
 #include "models/kumite_lookups.hpp"
 #include "models/pool_builders.hpp"
