@@ -1,5 +1,5 @@
-// The kumite status engine and its undo through the real commands: pools drawn from numbered
-// athletes, a script of decisions (the aka side wins unless told otherwise), and what the class then
+// The status engine and its undo of the three bracket trees through the real commands: pools drawn from
+// numbered athletes, a script of decisions (the aka side wins unless told otherwise), and what the class then
 // holds: its medals, its pools, the shape of a pool, the events sent, and every row for the checks
 // that a refused or failed command changes nothing.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ namespace quorvanel::app {
 namespace {
 
 using test::B;
+using test::BracketScenario;
 using test::ClassSetup;
 using test::exec_or_fail;
 using test::G;
@@ -22,7 +23,7 @@ using test::KumiteScenario;
 using test::Medals;
 using test::S;
 
-TEST_F(KumiteScenario, eight_entrants_run_to_medals_and_an_undone_final_decided_again_gives_the_same) {
+TEST_P(BracketScenario, eight_entrants_run_to_medals_and_an_undone_final_decided_again_gives_the_same) {
     set_class({});
     add_pools({8});
     for (int m = 1; m <= 6; ++m) decide_ok(0, m);
@@ -31,11 +32,11 @@ TEST_F(KumiteScenario, eight_entrants_run_to_medals_and_an_undone_final_decided_
     auto first = decide(0, 7);
     ASSERT_TRUE(first.ok) << first.json;
     EXPECT_EQ(medals(), (Medals{{G, 1}, {S, 5}, {B, 3}, {B, 7}}));
-    EXPECT_EQ(event_names(), (std::vector<std::string>{"kumite-status-updated", "change-medal-awardees"}));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{status_event(), "change-medal-awardees"}));
 
     ASSERT_TRUE(cancel(0, 7).ok);
     EXPECT_EQ(medals(), (Medals{{B, 3}, {B, 7}}));
-    EXPECT_EQ(event_names(), (std::vector<std::string>{"kumite-status-updated", "change-medal-awardees"}));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{status_event(), "change-medal-awardees"}));
     auto again = decide(0, 7);
     ASSERT_TRUE(again.ok) << again.json;
     EXPECT_EQ(again.json, first.json);
@@ -43,7 +44,7 @@ TEST_F(KumiteScenario, eight_entrants_run_to_medals_and_an_undone_final_decided_
     EXPECT_EQ(pools(), (std::vector<std::string>{"0"}));
 }
 
-TEST_F(KumiteScenario, referchange_draws_a_ladder_per_half_from_the_semifinal_winners_opponents) {
+TEST_P(BracketScenario, referchange_draws_a_ladder_per_half_from_the_semifinal_winners_opponents) {
     struct Case {
         int entrants;
         std::string mode;
@@ -57,9 +58,7 @@ TEST_F(KumiteScenario, referchange_draws_a_ladder_per_half_from_the_semifinal_wi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.entrants) + " " + c.mode);
-        with_db([](models::Connection& db) {
-            exec_or_fail(db, "DELETE FROM kumite_tournaments; DELETE FROM medal_awardees;");
-        });
+        clear_pools();
         set_class({.system = "referchange", .mode = c.mode});
         add_pools({c.entrants});
         const int final_match = c.entrants - 1;
@@ -82,7 +81,7 @@ TEST_F(KumiteScenario, referchange_draws_a_ladder_per_half_from_the_semifinal_wi
     }
 }
 
-TEST_F(KumiteScenario, undoing_a_semifinal_removes_its_ladder_with_one_event) {
+TEST_P(BracketScenario, undoing_a_semifinal_removes_its_ladder_with_one_event) {
     set_class({.system = "referchange"});
     add_pools({8});
     for (int m = 1; m <= 5; ++m) decide_ok(0, m);
@@ -90,10 +89,10 @@ TEST_F(KumiteScenario, undoing_a_semifinal_removes_its_ladder_with_one_event) {
     drain();
     ASSERT_TRUE(cancel(0, 5).ok);
     EXPECT_EQ(pools(), (std::vector<std::string>{"0"}));
-    EXPECT_EQ(event_names(), (std::vector<std::string>{"kumite-status-updated", "delete-tournament"}));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{status_event(), "delete-tournament"}));
 }
 
-TEST_F(KumiteScenario, a_half_whose_winner_beat_one_athlete_draws_no_ladder_and_its_runner_up_stands_in) {
+TEST_P(BracketScenario, a_half_whose_winner_beat_one_athlete_draws_no_ladder_and_its_runner_up_stands_in) {
     // Two pools: five athletes (1-5) and two (6, 7). Pool 1's winner beat only 7.
     struct Case {
         std::string mode;
@@ -106,9 +105,7 @@ TEST_F(KumiteScenario, a_half_whose_winner_beat_one_athlete_draws_no_ladder_and_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        with_db([](models::Connection& db) {
-            exec_or_fail(db, "DELETE FROM kumite_tournaments; DELETE FROM medal_awardees;");
-        });
+        clear_pools();
         set_class({.system = "referchange", .mode = c.mode});
         add_pools({5, 2});
         play(0);
@@ -125,7 +122,7 @@ TEST_F(KumiteScenario, a_half_whose_winner_beat_one_athlete_draws_no_ladder_and_
     }
 }
 
-TEST_F(KumiteScenario, two_elimination_pools_by_system_and_mode) {
+TEST_P(BracketScenario, two_elimination_pools_by_system_and_mode) {
     struct Case {
         ClassSetup setup;
         std::vector<std::string> pools;         // after both pool finals
@@ -153,9 +150,7 @@ TEST_F(KumiteScenario, two_elimination_pools_by_system_and_mode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setup.system + " " + c.setup.mode);
-        with_db([](models::Connection& db) {
-            exec_or_fail(db, "DELETE FROM kumite_tournaments; DELETE FROM medal_awardees;");
-        });
+        clear_pools();
         set_class(c.setup);
         add_pools({4, 4});
         play(0);
@@ -179,7 +174,7 @@ TEST_F(KumiteScenario, two_elimination_pools_by_system_and_mode) {
     }
 }
 
-TEST_F(KumiteScenario, semifinal_pools_wait_for_their_whole_half_whatever_the_order) {
+TEST_P(BracketScenario, semifinal_pools_wait_for_their_whole_half_whatever_the_order) {
     struct Case {
         std::vector<int> sizes;
         std::vector<int> order;  // pools played, in this order
@@ -191,9 +186,7 @@ TEST_F(KumiteScenario, semifinal_pools_wait_for_their_whole_half_whatever_the_or
         {{2, 2, 2}, {2, 1, 0}, "1", "1(3,5)", "1(1,3)"},
     };
     for (const auto& c : cases) {
-        with_db([](models::Connection& db) {
-            exec_or_fail(db, "DELETE FROM kumite_tournaments; DELETE FROM medal_awardees;");
-        });
+        clear_pools();
         set_class({});
         add_pools(c.sizes);
         for (int p : c.order) {
@@ -210,18 +203,19 @@ TEST_F(KumiteScenario, semifinal_pools_wait_for_their_whole_half_whatever_the_or
     }
 }
 
-TEST_F(KumiteScenario, repechage_entrants_come_only_from_the_class_itself) {
-    // In class 11 athlete 1 beat athlete 99 in a pool of two.
+TEST_P(BracketScenario, repechage_entrants_come_only_from_the_class_itself) {
+    // In class 11 participant 1 beat participant 99 in a pool of two.
     with_db([](models::Connection& db) {
         exec_or_fail(db,
                      "INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum)"
                      " VALUES (11, 1, 'Other', 'kumite', 'senior', 'open', 'c11');");
     });
-    add_pools({2}, 11, 1);
-    with_db([](models::Connection& db) {
-        exec_or_fail(db,
-                     "UPDATE kumite_brackets SET athlete_id = 99 WHERE athlete_id = 2 AND"
-                     " kumite_tournament_id = 'c11p0'");
+    with_db([&](models::Connection& db) {
+        models::Tournament pool;
+        pool.id = "c11p0";
+        pool.event_class_id = 11;
+        pool.checksum = "ck";
+        tree_->draw(db, pool, {1, 99});
     });
     play(0, 11);
     set_class({.system = "referchange"});
@@ -230,7 +224,7 @@ TEST_F(KumiteScenario, repechage_entrants_come_only_from_the_class_itself) {
     EXPECT_EQ(shape(1000), "1(2,3)");
 }
 
-TEST_F(KumiteScenario, class_kinds_give_their_medals_and_the_undo_takes_back_the_final_s) {
+TEST_P(BracketScenario, class_kinds_give_their_medals_and_the_undo_takes_back_the_final_s) {
     struct Case {
         ClassSetup setup;
         Medals after_quarterfinals, after_semifinals, after_final, after_undo;
@@ -255,9 +249,7 @@ TEST_F(KumiteScenario, class_kinds_give_their_medals_and_the_undo_takes_back_the
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setup.sub_category + (c.setup.botb ? " botb" : ""));
-        with_db([](models::Connection& db) {
-            exec_or_fail(db, "DELETE FROM kumite_tournaments; DELETE FROM medal_awardees;");
-        });
+        clear_pools();
         set_class(c.setup);
         add_pools({8});
         for (int m = 1; m <= 4; ++m) decide_ok(0, m);
@@ -272,7 +264,7 @@ TEST_F(KumiteScenario, class_kinds_give_their_medals_and_the_undo_takes_back_the
     }
 }
 
-TEST_F(KumiteScenario, refused_decisions_and_cancels_change_nothing) {
+TEST_P(BracketScenario, refused_decisions_and_cancels_change_nothing) {
     set_class({});
     add_pools({8});
     decide_ok(0, 1);
@@ -285,7 +277,7 @@ TEST_F(KumiteScenario, refused_decisions_and_cancels_change_nothing) {
             {"decided again", [&] { return decide(0, 5, false); }, "Match already decided"},
             {"other side again",
              [&] {
-                 return call("update_status", {{"bracketId", side_id(0, 1, false)}, {"status", "winner"}});
+                 return call(tree_->decide, {{"bracketId", side_id(0, 1, false)}, {"status", "winner"}});
              },
              "Match already decided"},
             {"empty side", [&] { return decide(0, 7); },
@@ -293,12 +285,12 @@ TEST_F(KumiteScenario, refused_decisions_and_cancels_change_nothing) {
             {"parent decided", [&] { return cancel(0, 1); }, "Match cannot be cancelled"},
             {"unknown node",
              [&] {
-                 return call("update_status", {{"bracketId", "nope"}, {"status", "winner"}});
+                 return call(tree_->decide, {{"bracketId", "nope"}, {"status", "winner"}});
              },
              "Record not found"},
             {"competitor node",
              [&] {
-                 return call("cancel_status", {{"bracketId", side_id(0, 3, true)}});
+                 return call(tree_->cancel, {{"bracketId", side_id(0, 3, true)}});
              },
              "Record not found"},
         },
@@ -311,12 +303,11 @@ TEST_F(KumiteScenario, refused_decisions_and_cancels_change_nothing) {
     EXPECT_TRUE(drain().empty());
 }
 
-TEST_F(KumiteScenario, cancelable_follows_the_match_above_and_the_pools_drawn_from_it) {
+TEST_P(BracketScenario, cancelable_follows_the_match_above_and_the_pools_drawn_from_it) {
     set_class({.system = "referchange"});
     add_pools({4, 4});
     auto cancelable = [&](int pool, int match) {
-        return ok("get_kumite_bracket_information", {{"bracketId", match_id(pool, match)}})["cancelable"]
-            .get<bool>();
+        return ok(tree_->information, {{"bracketId", match_id(pool, match)}})["cancelable"].get<bool>();
     };
     decide_ok(0, 1);
     EXPECT_TRUE(cancelable(0, 1));  // the semifinal above is open
@@ -326,13 +317,12 @@ TEST_F(KumiteScenario, cancelable_follows_the_match_above_and_the_pools_drawn_fr
     EXPECT_TRUE(cancelable(0, 3));   // its ladder has no decided match yet
     decide_ok(1000, 1);
     EXPECT_FALSE(cancelable(0, 3));
-    EXPECT_EQ(refused("cancel_status", {{"bracketId", match_id(0, 3)}}), "Match cannot be cancelled");
+    EXPECT_EQ(refused(tree_->cancel, {{"bracketId", match_id(0, 3)}}), "Match cannot be cancelled");
     // A dangling parent link counts as no match above.
     const auto dangling = match_id(1, 1);
     with_db([&](models::Connection& db) {
-        exec_or_fail(db,
-                     "PRAGMA foreign_keys = OFF; UPDATE kumite_brackets SET parent_id = 'gone' WHERE id = '" +
-                         dangling + "'");
+        exec_or_fail(db, "PRAGMA foreign_keys = OFF; UPDATE " + tree_->nodes +
+                             " SET parent_id = 'gone' WHERE id = '" + dangling + "'");
     });
     EXPECT_TRUE(cancelable(1, 1));
 }
@@ -360,7 +350,7 @@ TEST_F(KumiteScenario, bracket_information_shows_the_match_its_neighbours_and_wh
     EXPECT_EQ(refused("get_kumite_tournament", {{"kumiteTournamentId", "none"}}), "Record not found");
 }
 
-TEST_F(KumiteScenario, a_write_that_fails_mid_command_leaves_every_row_and_sends_no_event) {
+TEST_P(BracketScenario, a_write_that_fails_mid_command_leaves_every_row_and_sends_no_event) {
     set_class({});
     add_pools({4});
     decide_ok(0, 1);
@@ -408,6 +398,10 @@ TEST_F(KumiteScenario, a_drawn_pool_is_announced_with_its_nodes_and_class) {
     EXPECT_EQ(first["event_class"]["id"], 10);
     EXPECT_EQ(Json::parse(sent[2].data)["tournament"]["pool"], 10000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Trees, BracketScenario,
+                         ::testing::Values(&test::KUMITE_SPEC, &test::KATA_SPEC, &test::TEAM_SPEC),
+                         [](const auto& info) { return info.param->name; });
 
 }  // namespace
 }  // namespace quorvanel::app
