@@ -99,7 +99,7 @@ struct KataMedalKind : TreeKind<KATA_TREE, tables::kata_brackets, tables::kata_t
     static std::optional<std::int32_t> participant(const Standing& row) { return row.participant_id; }
     // The engines write the same category, so an undo after a recheck finds the row.
     static std::string medal_category(const EventClass& event_class) {
-        return event_class.category == "single" ? "single" : "group";
+        return kata_brackets::kata_medal_category(event_class);
     }
 
     static std::expected<std::vector<Standing>, DbError> standings(Connection& db, const Pool& pool) {
