@@ -63,25 +63,9 @@ struct KataKind : TreeKind<Tree, tables::kata_brackets, tables::kata_tournaments
     }
     static std::expected<NewMedalAwardee, DbError> medal_for(const Node& node, const EventClass& event_class,
                                                              std::int32_t type) {
-        std::int32_t awardee = node.contingent_team_id.value_or(0);
-        if (node.athlete_id) {
-            const std::int64_t athlete = *node.athlete_id;
-            if (athlete < std::numeric_limits<std::int32_t>::min() ||
-                athlete > std::numeric_limits<std::int32_t>::max())
-                return std::unexpected(DbError::refused("Athlete id " + std::to_string(athlete) +
-                                                        " does not fit a medal awardee id"));
-            awardee = static_cast<std::int32_t>(athlete);
-        }
-        NewMedalAwardee medal = new_medal_awardee();
-        medal.awardee_id = awardee;
-        medal.event_class_id = event_class.id;
-        medal.category = medal_category(event_class);
-        medal.type_ = type;
-        medal.athlete_name = node.athlete_name;
-        medal.athlete_nickname = node.athlete_nickname;
-        medal.athlete_school = node.athlete_school;
-        medal.athlete_contingent = node.athlete_contingent;
-        return medal;
+        const std::int32_t awardee =
+            node.athlete_id ? TRY(checked_awardee_id(*node.athlete_id)) : node.contingent_team_id.value_or(0);
+        return medal_row(node, awardee, event_class, medal_category(event_class), type);
     }
 };
 

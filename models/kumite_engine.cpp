@@ -47,21 +47,8 @@ struct KumiteKind : KumitePoolKind<KUMITE_TREE, tables::kumite_brackets> {
     static std::string medal_category(const EventClass&) { return "single"; }
     static std::expected<NewMedalAwardee, DbError> medal_for(const Node& node, const EventClass& event_class,
                                                              std::int32_t type) {
-        const std::int64_t athlete = node.athlete_id.value_or(0);
-        if (athlete < std::numeric_limits<std::int32_t>::min() ||
-            athlete > std::numeric_limits<std::int32_t>::max())
-            return std::unexpected(DbError::refused("Athlete id " + std::to_string(athlete) +
-                                                    " does not fit a medal awardee id"));
-        NewMedalAwardee medal = new_medal_awardee();
-        medal.awardee_id = static_cast<std::int32_t>(athlete);
-        medal.event_class_id = event_class.id;
-        medal.category = medal_category(event_class);
-        medal.type_ = type;
-        medal.athlete_name = node.athlete_name;
-        medal.athlete_nickname = node.athlete_nickname;
-        medal.athlete_school = node.athlete_school;
-        medal.athlete_contingent = node.athlete_contingent;
-        return medal;
+        const std::int32_t awardee = TRY(checked_awardee_id(node.athlete_id.value_or(0)));
+        return medal_row(node, awardee, event_class, medal_category(event_class), type);
     }
 };
 

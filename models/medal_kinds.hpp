@@ -25,31 +25,6 @@
 
 namespace quorvanel::models::medal_kinds {
 
-// A participant id goes into the 32-bit awardee column only when it fits; the engines refuse the
-// same way instead of keeping the low bits.
-[[nodiscard]] inline std::expected<std::int32_t, DbError> checked_awardee_id(std::int64_t id) {
-    if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
-        return std::unexpected(
-            DbError::refused("Athlete id " + std::to_string(id) + " does not fit a medal awardee id"));
-    return static_cast<std::int32_t>(id);
-}
-
-// A medal row of the class with the texts a node or a standing holds.
-template <class From>
-[[nodiscard]] NewMedalAwardee medal_row(const From& from, std::int32_t awardee, const EventClass& event_class,
-                                        std::string category, std::int32_t type) {
-    NewMedalAwardee medal = new_medal_awardee();
-    medal.awardee_id = awardee;
-    medal.event_class_id = event_class.id;
-    medal.category = std::move(category);
-    medal.type_ = type;
-    medal.athlete_name = from.athlete_name;
-    medal.athlete_nickname = from.athlete_nickname;
-    medal.athlete_school = from.athlete_school;
-    medal.athlete_contingent = from.athlete_contingent;
-    return medal;
-}
-
 struct KumiteMedalKind : TreeKind<KUMITE_TREE, tables::kumite_brackets, tables::kumite_tournaments> {
     using Standing = KumiteMedalStanding;
 
