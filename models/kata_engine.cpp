@@ -1,6 +1,5 @@
 #include "models/kata_engine.hpp"
 
-#include <limits>
 
 #include "models/decode.hpp"
 #include "models/kata_brackets.hpp"

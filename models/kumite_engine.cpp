@@ -1,6 +1,5 @@
 #include "models/kumite_engine.hpp"
 
-#include <limits>
 
 #include "models/kumite_brackets.hpp"
 #include "models/kumite_lookups.hpp"
