@@ -173,6 +173,11 @@ void App::set_invoke_handler(InvokeHandler handler) {
     invoke_handler_ = std::move(handler);
 }
 
+InvokeHandler App::invoke_handler() const {
+    std::lock_guard lock(mutex_);
+    return invoke_handler_;
+}
+
 void App::invoke(Invocation invocation) {
     InvokeHandler handler;
     {

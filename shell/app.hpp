@@ -44,6 +44,8 @@ class Window {
     [[nodiscard]] Receiver<EmittedEvent> subscribe() const { return events_.subscribe(); }
     // False when no page of the window listens.
     bool emit(std::string name, std::string data) const;
+    // How many event streams of the window's pages are open.
+    [[nodiscard]] std::size_t listeners() const { return events_.receiver_count(); }
 
   private:
     std::string label_;
@@ -173,6 +175,7 @@ class App {
 
     void on_window_event(WindowEventHandler handler);
     void set_invoke_handler(InvokeHandler handler);
+    [[nodiscard]] InvokeHandler invoke_handler() const;
     // Hands a call to the invoke handler; a command it does not take is answered "Command <name> not
     // found".
     void invoke(Invocation invocation);

@@ -181,6 +181,8 @@ void Bridge::store_call(const std::string& operation, const httplib::Request& re
     auto window = token.empty() ? nullptr : app_.window_by_token(token);
     if (!window) return refuse(res, 401, "unauthorized");
     if (!options_.stores) return refuse(res, 404, "no stores");
+    if (options_.store_check)
+        if (auto refused = options_.store_check(*window, operation)) return answer_json(res, 400, *refused);
     nlohmann::json args =
         nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
     if (args.is_discarded() || !args.is_object())

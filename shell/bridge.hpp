@@ -30,6 +30,9 @@ struct BridgeOptions {
     std::size_t threads = 64;
     // The interface's stores, served under /__bridge/store/; none: those calls answer 404.
     std::shared_ptr<StateStores> stores;
+    // The permission check of a store call ("load", "patch", "get", "set") from a window: the refusal
+    // text, or nothing when the call may go on. None: every window may.
+    std::function<std::optional<std::string>(const Window&, std::string_view operation)> store_check = {};
 };
 
 class Bridge {

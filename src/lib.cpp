@@ -1,7 +1,10 @@
 #include "src/lib.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -13,6 +16,7 @@
 #include "shell/headless.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
+#include "shell/platform.hpp"
 #include "src/app_commands.hpp"
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
@@ -29,11 +33,12 @@ constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 
 // Builds the built-in configuration on a thread with an 8 MiB stack, the thread existing for this
 // one build.
-std::expected<GeneratedContext, std::string> build_context_on_thread() {
+std::expected<GeneratedContext, std::string> build_context_on_thread(std::string_view service_base) {
     struct Job {
+        std::string_view service_base;
         std::optional<GeneratedContext> context;
         std::string failure;
-    } job;
+    } job{service_base, {}, {}};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, CONTEXT_STACK);
@@ -45,7 +50,7 @@ std::expected<GeneratedContext, std::string> build_context_on_thread() {
             pthread_setname_np(pthread_self(), "create-context");
             // The thread's edge: a build that throws is reported, never carried past it.
             try {
-                job->context = build_generated_context();
+                job->context = build_generated_context(job->service_base);
             } catch (const std::exception& e) {
                 job->failure = e.what();
             } catch (...) {
@@ -127,7 +132,8 @@ int run_app(const StartOptions& options) {
     app.set_invoke_handler(make_invoke_handler(command_table()));
     app.on_window_event(confirm_close);
 
-    auto context = build_context_on_thread();
+    auto context = build_context_on_thread(options.service_base.empty() ? default_service_base()
+                                                                        : std::string_view(options.service_base));
     if (!context) {
         err << context.error() << std::endl;
         return FATAL_EXIT;
@@ -135,7 +141,26 @@ int run_app(const StartOptions& options) {
     app.setup_plugins();
 
     manage_stores(app, stores);
-    shell::Bridge bridge(app, shell::BridgeOptions{.stores = stores});
+    shell::Bridge bridge(app, shell::BridgeOptions{.stores = stores,
+                                                   .store_check = shell::store_permission_check(context->permissions)});
+    auto local_data = options.local_data ? options.local_data() : shell::local_data_dir();
+    auto platform = shell::install_platform(
+        app, bridge,
+        shell::PlatformConfig{
+            .product_name = context->product_name,
+            .version = context->version,
+            .identifier = context->identifier,
+            .bundle_type = std::string(BUNDLE_TYPE),
+            .permissions = context->permissions,
+            .assets = context->assets,
+            .app_data = local_data ? *local_data / context->identifier : fs::path(),
+            .restart = [&app, restart = options.restart] {
+                if (restart) restart();
+                app.request_exit(0);
+            },
+        });
+    // No native dialog exists headless: the start window's page asks its questions.
+    app.set_dialogs(std::make_shared<shell::StartWindowDialogs>(platform->dialogs()));
     std::unique_ptr<WebServer> web_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
         auto started = setup_app(a, SetupOptions{options.venue, options.migrations});
@@ -146,6 +171,10 @@ int run_app(const StartOptions& options) {
     };
     auto ran = shell::run_headless(app, bridge, context->start_windows, hook, out);
     if (options.attach) options.attach(nullptr);
+    // No page call may reach the platform's services once they go.
+    platform->stop();
+    bridge.stop();
+    platform.reset();
     // The stores reach their files now, before the windows' last changes could be lost.
     if (stores) stores->close();
     if (!ran) {
@@ -158,7 +187,7 @@ int run_app(const StartOptions& options) {
     return *ran;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const RunOptions& seams) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) headless = headless || std::string_view(argv[i]) == "--headless";
     if (!headless) shell::logger("app_lib")->info("desktop windows are not available; running headless");
@@ -190,6 +219,11 @@ int run(int argc, char** argv) {
     });
 
     StartOptions options;
+    options.service_base = seams.service_base;
+    if (!seams.app_data.empty())
+        options.local_data = [dir = seams.app_data]() -> std::expected<fs::path, std::string> { return dir; };
+    std::atomic<bool> restart = false;
+    options.restart = [&restart] { restart = true; };
     options.attach = [&](shell::App* app) {
         std::lock_guard lock(mutex);
         running = app;
@@ -202,6 +236,14 @@ int run(int argc, char** argv) {
     }
     pthread_kill(signals.native_handle(), SIGUSR1);
     signals.join();
+    if (restart) {
+        // The same executable with the same arguments; the signal mask is the new program's to set.
+        shell::logger("app_lib")->info("restarting");
+        pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+        execv("/proc/self/exe", argv);
+        shell::logger("app_lib")->error("restart failed: {}", std::strerror(errno));
+        return FATAL_EXIT;
+    }
     return code;
 }
 

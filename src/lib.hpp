@@ -32,6 +32,11 @@ struct StartOptions {
     std::ostream* err = nullptr;  // standard error when null
     // Told of the running application once its windows are open, and with nullptr before it goes.
     std::function<void(shell::App*)> attach;
+    // The online event service's base address; the build's setting when empty.
+    std::string service_base;
+    // Asked for once a restart request has passed the check; the application then exits and the
+    // process entry starts the program anew.
+    std::function<void()> restart;
 };
 
 struct SetupOptions {
@@ -49,7 +54,14 @@ struct SetupOptions {
 // FATAL_EXIT when start-up failed (with the message on `err`).
 [[nodiscard]] int run_app(const StartOptions& options);
 
-// The process entry's call: options from the command line (`--headless`), stop on SIGINT or SIGTERM.
-int run(int argc, char** argv);
+// Seams of the process entry for the test launcher; the product passes the defaults.
+struct RunOptions {
+    std::string service_base;   // the build's setting when empty
+    std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
+};
+
+// The process entry's call: options from the command line (`--headless`), stop on SIGINT or SIGTERM,
+// and a restart request carried out by starting the executable anew with the same arguments.
+int run(int argc, char** argv, const RunOptions& seams = {});
 
 }  // namespace quorvanel::app

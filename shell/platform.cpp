@@ -1,0 +1,182 @@
+#include "shell/platform.hpp"
+
+#include "shell/app_protocol.hpp"
+#include "shell/core_plugins.hpp"
+#include "shell/file_plugins.hpp"
+#include "shell/http_client.hpp"
+#include "shell/routes.hpp"
+#include "shell/web_storage.hpp"
+
+namespace quorvanel::shell {
+
+namespace fs = std::filesystem;
+
+struct Platform::Parts {
+    Parts(App& app, Bridge& bridge, PlatformConfig config)
+        : config(std::move(config)),
+          router(std::make_shared<PluginRouter>(this->config.permissions)),
+          headless(
+              app, [&bridge](const Window& w, std::string_view route) { return bridge.window_address(w, route); },
+              this->config.page_gone_after),
+          windows(app, std::shared_ptr<WindowBackend>(&headless, [](WindowBackend*) {})),
+          dialogs(std::make_shared<PageDialogs>(app)) {}
+
+    PlatformConfig config;
+    std::shared_ptr<PluginRouter> router;
+    WebStorage web_storage{config.app_data / "web-storage.json"};
+    HeadlessWindows headless;
+    WindowServices windows;
+    std::shared_ptr<PageDialogs> dialogs;
+    std::atomic<bool> stopping = false;
+};
+
+Platform::Platform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Platform::~Platform() {
+    stop();
+}
+
+void Platform::stop() {
+    parts_->stopping = true;
+    parts_->headless.stop();
+    parts_->dialogs->dismiss_all();
+}
+
+std::shared_ptr<PageDialogs> Platform::dialogs() {
+    return parts_->dialogs;
+}
+
+WindowServices& Platform::windows() {
+    return parts_->windows;
+}
+HeadlessWindows& Platform::headless() {
+    return parts_->headless;
+}
+PluginRouter& Platform::router() {
+    return *parts_->router;
+}
+
+namespace {
+
+void add_window_routes(httplib::Server& server, App& app, Platform::Parts& parts) {
+    server.Get("/__bridge/windows", [&app, &parts](const httplib::Request& req, httplib::Response& res) {
+        // Only the start window's page may follow which windows open: it is the one the test or the
+        // launcher holds from the printed address.
+        auto token = req.get_param_value("token");
+        auto main = app.window("main");
+        if (token.empty() || !main || main->token() != token) return send_unauthorized(res);
+        auto [open, later] = parts.headless.subscribe();
+        stream_events(res, std::move(open), std::move(later), parts.stopping);
+    });
+}
+
+// A POST route of the bridge that takes the calling window's token and a JSON object.
+using BodyRoute = std::function<void(const std::shared_ptr<Window>&, const nlohmann::json&, httplib::Response&)>;
+void post(httplib::Server& server, App& app, const std::string& path, BodyRoute route) {
+    server.Post(path, [&app, route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
+        auto window = calling_window(app, req);
+        if (!window) return send_unauthorized(res);
+        auto args = object_body(req);
+        if (!args) return send_json(res, 400, args.error());
+        route(window, *args, res);
+    });
+}
+
+void add_storage_routes(httplib::Server& server, App& app, Platform::Parts& parts) {
+    auto& storage = parts.web_storage;
+    post(server, app, "/__bridge/web-storage/load",
+         [&storage](const auto&, const nlohmann::json&, httplib::Response& res) { send_json(res, 200, storage.snapshot()); });
+    auto change = [&app, &storage](const std::shared_ptr<Window>& from, const std::string& key,
+                                   std::optional<std::string> value, httplib::Response& res) {
+        nlohmann::json payload = {{"key", key}, {"value", value ? nlohmann::json(*value) : nlohmann::json()}};
+        if (auto done = storage.set(key, std::move(value)); !done) return send_json(res, 400, done.error());
+        auto data = dump_json(payload);
+        for (const auto& window : app.windows())
+            if (window != from) window->emit(std::string(WEB_STORAGE_CHANGE_EVENT), data);
+        send_json(res, 200, nullptr);
+    };
+    post(server, app, "/__bridge/web-storage/set",
+         [change](const auto& from, const nlohmann::json& args, httplib::Response& res) {
+             auto key = string_arg(args, "key");
+             auto value = string_arg(args, "value");
+             if (!key) return send_json(res, 400, key.error());
+             if (!value) return send_json(res, 400, value.error());
+             change(from, *key, *value, res);
+         });
+    post(server, app, "/__bridge/web-storage/remove",
+         [change](const auto& from, const nlohmann::json& args, httplib::Response& res) {
+             auto key = string_arg(args, "key");
+             if (!key) return send_json(res, 400, key.error());
+             change(from, *key, std::nullopt, res);
+         });
+
+    auto secrets = parts.config.credentials;
+    post(server, app, "/__bridge/credentials/get", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+        auto key = string_arg(args, "key");
+        if (!key) return send_json(res, 400, key.error());
+        auto value = secrets->get(*key);
+        if (!value) return send_json(res, 400, value.error());
+        send_json(res, 200, *value ? nlohmann::json(**value) : nlohmann::json());
+    });
+    post(server, app, "/__bridge/credentials/set", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+        auto key = string_arg(args, "key");
+        auto value = string_arg(args, "value");
+        if (!key) return send_json(res, 400, key.error());
+        if (!value) return send_json(res, 400, value.error());
+        auto done = secrets->set(*key, *value);
+        done ? send_json(res, 200, nullptr) : send_json(res, 400, done.error());
+    });
+    post(server, app, "/__bridge/credentials/delete", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+        auto key = string_arg(args, "key");
+        if (!key) return send_json(res, 400, key.error());
+        auto done = secrets->remove(*key);
+        done ? send_json(res, 200, nullptr) : send_json(res, 400, done.error());
+    });
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformConfig config) {
+    if (!config.credentials) config.credentials = system_credentials(config.identifier);
+    auto parts = std::make_unique<Platform::Parts>(app, bridge, std::move(config));
+    auto& router = *parts->router;
+    const auto& c = parts->config;
+    add_app_commands(router, AppFacts{c.product_name, c.version, c.identifier, c.bundle_type});
+    add_path_commands(router, c.app_data);
+    add_log_commands(router);
+    add_process_commands(router, c.restart);
+    add_updater_commands(router);
+    add_event_commands(router);
+    add_window_commands(router, parts->windows);
+    add_dialog_commands(router, *parts->dialogs);
+    add_fs_commands(router);
+    add_opener_commands(router, c.opener_program);
+    add_http_commands(router, std::make_shared<HttpClient>(HttpClientOptions{
+                                  .cookie_jar = c.app_data.empty() ? fs::path() : c.app_data / "cookies.txt"}));
+    parts->headless.watch_pages(parts->windows);
+
+    add_window_routes(bridge.server(), app, *parts);
+    add_storage_routes(bridge.server(), app, *parts);
+    add_dialog_routes(bridge.server(), app, *parts->dialogs);
+    add_asset_protocol_routes(bridge.server(), app, [&bridge] { return bridge.origin(); });
+    // Last: it answers every other path of the origin.
+    if (c.assets) add_app_protocol_route(bridge.server(), *c.assets);
+
+    auto application = app.invoke_handler();
+    app.set_invoke_handler([router = parts->router, application](App& a, Invocation& call) {
+        if (router->handle(a, call)) return true;
+        return application ? application(a, call) : false;
+    });
+    return std::make_unique<Platform>(std::move(parts));
+}
+
+std::function<std::optional<std::string>(const Window&, std::string_view)> store_permission_check(
+    std::shared_ptr<const PermissionSet> permissions) {
+    return [permissions](const Window& window, std::string_view operation) -> std::optional<std::string> {
+        std::string_view command = operation == "get" ? "get_store_state" : operation == "set" ? "patch" : operation;
+        auto checked = permissions->check(command_key(STORE_PLUGIN, command), window.label());
+        if (!checked) return checked.error();
+        return std::nullopt;
+    };
+}
+
+}  // namespace quorvanel::shell

@@ -1,0 +1,29 @@
+// The program for the browser tests: the application's run(), headless, with two seams given here
+// and never offered by the product: --service-base <http://127.0.0.1:PORT> (the stand-in online
+// service, which also forms the HTTP scope) and --app-data <dir> (in place of XDG_DATA_HOME).
+// Prints "main window: <address>" like the product and serves until SIGTERM.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "src/lib.hpp"
+
+int main(int argc, char** argv) {
+    quorvanel::app::RunOptions seams;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--service-base" && i + 1 < argc) {
+            seams.service_base = argv[++i];
+        } else if (arg == "--app-data" && i + 1 < argc) {
+            seams.app_data = argv[++i];
+        } else if (arg != "--headless") {
+            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>]\n";
+            return 2;
+        }
+    }
+    std::vector<char*> args(argv, argv + argc);
+    static char headless[] = "--headless";
+    args.insert(args.begin() + 1, headless);
+    args.push_back(nullptr);
+    return quorvanel::app::run(static_cast<int>(args.size()) - 1, args.data(), seams);
+}

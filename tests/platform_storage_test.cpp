@@ -1,0 +1,100 @@
+// Web storage and credentials over a real bridge: kept across a restart, shared by the windows, the
+// token only in the credential backend.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/web_storage.hpp"
+#include "tests/platform_support.hpp"
+
+namespace quorvanel::test {
+namespace {
+
+CallResult post(int port, const std::string& token, const std::string& path, const nlohmann::json& body) {
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Post(path.c_str(), httplib::Headers{{"X-Bridge-Token", token}}, body.dump(), "application/json");
+    if (!res) return {-1, nullptr};
+    return {res->status, res->get_header_value("Content-Type") == "application/json" ? nlohmann::json::parse(res->body)
+                                                                                      : nlohmann::json(res->body)};
+}
+
+std::string everything_under(const std::filesystem::path& folder) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    return all;
+}
+
+class WebStorageTest : public PlatformTest {};
+
+TEST_F(WebStorageTest, a_change_reaches_the_other_windows_and_the_next_start) {
+    auto controller = app.open_window("controller");
+    EventStream other(bridge.port(), controller->token());
+    EventStream sender(bridge.port(), main->token());
+    ASSERT_TRUE(other.wait_for(": connected"));
+    ASSERT_TRUE(sender.wait_for(": connected"));
+
+    auto port = bridge.port();
+    EXPECT_EQ(post(port, main->token(), "/__bridge/web-storage/set", {{"key", "user"}, {"value", R"({"name":"A"})"}}).status, 200);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/web-storage/set", {{"key", "matchTime"}, {"value", "120"}}).status, 200);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/web-storage/set", {{"key", "gone"}, {"value", "x"}}).status, 200);
+    EXPECT_EQ(post(port, controller->token(), "/__bridge/web-storage/remove", {{"key", "gone"}}).status, 200);
+    EXPECT_TRUE(other.wait_for(R"(data: {"key":"user","value":"{\"name\":\"A\"}"})"));
+    EXPECT_TRUE(sender.wait_for(R"(data: {"key":"gone","value":null})"));
+    EXPECT_EQ(sender.text().find("matchTime"), std::string::npos);  // the sender has its own change
+
+    nlohmann::json expected = {{"user", R"({"name":"A"})"}, {"matchTime", "120"}};
+    EXPECT_EQ(post(port, controller->token(), "/__bridge/web-storage/load", nlohmann::json::object()).body, expected);
+    // What the next start reads.
+    EXPECT_EQ(shell::WebStorage(folder / "data" / "web-storage.json").snapshot(), expected);
+
+    EXPECT_EQ(post(port, main->token(), "/__bridge/web-storage/set", {{"key", "user"}, {"value", 3}}).status, 400);
+    EXPECT_EQ(post(port, "0123", "/__bridge/web-storage/load", nlohmann::json::object()).status, 401);
+}
+
+TEST(WebStorage, a_file_that_holds_no_object_of_strings_starts_empty_and_stays_until_a_change) {
+    auto file = std::filesystem::temp_directory_path() / ("quorvanel-web-storage-" + shell::random_token() + ".json");
+    for (std::string text : {"not json", R"({"a": 1})", "[]"}) {
+        std::ofstream(file) << text;
+        shell::WebStorage storage(file);
+        EXPECT_EQ(storage.snapshot(), nlohmann::json::object()) << text;
+        std::ifstream in(file);
+        std::string kept((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(kept, text);
+        ASSERT_TRUE(storage.set("k", "v"));
+        EXPECT_EQ(shell::WebStorage(file).snapshot(), (nlohmann::json{{"k", "v"}}));
+    }
+    std::filesystem::remove(file);
+}
+
+class CredentialsTest : public PlatformTest {
+  protected:
+    shell::PlatformConfig config() override {
+        auto c = PlatformTest::config();
+        c.credentials = secrets;
+        return c;
+    }
+    std::shared_ptr<shell::MemoryCredentials> secrets = std::make_shared<shell::MemoryCredentials>();
+};
+
+TEST_F(CredentialsTest, the_token_is_stored_read_and_removed_and_never_reaches_a_file) {
+    const std::string token = "secret-token-" + shell::random_token();
+    auto port = bridge.port();
+    EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/get", {{"key", "token"}}).body, nullptr);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/set", {{"key", "token"}, {"value", token}}).status, 200);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/get", {{"key", "token"}}).body, token);
+    EXPECT_EQ(*secrets->get("token"), token);
+    EXPECT_EQ(everything_under(folder).find(token), std::string::npos);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/delete", {{"key", "token"}}).status, 200);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/get", {{"key", "token"}}).body, nullptr);
+    EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/set", {{"key", "token"}}).status, 400);
+}
+
+}  // namespace
+}  // namespace quorvanel::test
