@@ -1,0 +1,35 @@
+import "@mantine/core/styles.css";
+import "@mantine/notifications/styles.css";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { MantineProvider } from "@mantine/core";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { RouterProvider } from "@tanstack/react-router";
+import { startPlatform, getServiceBase } from "./platform";
+import { apiClient } from "./api";
+import { loadSignIn } from "./stores/user";
+import { router } from "./routes/router";
+import { createQueryClient } from "./components/queryClient";
+import { cssVariablesResolver, theme } from "./components/theme";
+
+const queryClient = createQueryClient();
+
+async function main(): Promise<void> {
+  await startPlatform();
+  apiClient.setBase(await getServiceBase());
+  await loadSignIn();
+
+  const element = document.getElementById("app");
+  if (!element || element.innerHTML !== "") return;
+  createRoot(element).render(
+    <StrictMode>
+      <MantineProvider theme={theme} forceColorScheme="dark" cssVariablesResolver={cssVariablesResolver}>
+        <QueryClientProvider client={queryClient}>
+          <RouterProvider router={router} />
+        </QueryClientProvider>
+      </MantineProvider>
+    </StrictMode>,
+  );
+}
+
+void main();
