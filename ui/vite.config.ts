@@ -12,7 +12,8 @@ export default defineConfig({
     chunkSizeWarningLimit: 700,
   },
   test: {
-    environment: "jsdom",
+    // Pure modules run in node; a component test asks for jsdom in its first line.
+    environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
   },
 });

@@ -5,8 +5,9 @@ import { loadStore, onStoreChange, patchStore, type StoreState } from "../platfo
 // truth for the run: a window loads it once, sends its whole data state after every local change,
 // and applies the changes of other windows without sending them back.
 
-type Setter<S> = StoreApi<S>["setState"];
-type Getter<S> = StoreApi<S>["getState"];
+/** What the actions see: the data fields only, which keeps the actions' own type inferable. */
+export type DataSetter<D> = (value: Partial<D> | ((state: D) => Partial<D>)) => void;
+export type DataGetter<D> = () => D;
 
 export interface SyncedStore<S> {
   /** The hook, with getState, setState and subscribe. */
@@ -38,9 +39,15 @@ function receivedFields(state: object, received: StoreState): StoreState {
 export function createSyncedStore<D extends object, A extends object>(
   name: string,
   defaults: D,
-  actions: (set: Setter<D & A>, get: Getter<D & A>) => A,
+  actions: (set: DataSetter<D>, get: DataGetter<D>) => A,
 ): SyncedStore<D & A> {
-  const use = create<D & A>()((set, get) => ({ ...defaults, ...actions(set, get) }));
+  const use = create<D & A>()((set, get) => ({
+    ...defaults,
+    ...actions(
+      (value) => set(typeof value === "function" ? (state) => value(state) as Partial<D & A> : (value as Partial<D & A>)),
+      get,
+    ),
+  }));
   let started = false;
   let stopLocal: (() => void) | null = null;
   let patches = Promise.resolve();
