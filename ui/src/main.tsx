@@ -10,11 +10,13 @@ import { apiClient } from "./api";
 import { loadSignIn } from "./stores/user";
 import { router } from "./routes/router";
 import { createQueryClient } from "./components/queryClient";
-import { cssVariablesResolver, theme } from "./components/theme";
+import { cssVariablesResolver, PAGE_BACKGROUND, theme } from "./components/theme";
 
 const queryClient = createQueryClient();
 
 async function main(): Promise<void> {
+  // The page's own colour while the native side is asked, so a window never flashes white.
+  document.documentElement.style.background = PAGE_BACKGROUND;
   await startPlatform();
   apiClient.setBase(await getServiceBase());
   await loadSignIn();

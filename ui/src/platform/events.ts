@@ -46,10 +46,16 @@ export function openEventStream(timeoutMs = 5000): Promise<void> {
       console.error("the window's event stream did not open in time");
       resolve();
     }, timeoutMs);
-    opened.addEventListener("open", () => {
+    let settled = false;
+    const settle = (failed: boolean) => {
+      if (settled) return;
+      settled = true;
       clearTimeout(timer);
+      if (failed) console.error("the window's event stream failed to open; it keeps trying");
       resolve();
-    }, { once: true });
+    };
+    opened.addEventListener("open", () => settle(false), { once: true });
+    opened.addEventListener("error", () => settle(opened.readyState !== EventSource.OPEN), { once: true });
   });
 }
 
