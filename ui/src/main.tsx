@@ -8,11 +8,20 @@ import { RouterProvider } from "@tanstack/react-router";
 import { startPlatform, getServiceBase } from "./platform";
 import { apiClient } from "./api";
 import { loadSignIn } from "./stores/user";
+import { SYNCED_STORES } from "./stores";
 import { router } from "./routes/router";
 import { createQueryClient } from "./components/queryClient";
 import { cssVariablesResolver, PAGE_BACKGROUND, theme } from "./components/theme";
 
 const queryClient = createQueryClient();
+
+declare global {
+  interface Window {
+    /** The window's synced stores by name, for the developer console and the browser tests. */
+    quorvanelStores: Record<string, (typeof SYNCED_STORES)[number]["use"]>;
+  }
+}
+window.quorvanelStores = Object.fromEntries(SYNCED_STORES.map((store) => [store.name, store.use]));
 
 async function main(): Promise<void> {
   // The page's own colour while the native side is asked, so a window never flashes white.
