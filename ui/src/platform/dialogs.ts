@@ -9,9 +9,8 @@ export interface DialogOptions {
   cancelLabel?: string;
 }
 
-function args(message: string, options: DialogOptions) {
-  return { message, title: options.title ?? null, kind: options.kind ?? null, okLabel: options.okLabel ?? null, cancelLabel: options.cancelLabel ?? null };
-}
+// Options not given are left out of the call (the native side has its defaults).
+const args = (message: string, options: DialogOptions) => ({ message, ...options });
 
 export const ask = (message: string, options: DialogOptions = {}) => pluginCall<boolean>("dialog", "ask", args(message, options));
 export const confirm = (message: string, options: DialogOptions = {}) => pluginCall<boolean>("dialog", "confirm", args(message, options));

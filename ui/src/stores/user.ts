@@ -37,12 +37,12 @@ export const useUser = create<UserState>()((set) => ({
     try {
       set({ user: await getMe() });
     } catch (error) {
-      if (isApiError(error, 401)) {
-        set({ user: null });
-        await webStorage.removeItem(USER_KEY);
-      } else {
+      if (!isApiError(error, 401)) {
         console.error("reading the signed-in user", error);
+        return;
       }
+      set({ user: null });
+      await webStorage.removeItem(USER_KEY).catch((failure: unknown) => console.error("removing the stored user", failure));
     }
   },
   signIn: async (token, user) => {
