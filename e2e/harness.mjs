@@ -3,7 +3,7 @@
 // of Debian's Chromium, opens every window the program announces as a further page, and stops
 // everything it started.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, lstatSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -34,8 +34,11 @@ export function canMakePrivateNetwork() {
 /** Runs one test file again inside a private network namespace; resolves with status and output. */
 export function runInPrivateNetwork(file) {
   return new Promise((resolve) => {
-    const child = spawn("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" --test "$1"', process.execPath, file], {
-      env: { ...process.env, IN_PRIVATE_NETWORK: "1" },
+    // Without the runner's own context variable, or the inner runner takes itself for a child of
+    // this one and runs nothing.
+    const { NODE_TEST_CONTEXT: _context, ...env } = process.env;
+    const child = spawn("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" --test --test-reporter=spec "$1"', process.execPath, file], {
+      env: { ...env, IN_PRIVATE_NETWORK: "1" },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let output = "";
@@ -56,8 +59,9 @@ export function filesUnder(folder) {
   const found = [];
   for (const name of readdirSync(folder)) {
     const path = join(folder, name);
-    if (statSync(path).isDirectory()) found.push(...filesUnder(path));
-    else found.push({ path, text: readFileSync(path).toString("latin1") });
+    const entry = lstatSync(path);
+    if (entry.isDirectory()) found.push(...filesUnder(path));
+    else if (entry.isFile()) found.push({ path, text: readFileSync(path).toString("latin1") });
   }
   return found;
 }

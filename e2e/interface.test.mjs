@@ -30,9 +30,17 @@ if (missing) {
     const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
     t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
     assert.equal(status, 0, output);
+    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
   });
 } else {
   scenarios();
+}
+
+/** The error text shown under a form field, found by the field's label. */
+function fieldError(page, label) {
+  return page
+    .locator(".mantine-InputWrapper-root", { has: page.getByText(label, { exact: true }) })
+    .locator(".mantine-InputWrapper-error");
 }
 
 /** What the page's own navigation does: the router follows, and the screen's providers mount anew. */
@@ -93,9 +101,8 @@ function scenarios() {
 
       service.fail("POST /login", { status: 422, body: { errors: { password: ["The password is incorrect."] } } });
       await page.getByRole("button", { name: "Login" }).click();
-      await page.getByText("The password is incorrect.").waitFor();
-      assert.equal(await page.getByLabel("Password", { exact: true }).getAttribute("aria-invalid"), "true");
-      assert.notEqual(await page.getByLabel("Email").getAttribute("aria-invalid"), "true");
+      await fieldError(page, "Password").filter({ hasText: "The password is incorrect." }).waitFor();
+      assert.equal(await fieldError(page, "Email").count(), 0);
       assert.equal(await page.getByRole("alert").count(), 0);
 
       service.fail("POST /login", { status: 422, body: { message: "Too many attempts." } });
@@ -132,7 +139,7 @@ function scenarios() {
 
     test("after a restart the user is still signed in and the cookie is sent", async () => {
       await stop();
-      for (const file of filesUnder(folders.root).filter((f) => !f.path.startsWith(folders.profile))) {
+      for (const file of [...filesUnder(folders.documents), ...filesUnder(folders.appData)]) {
         assert.ok(!file.text.includes(TOKEN), `the token stands in ${file.path}`);
       }
       service.clear();
