@@ -1,3 +1,4 @@
+import { create } from "zustand";
 import { createSyncedStore } from "./syncedStore";
 import { deepMerge, shallowMerge } from "./merge";
 
@@ -70,3 +71,9 @@ export const viewingPanelOrientation = createSyncedStore("viewingPanelOrientatio
   toggle: () => set((state) => ({ orientation: !state.orientation })),
 }));
 export const useViewingPanelOrientation = viewingPanelOrientation.use;
+
+/** The operator window's own side order: the same shape, kept in that window's memory only. */
+export const useControllerOrientation = create<{ orientation: boolean; toggle: () => void }>()((set) => ({
+  orientation: true,
+  toggle: () => set((state) => ({ orientation: !state.orientation })),
+}));
