@@ -27,7 +27,8 @@ async function main(): Promise<void> {
   // The page's own colour while the native side is asked, so a window never flashes white.
   document.documentElement.style.background = PAGE_BACKGROUND;
   await startPlatform();
-  apiClient.setBase(await getServiceBase());
+  // Without it every service request fails (and is logged); the local screens work all the same.
+  apiClient.setBase(await getServiceBase().catch((error: unknown) => (console.error("the service base address", error), "")));
   await loadSignIn();
 
   const element = document.getElementById("app");
