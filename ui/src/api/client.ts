@@ -38,7 +38,12 @@ export class ApiClient {
   private base = "";
   private token: string | null = null;
 
-  constructor(private readonly fetcher: Fetcher) {}
+  constructor(private fetcher: Fetcher) {}
+
+  /** The transport; the shell's HTTP client in the product. */
+  setFetcher(fetcher: Fetcher): void {
+    this.fetcher = fetcher;
+  }
 
   setBase(base: string): void {
     this.base = base;

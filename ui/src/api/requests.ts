@@ -63,7 +63,17 @@ export const uploadEventClass = (classId: number, body: Record<string, unknown>)
 // Writes, fire-and-forget.
 
 export const putMedals = (classId: number, medals: MedalBody[]) =>
-  send(apiClient.put(`/event-classes/${classId}/medals`, { medals }), "putMedals");
+  send(
+    apiClient.put(`/event-classes/${classId}/medals`, {
+      medals: medals.map((medal) => ({
+        awardee_id: medal.awardee_id,
+        event_class_id: medal.event_class_id,
+        category: medal.category,
+        type: medal.type,
+      })),
+    }),
+    "putMedals",
+  );
 
 export const postKumiteTournament = (classId: number, pool: Record<string, unknown>) =>
   send(apiClient.post(`/event-classes/${classId}/tournaments`, pool), "postKumiteTournament");
