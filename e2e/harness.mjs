@@ -1,0 +1,216 @@
+// The headless program under a browser: starts the test launcher with temporary Documents and app
+// data folders and the stand-in service's base address, opens the main window's address as a page
+// of Debian's Chromium, opens every window the program announces as a further page, and stops
+// everything it started.
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, lstatSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createInterface } from "node:readline";
+
+export const CHROMIUM = "/usr/bin/chromium";
+const repo = join(dirname(fileURLToPath(import.meta.url)), "..");
+export const LAUNCHER = process.env.QUORVANEL_E2E_LAUNCHER ?? join(repo, "build", "dev", "tests", "quorvanel_e2e_launcher");
+export const STEP = 5000; // every wait is short; a page that does not answer fails fast
+
+/** Why these tests cannot run here, or null. */
+export function missingPrerequisite() {
+  if (!existsSync(CHROMIUM)) return `${CHROMIUM} is not installed`;
+  if (!existsSync(LAUNCHER)) return `the test launcher ${LAUNCHER} is not built`;
+  if (!existsSync(join(repo, "e2e", "node_modules", "playwright-core"))) return "playwright-core is not installed (scripts/setup)";
+  return null;
+}
+
+/** The program binds port 8080 as the product does, so the tests run in a network of their own. */
+export function insidePrivateNetwork() {
+  return process.env.IN_PRIVATE_NETWORK === "1";
+}
+
+export function canMakePrivateNetwork() {
+  return spawnSync("unshare", ["-rn", "true"]).status === 0;
+}
+
+/** Runs one test file again inside a private network namespace; resolves with status and output. */
+export function runInPrivateNetwork(file) {
+  return new Promise((resolve) => {
+    // Without the runner's own context variable, or the inner runner takes itself for a child of
+    // this one and runs nothing.
+    const { NODE_TEST_CONTEXT: _context, ...env } = process.env;
+    const child = spawn("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" --test --test-reporter=spec "$1"', process.execPath, file], {
+      env: { ...env, IN_PRIVATE_NETWORK: "1" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let output = "";
+    child.stdout.on("data", (chunk) => (output += chunk));
+    child.stderr.on("data", (chunk) => (output += chunk));
+    child.on("exit", (status) => resolve({ status, output }));
+  });
+}
+
+export function temporaryFolders() {
+  const root = mkdtempSync(join(tmpdir(), "quorvanel-e2e-"));
+  return { root, documents: join(root, "Documents"), appData: join(root, "data"), profile: join(root, "chromium") };
+}
+
+/** Every file's text under a folder, for checks that a secret never reached the disk. */
+export function filesUnder(folder) {
+  if (!existsSync(folder)) return [];
+  const found = [];
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    const entry = lstatSync(path);
+    if (entry.isDirectory()) found.push(...filesUnder(path));
+    else if (entry.isFile()) found.push({ path, text: readFileSync(path).toString("latin1") });
+  }
+  return found;
+}
+
+/** Starts the launcher; resolves once it has printed the main window's address. */
+export async function startProgram({ serviceBase, documents, appData }) {
+  const child = spawn(LAUNCHER, ["--service-base", serviceBase, "--app-data", appData], {
+    env: { ...process.env, XDG_DOCUMENTS_DIR: documents, XDG_DATA_HOME: appData },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  child.stderr.on("data", (chunk) => (log += chunk));
+  const address = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the program did not start:\n${log}`)), 20000);
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      log += `${line}\n`;
+      const match = /^main window: (http:\/\/127\.0\.0\.1:\d+\/#token=([0-9a-f]+))$/.exec(line);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve(match[1]);
+    });
+    child.once("exit", (code) => reject(new Error(`the program ended with ${code}:\n${log}`)));
+  });
+  const url = new URL(address);
+  const token = url.hash.replace("#token=", "");
+  const origin = url.origin;
+
+  return {
+    address,
+    origin,
+    token,
+    log: () => log,
+    /** A bridge call made as the main window. */
+    async bridge(path, body = {}) {
+      const response = await fetch(`${origin}${path}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Bridge-Token": token },
+        body: JSON.stringify(body),
+      });
+      const text = await response.text();
+      if (!response.ok) throw new Error(`${path}: ${response.status} ${text}`);
+      return text === "" ? null : JSON.parse(text);
+    },
+    /** Follows the window announcements; calls back for each opened and closed window. */
+    followWindows(onOpened, onClosed) {
+      const controller = new AbortController();
+      (async () => {
+        const response = await fetch(`${origin}/__bridge/windows?token=${token}`, { signal: controller.signal });
+        const decoder = new TextDecoder();
+        let buffer = "";
+        for await (const chunk of response.body) {
+          buffer += decoder.decode(chunk, { stream: true });
+          let end;
+          while ((end = buffer.indexOf("\n\n")) >= 0) {
+            const block = buffer.slice(0, end);
+            buffer = buffer.slice(end + 2);
+            const event = /^event: (.*)$/m.exec(block)?.[1];
+            const data = /^data: (.*)$/m.exec(block)?.[1];
+            if (!event || data === undefined) continue;
+            const payload = JSON.parse(data);
+            if (event === "window-opened") onOpened(payload);
+            if (event === "window-closed") onClosed(payload);
+          }
+        }
+      })().catch((error) => {
+        if (error.name !== "AbortError") console.error("window announcements", error);
+      });
+      return () => controller.abort();
+    },
+    /** SIGTERM, as a clean exit that writes the stores; SIGKILL after 10 s. */
+    async stop() {
+      if (child.exitCode !== null) return child.exitCode;
+      child.kill("SIGTERM");
+      return await new Promise((resolve) => {
+        const timer = setTimeout(() => child.kill("SIGKILL"), 10000);
+        child.once("exit", (code) => {
+          clearTimeout(timer);
+          resolve(code);
+        });
+      });
+    },
+  };
+}
+
+/** A fresh Chromium profile of its own, never the user's; Debian's browser, never a downloaded one. */
+export async function startBrowser(profile) {
+  const { chromium } = await import("playwright-core");
+  return chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+    timeout: 20000,
+  });
+}
+
+/** The program's windows as pages: the main window, then each one it announces. */
+export async function openWindows(program, browser) {
+  const pages = new Map();
+  const waiting = new Map();
+  const open = async (label, address) => {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(STEP);
+    page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
+    await page.goto(address);
+    pages.set(label, page);
+    waiting.get(label)?.(page);
+    return page;
+  };
+  const main = await open("main", program.address);
+  const stop = program.followWindows(
+    ({ label, address }) => void open(label, address),
+    ({ label }) => {
+      pages.get(label)?.close();
+      pages.delete(label);
+    },
+  );
+  return {
+    main,
+    pages,
+    /** The page of a window, once it has been announced and loaded. */
+    window(label) {
+      if (pages.has(label)) return Promise.resolve(pages.get(label));
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), STEP);
+        waiting.set(label, (page) => {
+          clearTimeout(timer);
+          resolve(page);
+        });
+      });
+    },
+    async close() {
+      stop();
+      for (const page of pages.values()) await page.close();
+      pages.clear();
+    },
+  };
+}
+
+export function removeFolders(folders) {
+  rmSync(folders.root, { recursive: true, force: true });
+}
+
+/** Polls until check() answers truthy; fails with the message after `ms`. */
+export async function eventually(check, message, ms = STEP) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(message);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}

@@ -1,0 +1,5 @@
+export { apiClient, ApiError, isApiError } from "./client";
+export * from "./requests";
+export * from "./rules";
+export * from "./images";
+export type * from "./types";

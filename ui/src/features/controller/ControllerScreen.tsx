@@ -1,0 +1,5 @@
+import { ScreenTitle } from "../../components/ScreenTitle";
+
+export function ControllerScreen() {
+  return <ScreenTitle>Operator</ScreenTitle>;
+}

@@ -1,0 +1,5 @@
+import { ScreenTitle } from "../../components/ScreenTitle";
+
+export function HomeScreen() {
+  return <ScreenTitle>Events</ScreenTitle>;
+}

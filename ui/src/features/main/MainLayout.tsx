@@ -1,0 +1,35 @@
+import { Box, Text } from "@mantine/core";
+import { Outlet } from "@tanstack/react-router";
+import { useQuery } from "@tanstack/react-query";
+import { getVersion } from "../../platform";
+import { queryKeys } from "../../queryKeys";
+import { useUser } from "../../stores";
+import { NetworkButton } from "../network/NetworkButton";
+import { LogoutButton } from "./LogoutButton";
+
+/** The frame of the main window. */
+export function MainLayout() {
+  const signedIn = useUser((state) => state.user !== null);
+  const version = useQuery({ queryKey: queryKeys.appVersion(), queryFn: getVersion, staleTime: Infinity });
+
+  return (
+    <>
+      {signedIn && (
+        <Box pos="fixed" top="0.5rem" left="1rem">
+          <LogoutButton />
+        </Box>
+      )}
+      <Box pos="fixed" top="0.5rem" right="1rem">
+        <NetworkButton />
+      </Box>
+      <Box pt="2.5rem">
+        <Outlet />
+      </Box>
+      {version.data && (
+        <Text fw={700} opacity={0.5} pos="fixed" bottom="0.5rem" right="0.5rem" style={{ pointerEvents: "none" }}>
+          {version.data}
+        </Text>
+      )}
+    </>
+  );
+}

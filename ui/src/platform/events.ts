@@ -1,0 +1,103 @@
+import { bridgeToken } from "./bridge";
+import { pluginCall } from "./invoke";
+
+// One event stream per page carries every window event the native side sends to this window. The
+// page filters it itself; the listen and unlisten calls exist so that the permission check sees
+// which events a window asks for.
+
+export interface NativeEvent<T> {
+  event: string;
+  payload: T;
+}
+export type EventHandler<T> = (event: NativeEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+let source: EventSource | null = null;
+const handlers = new Map<string, Set<EventHandler<unknown>>>();
+
+function dispatch(name: string, message: MessageEvent<string>): void {
+  let payload: unknown = null;
+  try {
+    payload = message.data === "" ? null : JSON.parse(message.data);
+  } catch (error) {
+    console.error(`event ${name}: unreadable payload`, error);
+    return;
+  }
+  for (const handler of [...(handlers.get(name) ?? [])]) {
+    try {
+      handler({ event: name, payload });
+    } catch (error) {
+      console.error(`event ${name}: a handler failed`, error);
+    }
+  }
+}
+
+/**
+ * Opens the window's event stream and resolves once it is connected, so that nothing sent after
+ * the page's start is missed. EventSource reconnects by itself when the stream drops.
+ */
+export function openEventStream(timeoutMs = 5000): Promise<void> {
+  if (source) return Promise.resolve();
+  source = new EventSource(`/__bridge/events?token=${encodeURIComponent(bridgeToken())}`);
+  for (const name of handlers.keys()) attach(name);
+  const opened = source;
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      console.error("the window's event stream did not open in time");
+      resolve();
+    }, timeoutMs);
+    let settled = false;
+    const settle = (failed: boolean) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      if (failed) console.error("the window's event stream failed to open; it keeps trying");
+      resolve();
+    };
+    opened.addEventListener("open", () => settle(false), { once: true });
+    opened.addEventListener("error", () => settle(opened.readyState !== EventSource.OPEN), { once: true });
+  });
+}
+
+function attach(name: string): void {
+  source?.addEventListener(name, (message) => dispatch(name, message as MessageEvent<string>));
+}
+
+/**
+ * Subscribes inside the page only, without the permission call: for the events the shell sends to
+ * every page whatever it asked for (window lifecycle, store and web-storage changes, dialogs).
+ */
+export function onNativeEvent<T>(name: string, handler: EventHandler<T>): UnlistenFn {
+  let set = handlers.get(name);
+  if (!set) {
+    set = new Set();
+    handlers.set(name, set);
+    attach(name);
+  }
+  set.add(handler as EventHandler<unknown>);
+  return () => {
+    set.delete(handler as EventHandler<unknown>);
+  };
+}
+
+/** Listens to a window event; resolves with the function that stops listening. */
+export async function listen<T>(name: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const eventId = await pluginCall<number>("event", "listen", { event: name });
+  const stop = onNativeEvent(name, handler);
+  return () => {
+    stop();
+    pluginCall("event", "unlisten", { event: name, eventId }).catch((error) =>
+      console.error(`unlisten ${name}`, error),
+    );
+  };
+}
+
+/** Sends an event to every open window, this one included. */
+export function emit(name: string, payload: unknown = null): Promise<void> {
+  return pluginCall("event", "emit", { event: name, payload });
+}
+
+/** Sends an event to the window with the given label. */
+export function emitTo(target: string, name: string, payload: unknown = null): Promise<void> {
+  return pluginCall("event", "emit_to", { target, event: name, payload });
+}

@@ -1,0 +1,10 @@
+// Every query key of the interface: the source's name in kebab case, then its arguments. Screens
+// take their keys from here, and the writes that change a source invalidate through the same list.
+export const queryKeys = {
+  appVersion: () => ["get-app-version"] as const,
+  events: () => ["get-events"] as const,
+  appEvent: (eventId: number) => ["get-app-event", eventId] as const,
+  eventClasses: (eventId: number) => ["get-event-classes", eventId] as const,
+  eventClass: (classId: number) => ["get-event-class", classId] as const,
+  serviceEvents: () => ["fetch-events"] as const,
+};

@@ -1,0 +1,32 @@
+import { panelConfig, panelMeta, panelWindow, showPanel, viewingPanelOrientation } from "./panel";
+import { restTimerPanel, timerPanel, walkTimerPanel } from "./timers";
+import { kataMatch } from "./kataMatch";
+import { kumiteMatch } from "./kumiteMatch";
+import { kumiteGroupMatch } from "./kumiteGroupMatch";
+
+export * from "./panel";
+export * from "./timers";
+export * from "./kataMatch";
+export * from "./kumiteMatch";
+export * from "./kumiteGroupMatch";
+export { useUser } from "./user";
+
+/** The eleven stores, in the order the interface starts them. */
+export const SYNCED_STORES = [
+  panelConfig,
+  showPanel,
+  timerPanel,
+  panelMeta,
+  kumiteMatch,
+  kataMatch,
+  walkTimerPanel,
+  restTimerPanel,
+  panelWindow,
+  kumiteGroupMatch,
+  viewingPanelOrientation,
+] as const;
+
+/** Starts all eleven together; resolves once every start has finished. */
+export async function startStores(): Promise<void> {
+  await Promise.all(SYNCED_STORES.map((store) => store.start()));
+}
