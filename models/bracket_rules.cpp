@@ -20,6 +20,24 @@ ClassTerms class_terms(const EventClass& event_class) {
     return terms;
 }
 
+std::optional<ClassTerms> recheck_terms(const EventClass& event_class) {
+    ClassTerms terms = class_terms(event_class);
+    if (event_class.sub_category == "festival") {
+        terms.rule = ClassRule::PoolFinals;
+    } else if (event_class.sub_category == "festival-4") {
+        terms.rule = ClassRule::Other;
+    } else if (event_class.sub_category == "regular") {
+        terms.rule = ClassRule::Regular;
+    } else {
+        return std::nullopt;
+    }
+    return terms;
+}
+
+bool is_repechage(std::int32_t pool) {
+    return pool == REPECHAGE_LEFT || pool == REPECHAGE_RIGHT;
+}
+
 namespace {
 
 bool is_elimination(std::int32_t pool) {
@@ -28,10 +46,6 @@ bool is_elimination(std::int32_t pool) {
 bool is_semifinal_pool(std::int32_t pool) {
     return pool >= FOLLOW_UP_POOLS_FROM && pool < REPECHAGE_LEFT;
 }
-bool is_repechage(std::int32_t pool) {
-    return pool == REPECHAGE_LEFT || pool == REPECHAGE_RIGHT;
-}
-
 // The matches after which a half's repechage ladder is drawn: the semifinal of the one elimination
 // pool, the final of one of two elimination pools, the final of a semifinal pool.
 bool ends_a_half(const MatchFacts& f) {
@@ -73,6 +87,9 @@ std::vector<MedalAward> medals_of_decision(const MatchFacts& f) {
             if (f.pool_final) return gold_and_silver;
             if (f.semifinal) return {{BRONZE, Medalled::Loser}};
             return {};
+        case ClassRule::PoolFinals:
+            if (f.pool_final) return gold_and_silver;
+            return {};
         case ClassRule::Regular:
             break;
     }
@@ -95,6 +112,24 @@ std::vector<MedalAward> medals_of_decision(const MatchFacts& f) {
     if (f.pool == BRONZE_FINAL) return {{BRONZE, Medalled::Winner}};
     if (f.pool > BRONZE_FINAL) return gold_and_silver;
     return {};
+}
+
+std::pair<std::int32_t, std::int32_t> final_pools(std::int32_t elimination_pools) {
+    if (elimination_pools == 2) return {0, 1};
+    return {SEMIFINAL_LEFT, SEMIFINAL_RIGHT};
+}
+
+std::int32_t finalist_pool_of(std::int32_t elimination_pools, bool left) {
+    if (elimination_pools == 1) return 0;
+    const auto [first, second] = final_pools(elimination_pools);
+    return left ? first : second;
+}
+
+BronzeSeat bronze_seat(const ClassTerms& terms, std::int32_t elimination_pools, bool ladder_drawn,
+                       bool after_a_ladder_final) {
+    if (ladder_drawn && (terms.referchange || after_a_ladder_final)) return BronzeSeat::LadderWinner;
+    if (elimination_pools == 1) return terms.single ? BronzeSeat::SemifinalLoser : BronzeSeat::Nobody;
+    return BronzeSeat::RunnerUp;
 }
 
 std::vector<std::int32_t> dependent_pools(const MatchFacts& f) {

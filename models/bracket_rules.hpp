@@ -9,7 +9,9 @@
 // final, 10000 the final.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/records.hpp"
@@ -36,10 +38,11 @@ inline constexpr std::string_view MATCH_NOT_CANCELABLE = "Match cannot be cancel
 [[nodiscard]] bool is_win(std::string_view status);
 
 enum class ClassRule {
-    Botb,      // best of the best: gold at each pool's final, nothing else
-    Festival,  // gold and silver at every decided match
-    Regular,   // follow-up pools and medals by pool number
-    Other,     // gold and silver at a pool's final, bronze to its semifinal losers
+    Botb,        // best of the best: gold at each pool's final, nothing else
+    Festival,    // gold and silver at every decided match
+    Regular,     // follow-up pools and medals by pool number
+    Other,       // gold and silver at a pool's final, bronze to its semifinal losers
+    PoolFinals,  // gold and silver at each pool's final, nothing else
 };
 
 // What a class's columns say to the rules; texts are compared whole and case-sensitively.
@@ -49,6 +52,10 @@ struct ClassTerms {
     bool single = false;       // referchange_mode "single": one bronze, won in pool 1002
 };
 [[nodiscard]] ClassTerms class_terms(const EventClass& event_class);
+// The terms by which a recheck works a class's medals out anew from its decided matches: by the
+// sub-category alone (the best-of-the-best flag plays no part), a festival class giving only each
+// pool's final its gold and silver. None: a sub-category that gets no medals.
+[[nodiscard]] std::optional<ClassTerms> recheck_terms(const EventClass& event_class);
 
 // A decided match as the rules see it.
 struct MatchFacts {
@@ -63,6 +70,8 @@ struct MatchFacts {
 
 // Whether the winner's earlier opponents are read for this match (to draw a repechage ladder).
 [[nodiscard]] bool reads_previous_opponents(const MatchFacts& f);
+// Whether the match is a final of a repechage ladder (pools 1000 and 1001).
+[[nodiscard]] bool is_repechage(std::int32_t pool);
 // A repechage ladder is drawn for the winner's half: the class runs referchange and the winner had
 // beaten at least two athletes. With fewer the half has no ladder and its runner-up stands in.
 [[nodiscard]] bool draws_repechage(const MatchFacts& f);
@@ -81,6 +90,28 @@ struct MedalAward {
 [[nodiscard]] std::int32_t first_half_size(std::int32_t elimination_pools);
 // The repechage ladder of a half's pool: 1000 for the first pool (0, or 100), 1001 for the second.
 [[nodiscard]] std::int32_t repechage_pool_of(std::int32_t pool);
+
+// ---- who enters a follow-up pool ----
+
+// The two pools whose winners meet in the final 10000 when the class is redrawn: pools 0 and 1 with
+// two elimination pools, the semifinal pools 100 and 101 with any other number.
+[[nodiscard]] std::pair<std::int32_t, std::int32_t> final_pools(std::int32_t elimination_pools);
+// The pool where a half's finalist is made: with one elimination pool that pool (0), its semifinal
+// ending the half; otherwise the half's pool of final_pools.
+[[nodiscard]] std::int32_t finalist_pool_of(std::int32_t elimination_pools, bool left);
+
+// Who takes a half's place in the bronze final.
+enum class BronzeSeat {
+    LadderWinner,    // the winner of the half's repechage ladder
+    SemifinalLoser,  // the loser of the half's semifinal in the one elimination pool
+    RunnerUp,        // the loser of the final of the half's pool
+    Nobody,
+};
+// A drawn ladder seats its winner when the class runs referchange, or, in the status engine, when
+// the decision was a ladder's own final (the class's system may have changed since it was drawn).
+// Without a ladder the half's runner-up stands in; with one elimination pool only in mode "single".
+[[nodiscard]] BronzeSeat bronze_seat(const ClassTerms& terms, std::int32_t elimination_pools,
+                                     bool ladder_drawn, bool after_a_ladder_final);
 
 // The follow-up pools whose entrants this match's result decides, and those that hang on them, in
 // the order a cancel deletes them. Only regular classes draw follow-up pools.

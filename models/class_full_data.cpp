@@ -19,7 +19,8 @@ auto find_in(const Map& map, const Key& key) -> std::expected<typename Map::mapp
     return found->second;
 }
 
-std::expected<KumiteGroupFullData, DbError> load_group_data(Connection& db, std::int64_t event_class_id) {
+[[nodiscard]] std::expected<KumiteGroupFullData, DbError> load_group_data(Connection& db,
+                                                                          std::int64_t event_class_id) {
     auto tournaments = TRY(load_kumite_tournaments_of_event_class(db, event_class_id));
     const auto nodes = TRY(load_kumite_group_brackets_of_tournaments(db, tournaments));
     const auto bouts =
@@ -74,13 +75,15 @@ std::expected<KumiteGroupFullData, DbError> load_group_data(Connection& db, std:
     return data;
 }
 
-std::expected<KumiteFullData, DbError> load_kumite_data(Connection& db, std::int64_t event_class_id) {
+[[nodiscard]] std::expected<KumiteFullData, DbError> load_kumite_data(Connection& db,
+                                                                      std::int64_t event_class_id) {
     auto tournaments = TRY(load_kumite_tournaments_of_event_class(db, event_class_id));
     auto brackets = TRY(load_kumite_brackets_of_tournaments(db, tournaments));
     return KumiteFullData{std::move(tournaments), std::move(brackets), {}};
 }
 
-std::expected<KataFullData, DbError> load_kata_data(Connection& db, std::int64_t event_class_id) {
+[[nodiscard]] std::expected<KataFullData, DbError> load_kata_data(Connection& db,
+                                                                  std::int64_t event_class_id) {
     auto tournaments = TRY(load_kata_tournaments_of_event_class(db, event_class_id));
     auto brackets = TRY(load_kata_brackets_of_tournaments(db, tournaments));
     auto scores = TRY(load_kata_bracket_scores_of_brackets(db, brackets));

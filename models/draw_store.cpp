@@ -32,14 +32,14 @@ constexpr bool is_kata_pools = std::is_same_v<T, std::vector<KataData>>;
 template <class T>
 constexpr bool is_group_pools = std::is_same_v<T, std::vector<KumiteGroupData>>;
 
-std::expected<void, DbError> run_statement(Connection& db, const Sql& s) {
+[[nodiscard]] std::expected<void, DbError> run_statement(Connection& db, const Sql& s) {
     TRY(execute(db, s));
     return {};
 }
 
 // downloaded_at always; drawn_at only when the draw has one, so a draw without it keeps the stored one.
-std::expected<void, DbError> stamp_draw_times(Connection& db, const EventClass& event_class,
-                                              const DateTime& downloaded_at) {
+[[nodiscard]] std::expected<void, DbError> stamp_draw_times(Connection& db, const EventClass& event_class,
+                                                            const DateTime& downloaded_at) {
     const EventClassDrawChangeset change{downloaded_at, event_class.drawn_at};
     Sql s;
     s.sql("UPDATE ").ident(tables::event_classes.name).sql(" SET ");
@@ -50,8 +50,8 @@ std::expected<void, DbError> stamp_draw_times(Connection& db, const EventClass& 
 
 // The stored pools of the draw's kind go with what hangs on them; in team classes the class's teams
 // go too, so that the draw's teams can take their ids again.
-std::expected<void, DbError> delete_stored_pools(Connection& db, std::int64_t event_class_id,
-                                                 const EventClassData& data) {
+[[nodiscard]] std::expected<void, DbError> delete_stored_pools(Connection& db, std::int64_t event_class_id,
+                                                               const EventClassData& data) {
     const bool kata = std::holds_alternative<std::vector<KataData>>(data.pools);
     const bool group = std::holds_alternative<std::vector<KumiteGroupData>>(data.pools);
     Sql pools;
@@ -76,7 +76,8 @@ std::expected<void, DbError> insert_rows(Connection& db, const std::vector<Row>&
 
 // A kata pool row, its nodes (no scoring mode: the operator picks it here) and their jury marks, which
 // count as locked; the teams, when given, between the pool row and the nodes that name them.
-std::expected<void, DbError> store_kata_pool(Connection& db, const KataData& pool, const TeamRows* teams) {
+[[nodiscard]] std::expected<void, DbError> store_kata_pool(Connection& db, const KataData& pool,
+                                                           const TeamRows* teams) {
     TRY(run(db, kata_tournaments::write_insert_kata_tournaments(pool.tournament)));
     std::vector<KataBracket> nodes;
     std::vector<KataBracketScore> scores;
@@ -95,7 +96,8 @@ std::expected<void, DbError> store_kata_pool(Connection& db, const KataData& poo
 
 // The bouts of one team-match node with their sides and points. Sides are stored first, since bouts
 // and points name them; a stored side with a downloaded id is removed (with what names it) before.
-std::expected<void, DbError> store_group_bouts(Connection& db, const KumiteGroupBracketData& node) {
+[[nodiscard]] std::expected<void, DbError> store_group_bouts(Connection& db,
+                                                             const KumiteGroupBracketData& node) {
     std::vector<KumiteGroupMatch> bouts;
     std::vector<KumiteGroupSide> sides;
     std::vector<KumiteGroupScore> points;
@@ -118,7 +120,7 @@ std::expected<void, DbError> store_group_bouts(Connection& db, const KumiteGroup
 }
 
 // Removes rows that carry the downloaded team and member ids wherever they are stored.
-std::expected<void, DbError> delete_teams_by_ids(Connection& db, const TeamRows& rows) {
+[[nodiscard]] std::expected<void, DbError> delete_teams_by_ids(Connection& db, const TeamRows& rows) {
     std::vector<std::int32_t> member_ids;
     member_ids.reserve(rows.members.size());
     for (const auto& m : rows.members) member_ids.push_back(m.id);
@@ -256,7 +258,8 @@ struct KumiteMerge {
         write_update_kumite_brackets(s, fill_of(from), id);
     }
     // The nodes of a new pool land in it, whatever pool they name, with the review allowance given.
-    static std::expected<void, DbError> store_new(Connection& db, const PartialKumiteData& pool) {
+    [[nodiscard]] static std::expected<void, DbError> store_new(Connection& db,
+                                                                const PartialKumiteData& pool) {
         TRY(run(db, kumite_tournaments::write_insert_kumite_tournaments(pool.tournament)));
         std::vector<KumiteBracket> rows;
         rows.reserve(pool.brackets.size());
@@ -284,7 +287,7 @@ struct KataMerge {
     static void write_fill(Sql& s, const KataBracket& from, std::string_view id) {
         write_update_kata_brackets(s, fill_of(from), id);
     }
-    static std::expected<void, DbError> store_new(Connection& db, const KataData& pool) {
+    [[nodiscard]] static std::expected<void, DbError> store_new(Connection& db, const KataData& pool) {
         return store_kata_pool(db, pool, nullptr);
     }
 };

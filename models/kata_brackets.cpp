@@ -124,8 +124,9 @@ std::expected<KataBracketWithTeam, DbError> find_kata_bracket_with_team(Connecti
 namespace {
 
 // The match numbered `step` away from the node's, in its pool. Finding none is ordinary here.
-std::expected<std::optional<KataBracket>, DbError> neighbour_match(Connection& db, const KataBracket& node,
-                                                                   std::int32_t step) {
+[[nodiscard]] std::expected<std::optional<KataBracket>, DbError> neighbour_match(Connection& db,
+                                                                                 const KataBracket& node,
+                                                                                 std::int32_t step) {
     if (!node.match_num) return std::nullopt;
     const std::int64_t wanted = std::int64_t{*node.match_num} + step;
     if (wanted < std::numeric_limits<std::int32_t>::min() ||

@@ -5,8 +5,10 @@
 #include <expected>
 #include <string>
 
-#include "models/bracket_engine.hpp"
+#include "models/bracket_outcomes.hpp"
+#include "models/db_error.hpp"
 #include "models/records.hpp"
+#include "models/sqlite.hpp"
 
 namespace quorvanel::models::kumite_brackets {
 

@@ -160,9 +160,8 @@ std::expected<std::optional<T>, DbError> found_or_none(std::expected<T, DbError>
 }
 
 // The node of the same pool numbered `step` away; none past the ends of the number range.
-std::expected<std::optional<KumiteGroupBracket>, DbError> neighbour(Connection& db,
-                                                                    const KumiteGroupBracket& node,
-                                                                    std::int32_t step) {
+[[nodiscard]] std::expected<std::optional<KumiteGroupBracket>, DbError> neighbour(
+    Connection& db, const KumiteGroupBracket& node, std::int32_t step) {
     if (!node.match_num) return std::optional<KumiteGroupBracket>{};
     const std::int64_t wanted = std::int64_t{*node.match_num} + step;
     if (wanted < std::numeric_limits<std::int32_t>::min() ||

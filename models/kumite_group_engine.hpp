@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "models/bracket_engine.hpp"
+#include "models/bracket_outcomes.hpp"
+#include "models/db_error.hpp"
 #include "models/records.hpp"
+#include "models/sqlite.hpp"
 
 namespace quorvanel::models::kumite_group_brackets {
 

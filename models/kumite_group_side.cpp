@@ -85,7 +85,8 @@ std::expected<KumiteGroupBracket, DbError> apply_kumite_group_side_status(Connec
 namespace {
 
 // The total after `delta` points, never below 0, or an error instead of a wrapped-around total.
-std::expected<std::int32_t, DbError> moved_points(const KumiteGroupSide& side, std::int32_t delta) {
+[[nodiscard]] std::expected<std::int32_t, DbError> moved_points(const KumiteGroupSide& side,
+                                                                std::int32_t delta) {
     const std::int64_t total = std::max<std::int64_t>(std::int64_t{side.score.value_or(0)} + delta, 0);
     if (total > std::numeric_limits<std::int32_t>::max())
         return std::unexpected(DbError::database(0, "the score total does not fit in 32 bits"));

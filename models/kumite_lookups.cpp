@@ -49,8 +49,9 @@ std::expected<KumiteTournament, DbError> find_kumite_bracket_tournament(Connecti
 
 namespace {
 
-std::expected<std::optional<KumiteBracket>, DbError> neighbour(Connection& db, const KumiteBracket& node,
-                                                               std::int32_t step) {
+[[nodiscard]] std::expected<std::optional<KumiteBracket>, DbError> neighbour(Connection& db,
+                                                                             const KumiteBracket& node,
+                                                                             std::int32_t step) {
     if (!node.match_num) return std::optional<KumiteBracket>();
     // 32-bit arithmetic that wraps, as a number that cannot be a match number finds nothing.
     const auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(*node.match_num) +

@@ -14,7 +14,8 @@ namespace quorvanel::models {
 namespace {
 
 // The total after `delta` points, or an error instead of a wrapped-around total.
-std::expected<std::int32_t, DbError> moved_total(const KumiteBracket& node, std::int32_t delta) {
+[[nodiscard]] std::expected<std::int32_t, DbError> moved_total(const KumiteBracket& node,
+                                                               std::int32_t delta) {
     const std::int64_t total = std::int64_t{node.score.value_or(0)} + delta;
     if (total < std::numeric_limits<std::int32_t>::min() || total > std::numeric_limits<std::int32_t>::max())
         return std::unexpected(DbError::database(0, "the score total does not fit in 32 bits"));

@@ -30,15 +30,15 @@ std::expected<std::vector<std::string>, DbError> load_applied_migration_versions
 
 namespace {
 
-std::expected<void, DbError> record_version(Connection& db, const std::string& version) {
+[[nodiscard]] std::expected<void, DbError> record_version(Connection& db, const std::string& version) {
     auto stmt = TRY(db.prepare(INSERT_MIGRATION_VERSION));
     TRY(stmt.bind_text(1, version));
     TRY(stmt.step());
     return {};
 }
 
-std::expected<void, MigrationRunError> apply(Connection& db, const EmbeddedMigration& migration,
-                                             const std::string& version) {
+[[nodiscard]] std::expected<void, MigrationRunError> apply(Connection& db, const EmbeddedMigration& migration,
+                                                           const std::string& version) {
     auto fail = [](std::optional<std::string> name, DbError e) {
         return std::unexpected(MigrationRunError{std::move(name), std::move(e)});
     };

@@ -57,9 +57,9 @@ KumiteBracket kumite_node_row(const ShapeNode& node, std::string_view pool_id,
 
 namespace {
 
-std::expected<KumiteTournament, DbError> store_kumite_pool(Connection& db, const KumiteTournament& new_pool,
-                                                           std::span<const KumiteBracket> entrants,
-                                                           const PoolShape& shape) {
+[[nodiscard]] std::expected<KumiteTournament, DbError> store_kumite_pool(
+    Connection& db, const KumiteTournament& new_pool, std::span<const KumiteBracket> entrants,
+    const PoolShape& shape) {
     return store_pool(db, kumite_tournaments::write_insert_kumite_tournaments, new_pool,
                       kumite_brackets::write_insert_kumite_brackets, shape,
                       [&](const ShapeNode& node, std::string_view pool_id) {
@@ -95,9 +95,9 @@ KumiteGroupBracket group_node_row(const ShapeNode& node, std::string_view pool_i
 
 namespace {
 
-std::expected<KumiteTournament, DbError> store_group_pool(Connection& db, const KumiteTournament& new_pool,
-                                                          std::span<const KumiteGroupBracket> entrants,
-                                                          const PoolShape& shape) {
+[[nodiscard]] std::expected<KumiteTournament, DbError> store_group_pool(
+    Connection& db, const KumiteTournament& new_pool, std::span<const KumiteGroupBracket> entrants,
+    const PoolShape& shape) {
     return store_pool(db, kumite_tournaments::write_insert_kumite_tournaments, new_pool,
                       kumite_group_brackets::write_insert_kumite_group_brackets, shape,
                       [&](const ShapeNode& node, std::string_view pool_id) {
@@ -147,9 +147,10 @@ KataBracket kata_node_row(const ShapeNode& node, std::string_view pool_id,
     return row;
 }
 
-std::expected<KataTournament, DbError> store_kata_pool(Connection& db, const KataTournament& new_pool,
-                                                       std::span<const KataBracket> entrants,
-                                                       const PoolShape& shape, KataShape kind) {
+[[nodiscard]] std::expected<KataTournament, DbError> store_kata_pool(Connection& db,
+                                                                     const KataTournament& new_pool,
+                                                                     std::span<const KataBracket> entrants,
+                                                                     const PoolShape& shape, KataShape kind) {
     return store_pool(db, kata_tournaments::write_insert_kata_tournaments, new_pool,
                       kata_brackets::write_insert_kata_brackets, shape,
                       [&](const ShapeNode& node, std::string_view pool_id) {

@@ -153,10 +153,14 @@ std::expected<void, DbError> Statement::bind(int index, const SqlValue& value) {
     struct Binder {
         Statement& s;
         int i;
-        std::expected<void, DbError> operator()(std::monostate) const { return s.bind_null(i); }
-        std::expected<void, DbError> operator()(std::int64_t v) const { return s.bind_int64(i, v); }
-        std::expected<void, DbError> operator()(double v) const { return s.bind_double(i, v); }
-        std::expected<void, DbError> operator()(const std::string& v) const { return s.bind_text(i, v); }
+        [[nodiscard]] std::expected<void, DbError> operator()(std::monostate) const { return s.bind_null(i); }
+        [[nodiscard]] std::expected<void, DbError> operator()(std::int64_t v) const {
+            return s.bind_int64(i, v);
+        }
+        [[nodiscard]] std::expected<void, DbError> operator()(double v) const { return s.bind_double(i, v); }
+        [[nodiscard]] std::expected<void, DbError> operator()(const std::string& v) const {
+            return s.bind_text(i, v);
+        }
     };
     return std::visit(Binder{*this, index}, value);
 }

@@ -165,7 +165,7 @@ class Receiver {
     bool ready() const { return position_ < core_->next || core_->senders == 0; }
 
     // With the lock held and ready() true.
-    std::expected<T, RecvError> take() {
+    [[nodiscard]] std::expected<T, RecvError> take() {
         if (position_ < core_->first) {
             std::uint64_t skipped = core_->first - position_;
             position_ = core_->first;

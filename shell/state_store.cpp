@@ -40,7 +40,8 @@ std::string dump(const Json& state) {
 
 // Writes `text` to `file` through a temporary file beside it: written, flushed to the device,
 // renamed over the old file. A crash at any point leaves either the old file or the new one.
-std::expected<void, StoreError> write_atomically(const std::filesystem::path& file, const std::string& text) {
+[[nodiscard]] std::expected<void, StoreError> write_atomically(const std::filesystem::path& file,
+                                                               const std::string& text) {
     auto temporary = file;
     temporary += ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -136,7 +137,7 @@ struct StateStores::Impl {
     }
 
     // The store, read from its file on first use.
-    std::expected<Store*, StoreError> open(std::string_view name) {
+    [[nodiscard]] std::expected<Store*, StoreError> open(std::string_view name) {
         if (!valid_name(name))
             return std::unexpected(
                 error(StoreError::Kind::invalid_name, "invalid store name: " + std::string(name)));
@@ -163,8 +164,8 @@ struct StateStores::Impl {
         return raw;
     }
 
-    std::expected<void, StoreError> change(std::string_view name, std::string_view origin,
-                                           const std::function<void(Json&)>& apply) {
+    [[nodiscard]] std::expected<void, StoreError> change(std::string_view name, std::string_view origin,
+                                                         const std::function<void(Json&)>& apply) {
         auto store = open(name);
         if (!store) return std::unexpected(store.error());
         Store& s = **store;
@@ -212,7 +213,7 @@ struct StateStores::Impl {
     }
 
     // Writes one store when it has unwritten changes.
-    std::expected<void, StoreError> write_store(const std::string& name, Store& s) {
+    [[nodiscard]] std::expected<void, StoreError> write_store(const std::string& name, Store& s) {
         std::lock_guard write_lock(write_mutex);
         std::string text;
         std::uint64_t version = 0;
@@ -244,7 +245,7 @@ struct StateStores::Impl {
         return out;
     }
 
-    std::expected<void, StoreError> write_all(bool due_only) {
+    [[nodiscard]] std::expected<void, StoreError> write_all(bool due_only) {
         std::expected<void, StoreError> first{};
         for (auto& [name, store] : all_stores()) {
             if (due_only) {

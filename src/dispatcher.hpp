@@ -131,9 +131,9 @@ std::expected<T, std::string> decode(Site& site, const Key<T>& key) {
     return std::move(*value);
 }
 
-std::expected<std::shared_ptr<AppState>, std::string> decode(Site& site, StateParam);
-std::expected<DatabaseParam, std::string> decode(Site& site, DatabaseParam);
-std::expected<shell::App*, std::string> decode(Site& site, HandleParam);
+[[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> decode(Site& site, StateParam);
+[[nodiscard]] std::expected<DatabaseParam, std::string> decode(Site& site, DatabaseParam);
+[[nodiscard]] std::expected<shell::App*, std::string> decode(Site& site, HandleParam);
 
 template <class P>
 using Decoded = typename decltype(decode(std::declval<Site&>(), std::declval<const P&>()))::value_type;

@@ -33,7 +33,7 @@ constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 
 // Builds the built-in configuration on a thread with an 8 MiB stack, the thread existing for this
 // one build.
-std::expected<GeneratedContext, std::string> build_context_on_thread(std::string_view service_base) {
+[[nodiscard]] std::expected<GeneratedContext, std::string> build_context_on_thread(std::string_view service_base) {
     struct Job {
         std::string_view service_base;
         std::optional<GeneratedContext> context;

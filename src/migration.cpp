@@ -24,7 +24,7 @@ fs::path database_file(const fs::path& documents) {
 
 namespace {
 
-std::expected<void, AppError> create_folder(const fs::path& folder) {
+[[nodiscard]] std::expected<void, AppError> create_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(AppError::io(ec.message()));

@@ -33,7 +33,8 @@ std::string text_or(shell::StateStores* stores, std::string_view store, std::str
     return value->get<std::string>();
 }
 
-std::expected<Json, std::string> whole_state(shell::StateStores* stores, std::string_view store) {
+[[nodiscard]] std::expected<Json, std::string> whole_state(shell::StateStores* stores,
+                                                           std::string_view store) {
     if (!stores) return std::unexpected(std::string("no stores"));
     auto state = stores->state(store);
     if (!state) return std::unexpected(state.error().message);

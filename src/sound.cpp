@@ -45,7 +45,7 @@ class Output {
             wanted.samples = 1024;
             wanted.callback = &Output::mix;
             wanted.userdata = this;
-            device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &spec_, 0);
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &audio_format_, 0);
             if (device_ == 0) {
                 AppError error = AppError::stream(SDL_GetError());
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -65,7 +65,7 @@ class Output {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    [[nodiscard]] const SDL_AudioSpec& spec() const { return spec_; }
+    [[nodiscard]] const SDL_AudioSpec& audio_format() const { return audio_format_; }
 
     // Plays the samples (already in the output's format) and returns when they have been mixed out.
     void play(Voice& voice) {
@@ -78,18 +78,18 @@ class Output {
             finished_.wait(lock, [&] { return voice.done; });
         }
         // The last samples have been handed to the device; let that buffer be heard.
-        SDL_Delay(static_cast<Uint32>(1000 * spec_.samples / spec_.freq) + 1);
+        SDL_Delay(static_cast<Uint32>(1000 * audio_format_.samples / audio_format_.freq) + 1);
     }
 
   private:
     static void SDLCALL mix(void* self_raw, Uint8* stream, int length) {
         auto* self = static_cast<Output*>(self_raw);
-        std::memset(stream, self->spec_.silence, static_cast<std::size_t>(length));
+        std::memset(stream, self->audio_format_.silence, static_cast<std::size_t>(length));
         bool any_done = false;
         for (auto* voice : self->voices_) {
             std::size_t n =
                 std::min(static_cast<std::size_t>(length), voice->samples.size() - voice->position);
-            SDL_MixAudioFormat(stream, voice->samples.data() + voice->position, self->spec_.format,
+            SDL_MixAudioFormat(stream, voice->samples.data() + voice->position, self->audio_format_.format,
                                static_cast<Uint32>(n), SDL_MIX_MAXVOLUME);
             voice->position += n;
             if (voice->position == voice->samples.size()) {
@@ -106,7 +106,7 @@ class Output {
     std::mutex users_mutex_;
     int users_ = 0;
     SDL_AudioDeviceID device_ = 0;
-    SDL_AudioSpec spec_{};
+    SDL_AudioSpec audio_format_{};
     std::vector<Voice*> voices_;  // touched only under the device's lock (the callback holds it)
     std::mutex done_mutex_;
     std::condition_variable finished_;
@@ -165,7 +165,7 @@ std::expected<void, AppError> play_sound(const std::filesystem::path& folder, st
     SDL_RWops* reader = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (reader == nullptr || SDL_LoadWAV_RW(reader, 1, &sound, &samples, &length) == nullptr)
         return std::unexpected(AppError::decoder(SDL_GetError()));
-    auto converted = convert(sound, samples, length, output.spec());
+    auto converted = convert(sound, samples, length, output.audio_format());
     SDL_FreeWAV(samples);
     if (!converted) return std::unexpected(std::move(converted).error());
 

@@ -86,7 +86,8 @@ TEST(Decode, a_sentinel_row_of_every_table_lands_in_the_right_fields) {
 }
 
 // Reads one row of a statement as a kumite tournament, with the columns the statement gives.
-std::expected<KumiteTournament, DbError> read_as_tournament(Connection& db, const std::string& select) {
+[[nodiscard]] std::expected<KumiteTournament, DbError> read_as_tournament(Connection& db,
+                                                                          const std::string& select) {
     return query_first(db, hand_written(select, {}), decode_tournament_row<KumiteTournament>);
 }
 

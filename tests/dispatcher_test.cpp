@@ -35,7 +35,7 @@ class Journal {
     std::vector<std::string> entries_;
 };
 
-std::expected<std::string, AppError> find_event_name(DbSession& session, std::int64_t id) {
+[[nodiscard]] std::expected<std::string, AppError> find_event_name(DbSession& session, std::int64_t id) {
     auto stmt = session.db().prepare("SELECT name FROM events WHERE id = ?");
     if (!stmt) return std::unexpected(AppError::query(stmt.error()));
     if (auto bound = stmt->bind_int64(1, id); !bound) return std::unexpected(AppError::query(bound.error()));
@@ -45,7 +45,8 @@ std::expected<std::string, AppError> find_event_name(DbSession& session, std::in
     return stmt->column_text(0);
 }
 
-std::expected<void, AppError> insert_event(DbSession& session, std::int64_t id, const std::string& name) {
+[[nodiscard]] std::expected<void, AppError> insert_event(DbSession& session, std::int64_t id,
+                                                         const std::string& name) {
     auto stmt = session.db().prepare(
         "INSERT INTO events (id, name, tournament_system, created_at) VALUES (?, ?, 'pool', '2025-01-01 "
         "00:00:00')");

@@ -26,15 +26,15 @@ void draw_kata_teams(models::Connection& db, const models::Tournament& pool,
     ASSERT_TRUE(stored) << stored.error().text();
 }
 
-const TreeSpec KATA_TEAM_SPEC = [] {
-    TreeSpec spec = KATA_SPEC;
-    spec.name = "kata teams";
-    spec.participant = "contingent_team_id";
-    spec.draw = draw_kata_teams;
-    return spec;
+const BracketTree KATA_TEAM_BRACKETS = [] {
+    BracketTree tree = KATA_BRACKETS;
+    tree.name = "kata teams";
+    tree.participant = "contingent_team_id";
+    tree.draw = draw_kata_teams;
+    return tree;
 }();
 
-class KataStandings : public KumiteScenario, public ::testing::WithParamInterface<const TreeSpec*> {
+class KataStandings : public KumiteScenario, public ::testing::WithParamInterface<const BracketTree*> {
   protected:
     KataStandings() { tree_ = GetParam(); }
 };
@@ -58,7 +58,7 @@ TEST_P(KataStandings, a_decided_pool_of_four_ranks_one_two_and_three_by_half) {
     EXPECT_EQ(got, (std::vector<Rank>{{1, 1, std::nullopt}, {2, 3, "lft"}, {3, 2, "rgt"}, {4, 3, "rgt"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pools, KataStandings, ::testing::Values(&KATA_SPEC, &KATA_TEAM_SPEC),
+INSTANTIATE_TEST_SUITE_P(Pools, KataStandings, ::testing::Values(&KATA_BRACKETS, &KATA_TEAM_BRACKETS),
                          [](const auto& info) {
                              return info.param->name == "kata" ? std::string("athletes")
                                                                : std::string("teams");

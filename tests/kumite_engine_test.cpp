@@ -400,7 +400,8 @@ TEST_F(KumiteScenario, a_drawn_pool_is_announced_with_its_nodes_and_class) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, BracketScenario,
-                         ::testing::Values(&test::KUMITE_SPEC, &test::KATA_SPEC, &test::TEAM_SPEC),
+                         ::testing::Values(&test::KUMITE_BRACKETS, &test::KATA_BRACKETS,
+                                           &test::TEAM_BRACKETS),
                          [](const auto& info) { return info.param->name; });
 
 }  // namespace

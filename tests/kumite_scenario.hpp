@@ -15,13 +15,14 @@
 
 namespace quorvanel::test {
 
-// What differs between the trees for a scenario: their tables, who holds a node, their commands.
-struct TreeSpec {
+// A bracket tree as a scenario drives it: its tables, who holds a node, its commands.
+struct BracketTree {
     std::string name;
     std::string nodes, pools, pool_fk, participant;
     std::string decide, cancel, information, status_event;
     // Stores a tree pool over the numbered participants.
     void (*draw)(models::Connection& db, const models::Tournament& pool, const std::vector<int>& holders);
+    std::string class_type = "kumite";  // the type of a class drawn on this tree
 };
 
 inline std::string name_of(int n) {
@@ -66,36 +67,37 @@ inline void draw_teams(models::Connection& db, const models::Tournament& pool,
     ASSERT_TRUE(stored) << stored.error().text();
 }
 
-inline const TreeSpec KUMITE_SPEC{"kumite",
-                                  "kumite_brackets",
-                                  "kumite_tournaments",
-                                  "kumite_tournament_id",
-                                  "athlete_id",
-                                  "update_status",
-                                  "cancel_status",
-                                  "get_kumite_bracket_information",
-                                  "kumite-status-updated",
-                                  draw_kumite};
-inline const TreeSpec KATA_SPEC{"kata",
-                                "kata_brackets",
-                                "kata_tournaments",
-                                "kata_tournament_id",
-                                "athlete_id",
-                                "update_kata_status",
-                                "cancel_kata_status",
-                                "get_kata_bracket_information",
-                                "kata-status-updated",
-                                draw_kata};
-inline const TreeSpec TEAM_SPEC{"team",
-                                "kumite_group_brackets",
-                                "kumite_tournaments",
-                                "kumite_tournament_id",
-                                "team_id",
-                                "update_kumite_group_status",
-                                "cancel_kumite_group_status",
-                                "get_kumite_group_bracket_information",
-                                "kumite-group-status-updated",
-                                draw_teams};
+inline const BracketTree KUMITE_BRACKETS{"kumite",
+                                         "kumite_brackets",
+                                         "kumite_tournaments",
+                                         "kumite_tournament_id",
+                                         "athlete_id",
+                                         "update_status",
+                                         "cancel_status",
+                                         "get_kumite_bracket_information",
+                                         "kumite-status-updated",
+                                         draw_kumite};
+inline const BracketTree KATA_BRACKETS{"kata",
+                                       "kata_brackets",
+                                       "kata_tournaments",
+                                       "kata_tournament_id",
+                                       "athlete_id",
+                                       "update_kata_status",
+                                       "cancel_kata_status",
+                                       "get_kata_bracket_information",
+                                       "kata-status-updated",
+                                       draw_kata,
+                                       "kata"};
+inline const BracketTree TEAM_BRACKETS{"team",
+                                       "kumite_group_brackets",
+                                       "kumite_tournaments",
+                                       "kumite_tournament_id",
+                                       "team_id",
+                                       "update_kumite_group_status",
+                                       "cancel_kumite_group_status",
+                                       "get_kumite_group_bracket_information",
+                                       "kumite-group-status-updated",
+                                       draw_teams};
 
 using Medals = std::vector<std::pair<int, int>>;  // (type, athlete), sorted
 
@@ -108,7 +110,7 @@ struct ClassSetup {
 
 class KumiteScenario : public CommandFixture {
   protected:
-    const TreeSpec* tree_ = &KUMITE_SPEC;
+    const BracketTree* tree_ = &KUMITE_BRACKETS;
     const std::string& status_event() const { return tree_->status_event; }
 
     void SetUp() override {
@@ -238,7 +240,7 @@ class KumiteScenario : public CommandFixture {
 };
 
 // The scenario table over the three trees.
-class BracketScenario : public KumiteScenario, public ::testing::WithParamInterface<const TreeSpec*> {
+class BracketScenario : public KumiteScenario, public ::testing::WithParamInterface<const BracketTree*> {
   protected:
     BracketScenario() { tree_ = GetParam(); }
 };

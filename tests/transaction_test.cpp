@@ -21,7 +21,7 @@ void add_event(Connection& db, int id) {
 }
 
 // Writes two events and then fails on a third, as a command would.
-std::expected<void, DbError> write_then_fail(Connection& db) {
+[[nodiscard]] std::expected<void, DbError> write_then_fail(Connection& db) {
     auto guard = TRY(Savepoint::open(db));
     add_event(db, 1);
     add_event(db, 2);

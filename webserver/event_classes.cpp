@@ -86,8 +86,8 @@ std::expected<std::vector<typename Tables::StreamPool>, models::DbError> gather(
     return out;
 }
 
-std::expected<EventClassStreamData, models::DbError> load(models::Connection& db,
-                                                          std::int64_t event_class_id) {
+[[nodiscard]] std::expected<EventClassStreamData, models::DbError> load(models::Connection& db,
+                                                                        std::int64_t event_class_id) {
     auto event_class = TRY(models::find_event_class(db, event_class_id));
     auto medals = TRY(models::list_event_class_medals(db, event_class));
     // Exactly "kumite" takes the kumite tables (team kumite included); every other type is kata.

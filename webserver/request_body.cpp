@@ -66,7 +66,7 @@ std::expected<T, Rejection> read_json_body(std::string_view content_type, std::s
     return std::move(*read);
 }
 
-std::expected<void, Rejection> check_jury(std::int32_t jury, std::string_view body) {
+[[nodiscard]] std::expected<void, Rejection> check_jury(std::int32_t jury, std::string_view body) {
     if (jury >= FIRST_JURY && jury <= LAST_JURY) return {};
     return std::unexpected(
         Rejection{422, fmt::format("{}invalid value: integer `{}`, expected a jury from {} to {}{}",

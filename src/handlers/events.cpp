@@ -23,16 +23,15 @@ JsonText written(const T& value) {
 }
 
 // What the download does with the pools the class already holds of the draw's kind.
-std::expected<models::StoredPools, AppError> stored_pools_of(DbSession& session,
-                                                             const models::SaveEventClassBrackets& data,
-                                                             bool overwrite) {
+[[nodiscard]] std::expected<models::StoredPools, AppError> stored_pools_of(
+    DbSession& session, const models::SaveEventClassBrackets& data, bool overwrite) {
     if (!TRY(models::holds_pools_of_kind(session.db(), data.event_class.id, data.data)))
         return models::StoredPools::None;
     return overwrite ? models::StoredPools::Replace : models::StoredPools::Keep;
 }
 
 // The copy of the whole database that a replacing download takes before anything is deleted.
-std::expected<void, AppError> back_up(DbSession& session) {
+[[nodiscard]] std::expected<void, AppError> back_up(DbSession& session) {
     auto documents = session.app().documents_dir();
     if (!documents) return std::unexpected(AppError::shell(std::move(documents).error()));
     TRY(backup_database(session.db(), *documents));

@@ -1,6 +1,8 @@
 #include "src/handlers/kumite.hpp"
 
+#include "models/class_services.hpp"
 #include "models/expected.hpp"
+#include "models/helpers.hpp"
 #include "models/json_payloads.hpp"
 #include "models/json_records.hpp"
 #include "models/json_write.hpp"

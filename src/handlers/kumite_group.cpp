@@ -22,8 +22,8 @@ constexpr auto KUMITE_GROUP_STATUS_UPDATED = "kumite-group-status-updated";
 
 // The team whose bout count changed, with its team and members, to the open windows once the writes
 // are committed. With the start window closed nothing more is read and nothing is sent.
-std::expected<void, AppError> announce_team(shell::App& app, DbSession& session,
-                                            const models::KumiteGroupBracket& team) {
+[[nodiscard]] std::expected<void, AppError> announce_team(shell::App& app, DbSession& session,
+                                                          const models::KumiteGroupBracket& team) {
     if (!app.window("main")) return {};
     auto full = TRY(kgb::load_full_kumite_group_bracket(session.db(), team.id));
     session.emit_text(KUMITE_GROUP_STATUS_UPDATED, JsonText{models::write_json(full)});

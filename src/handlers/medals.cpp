@@ -5,6 +5,7 @@
 #include "models/class_store.hpp"
 #include "models/expected.hpp"
 #include "models/kata_tournaments.hpp"
+#include "models/kumite_group_brackets.hpp"
 #include "models/kumite_lookups.hpp"
 #include "models/medal_recompute.hpp"
 #include "models/statement.hpp"
@@ -18,8 +19,9 @@ namespace {
 namespace ec = models::event_classes;
 namespace rules = models::bracket_rules;
 
-std::expected<ec::SubPoolRedraw, models::DbError> redraw(const models::EventClass& event_class,
-                                                         models::Connection& db, std::int64_t pool) {
+[[nodiscard]] std::expected<ec::SubPoolRedraw, models::DbError> redraw(const models::EventClass& event_class,
+                                                                       models::Connection& db,
+                                                                       std::int64_t pool) {
     switch (pool) {
         case rules::SEMIFINAL_LEFT:
             return ec::redraw_semifinal_pool(event_class, db, "lft");
@@ -36,29 +38,51 @@ std::expected<ec::SubPoolRedraw, models::DbError> redraw(const models::EventClas
     }
 }
 
-// The new pool with its nodes as its kind shows them.
-std::expected<void, AppError> announce_new(DbSession& session, models::KumiteTournament pool) {
-    auto nodes = TRY(models::kumite_tournaments::list_kumite_brackets(session.db(), pool.id));
-    const auto class_id = pool.event_class_id;
-    return announce_pool(session, models::KumiteData{std::move(pool), std::move(nodes)}, class_id);
-}
-std::expected<void, AppError> announce_new(DbSession& session, models::KataTournament pool) {
-    auto nodes = TRY(models::kata_tournaments::load_kata_tournament_brackets(session.db(), pool));
-    const auto class_id = pool.event_class_id;
-    return announce_pool(session, models::KataTournamentWithBrackets{std::move(pool), std::move(nodes)},
-                         class_id);
-}
-
-template <class Pool>
-std::expected<void, AppError> announce_redraw(DbSession& session, ec::PoolRedraw<Pool> outcome) {
-    if (outcome.new_tournament) TRY(announce_new(session, std::move(*outcome.new_tournament)));
+// "change-tournament" with the new pool and its nodes as its tree shows them (`with_nodes`), then
+// "delete-tournament" with the pool it replaced.
+template <class Pool, class WithNodes>
+std::expected<void, AppError> announce_redraw(DbSession& session, ec::PoolRedraw<Pool> outcome,
+                                              WithNodes with_nodes) {
+    if (outcome.new_tournament) {
+        const auto class_id = outcome.new_tournament->event_class_id;
+        auto payload = TRY(with_nodes(session.db(), std::move(*outcome.new_tournament)));
+        TRY(announce_pool(session, std::move(payload), class_id));
+    }
     if (outcome.replaced_tournament) {
         const auto class_id = outcome.replaced_tournament->event_class_id;
         TRY(announce_deleted_pool(session, std::move(*outcome.replaced_tournament), class_id));
     }
     return {};
 }
-std::expected<void, AppError> announce_redraw(DbSession&, std::monostate) {
+[[nodiscard]] std::expected<void, AppError> announce_redraw(DbSession& session, ec::KumiteRedraw outcome) {
+    return announce_redraw(session, std::move(outcome),
+                           [](models::Connection& db,
+                              models::KumiteTournament pool) -> std::expected<models::KumiteData, AppError> {
+                               auto nodes =
+                                   TRY(models::kumite_tournaments::list_kumite_brackets(db, pool.id));
+                               return models::KumiteData{std::move(pool), std::move(nodes)};
+                           });
+}
+[[nodiscard]] std::expected<void, AppError> announce_redraw(DbSession& session, ec::KataRedraw outcome) {
+    return announce_redraw(
+        session, std::move(outcome),
+        [](models::Connection& db,
+           models::KataTournament pool) -> std::expected<models::KataTournamentWithBrackets, AppError> {
+            auto nodes = TRY(models::kata_tournaments::load_kata_tournament_brackets(db, pool));
+            return models::KataTournamentWithBrackets{std::move(pool), std::move(nodes)};
+        });
+}
+[[nodiscard]] std::expected<void, AppError> announce_redraw(DbSession& session,
+                                                            ec::KumiteGroupRedraw outcome) {
+    return announce_redraw(
+        session, ec::KumiteRedraw(std::move(outcome)),
+        [](models::Connection& db, models::KumiteTournament pool)
+            -> std::expected<models::KumiteGroupTournamentWithBrackets, AppError> {
+            auto nodes = TRY(models::kumite_group_brackets::list_kumite_group_brackets(db, pool.id));
+            return models::KumiteGroupTournamentWithBrackets{std::move(pool), std::move(nodes)};
+        });
+}
+[[nodiscard]] std::expected<void, AppError> announce_redraw(DbSession&, std::monostate) {
     return {};
 }
 

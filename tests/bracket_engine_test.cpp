@@ -1,0 +1,288 @@
+// The medal recheck and the sub-pool redraws over the three bracket trees through the real commands,
+// on classes run by the status engine: a recheck must give the medals the engine gave, a redraw must
+// draw the pool the engine drew, and a failure in either must leave every row as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "tests/kumite_scenario.hpp"
+
+namespace quorvanel::app {
+namespace {
+
+using test::B;
+using test::ClassSetup;
+using test::G;
+using test::Medals;
+using test::S;
+using Names = std::vector<std::string>;
+using MedalRows = std::vector<std::tuple<int, int, std::string>>;  // (type, awardee, category), sorted
+
+class BracketMedals : public test::BracketScenario {
+  protected:
+    // The class on this tree's type, so that the recheck and the redraws read the tree's tables.
+    void set_class(const ClassSetup& c) {
+        BracketScenario::set_class(c);
+        exec("UPDATE event_classes SET type = '" + tree_->class_type + "' WHERE id = 10");
+    }
+    // Decides every match whose two sides are filled, the aka side winning, until none is left;
+    // follow-up pools are played as the engine draws them.
+    void play_all() {
+        const auto& t = *tree_;
+        for (;;) {
+            const auto next = query_one(
+                "SELECT m.lft_uuid FROM " + t.nodes + " m JOIN " + t.pools + " p ON p.id = m." + t.pool_fk +
+                " JOIN " + t.nodes + " a ON a.id = m.lft_uuid JOIN " + t.nodes + " o ON o.id = m.rgt_uuid" +
+                " WHERE p.event_class_id = 10 AND m." + t.participant + " IS NULL AND a." + t.participant +
+                " IS NOT NULL AND o." + t.participant + " IS NOT NULL ORDER BY p.pool, m.match_num LIMIT 1");
+            if (next.empty()) return;
+            auto answer = call(t.decide, {{"bracketId", next}, {"status", "winner"}});
+            ASSERT_TRUE(answer.ok) << answer.json;
+        }
+    }
+    void recheck() {
+        auto answer = call("recheck_medals", {{"eventClassId", 10}});
+        ASSERT_TRUE(answer.ok) << answer.json;
+    }
+    void redraw(int pool) {
+        auto answer = call("redraw_sub_pools", {{"eventClassId", 10}, {"pool", pool}});
+        ASSERT_TRUE(answer.ok) << answer.json;
+    }
+    void reset() {
+        exec("DELETE FROM " + tree_->pools + "; DELETE FROM medal_awardees;");
+        drain();
+    }
+    MedalRows medal_rows() {
+        MedalRows all;
+        for (auto& r : query("SELECT type, awardee_id, category FROM medal_awardees"))
+            all.emplace_back(std::stoi(r.at(0)), std::stoi(r.at(1)), r.at(2));
+        std::ranges::sort(all);
+        return all;
+    }
+};
+
+TEST_P(BracketMedals, recheck_reproduces_the_medals_the_engine_gave_on_every_tournament_system) {
+    struct Case {
+        ClassSetup setup;
+        std::vector<int> pools;
+    };
+    const std::vector<Case> cases = {
+        {{}, {8}},
+        {{.mode = "single"}, {8}},
+        {{.system = "referchange"}, {8}},
+        {{.system = "referchange"}, {16}},
+        {{.system = "referchange"}, {4}},  // no finalist beat two: the semifinal losers keep bronze
+        {{.system = "referchange", .mode = "single"}, {8}},
+        {{.system = "referchange", .mode = "single"}, {4}},
+        {{}, {4, 4}},
+        {{.mode = "single"}, {4, 4}},
+        {{.system = "referchange"}, {8, 8}},
+        {{.system = "referchange"}, {4, 4}},
+        {{}, {4, 4, 4}},
+        {{}, {2, 2, 2, 2, 2}},
+        {{.system = "referchange"}, {4, 4, 4, 4}},
+        {{.system = "referchange", .mode = "single"}, {8, 8, 8}},
+        {{.sub_category = "festival-4"}, {8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup.system + " " + c.setup.mode + " " + c.setup.sub_category + " pools " +
+                     std::to_string(c.pools.size()) + " of " + std::to_string(c.pools.front()));
+        reset();
+        set_class(c.setup);
+        add_pools(c.pools);
+        play_all();
+        const MedalRows by_engine = medal_rows();
+        ASSERT_FALSE(by_engine.empty());
+        exec("DELETE FROM medal_awardees");
+        recheck();
+        EXPECT_EQ(medal_rows(), by_engine);
+        recheck();  // a second recheck replaces, never adds
+        EXPECT_EQ(medal_rows(), by_engine);
+    }
+}
+
+// A team-kumite class keeps its nodes in the team tree: its recheck reads that tree and gives the
+// teams their "group" medals again, rather than deleting them and writing none.
+TEST_P(BracketMedals, a_recheck_gives_each_tree_its_own_medal_category) {
+    set_class({});
+    add_pools({4});
+    play_all();
+    recheck();
+    // Kata by the class's category, which is not "single" here; team kumite always "group".
+    const std::string category = tree_->name == "kumite" ? "single" : "group";
+    EXPECT_EQ(medal_rows(),
+              (MedalRows{{G, 1, category}, {S, 3, category}, {B, 2, category}, {B, 4, category}}));
+}
+
+TEST_P(BracketMedals, festival_recheck_gives_only_each_pool_final_while_the_engine_medals_every_match) {
+    set_class({.sub_category = "festival"});
+    add_pools({4, 4});
+    play_all();
+    EXPECT_EQ(
+        medals(),
+        (Medals{
+            {G, 1}, {G, 1}, {G, 3}, {G, 5}, {G, 5}, {G, 7}, {S, 2}, {S, 3}, {S, 4}, {S, 6}, {S, 7}, {S, 8}}));
+    recheck();
+    EXPECT_EQ(medals(), (Medals{{G, 1}, {G, 5}, {S, 3}, {S, 7}}));
+}
+
+TEST_P(BracketMedals, a_bronze_final_gives_a_bronze_only_once_decided) {
+    set_class({.mode = "single"});
+    add_pools({8});
+    for (int m = 1; m <= 4; ++m) decide_ok(0, m);
+    recheck();
+    EXPECT_EQ(medals(), Medals{});  // no bronze final yet
+    decide_ok(0, 5);
+    decide_ok(0, 6);
+    ASSERT_EQ(pools(), (Names{"0", "1002"}));
+    recheck();
+    EXPECT_EQ(medals(), Medals{});  // undecided: no row, not awardee 0
+    play_all();
+    recheck();
+    EXPECT_EQ(medals(), (Medals{{G, 1}, {S, 5}, {B, 3}}));  // the left semifinal loser stood aka
+}
+
+TEST_P(BracketMedals, a_failing_recheck_or_redraw_leaves_every_row_and_sends_nothing) {
+    set_class({.system = "referchange"});
+    add_pools({8});
+    play_all();
+    drain();
+    expect_failed_writes_undone(
+        {{"recheck_medals", {{"eventClassId", 10}}, failing("INSERT", "medal_awardees")},
+         {"redraw_sub_pools", {{"eventClassId", 10}, {"pool", 1000}}, failing("INSERT", tree_->nodes)},
+         {"redraw_sub_pools", {{"eventClassId", 10}, {"pool", 1000}}, failing("INSERT", tree_->pools)}},
+        [&] { return CommandFixture::dump(); }, [](const std::string&) {});
+}
+
+// Each redraw of a pool the engine drew stores the same tree again, announces it and then the pool it
+// replaced.
+TEST_P(BracketMedals, a_redraw_draws_the_pool_the_engine_drew) {
+    struct Case {
+        ClassSetup setup;
+        std::vector<int> pools;
+        int played_to;  // matches of pool 0 decided; 0 plays everything
+        int redrawn;
+    };
+    const std::vector<Case> cases = {
+        {{}, {2, 2, 2, 2, 2}, 0, 100},  // pools 0 and 1
+        {{}, {2, 2, 2, 2, 2}, 0, 101},  // pools 2, 3 and 4
+        {{}, {2, 2, 2}, 0, 100},        // n = 3: pool 0 alone
+        {{}, {2, 2, 2}, 0, 101},
+        {{}, {4, 4}, 0, 10000},  // pool 0's winner aka
+        {{}, {4, 4, 4}, 0, 10000},
+        {{.mode = "single"}, {4, 4}, 0, 1002},  // pool 0's runner-up aka
+        {{.mode = "single"}, {8}, 6, 1002},     // the left semifinal loser aka
+        {{.system = "referchange"}, {8}, 6, 1000},
+        {{.system = "referchange"}, {16}, 14, 1001},
+        {{.system = "referchange"}, {8, 8}, 0, 1001},
+        {{.system = "referchange", .mode = "single"}, {8}, 0, 1002},  // the ladders' winners
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.redrawn) + " pools " + std::to_string(c.pools.size()) + " of " +
+                     std::to_string(c.pools.front()));
+        reset();
+        set_class(c.setup);
+        add_pools(c.pools);
+        if (c.played_to == 0) {
+            play_all();
+        } else {
+            for (int m = 1; m <= c.played_to; ++m) decide_ok(0, m);
+        }
+        const auto drawn = shape(c.redrawn);
+        ASSERT_NE(drawn, "empty");
+        const auto old_id =
+            query_one("SELECT id FROM " + tree_->pools + " WHERE pool = " + std::to_string(c.redrawn));
+        drain();
+        redraw(c.redrawn);
+        EXPECT_EQ(shape(c.redrawn), drawn);
+        const auto events = drain();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].name, "change-tournament");
+        const auto change = Json::parse(events[0].data).at("tournament");
+        EXPECT_EQ(change.at("pool"), c.redrawn);
+        // The nodes as the tree shows them: every node of the pool, each naming its holder's column.
+        ASSERT_EQ(change.at("brackets").size(), static_cast<std::size_t>(matches_of(c.redrawn) * 2 + 1));
+        EXPECT_TRUE(change.at("brackets").at(0).dump().find("\"" + tree_->participant + "\"") !=
+                    std::string::npos);
+        EXPECT_EQ(events[1].name, "delete-tournament");
+        EXPECT_EQ(Json::parse(events[1].data).at("tournament").at("id"), old_id);
+    }
+}
+
+// A ladder seats its winner in the bronze final while the class runs referchange. When the class
+// has left referchange since its ladders were drawn, a ladder's own final still seats the ladders'
+// winners, while a redraw seats the semifinal losers, as the class's system now says.
+TEST_P(BracketMedals, ladders_drawn_before_the_class_left_referchange) {
+    set_class({.system = "referchange", .mode = "single"});
+    add_pools({8});
+    for (int m = 1; m <= 6; ++m) decide_ok(0, m);
+    ASSERT_EQ(pools(), (Names{"0", "1000", "1001"}));
+    set_class({.mode = "single"});
+    play_all();
+    EXPECT_EQ(shape(1002), "1(2,6)");
+    redraw(1002);
+    EXPECT_EQ(shape(1002), "1(3,7)");
+}
+
+TEST_P(BracketMedals, a_redraw_that_cannot_draw_removes_the_old_pool_and_announces_only_that) {
+    // A semifinal of a pool of three already decided, then its feeding pool undone: nothing to draw.
+    set_class({});
+    add_pools({2, 2, 2});
+    play_all();
+    exec("UPDATE " + tree_->nodes + " SET " + tree_->participant + " = NULL WHERE parent_id IS NULL AND " +
+         tree_->pool_fk + " = 'c10p0'");
+    drain();
+    redraw(100);
+    EXPECT_EQ(pools(), (Names{"0", "1", "2", "101", "10000"}));
+    EXPECT_EQ(event_names(), Names{"delete-tournament"});
+
+    // A finalist who beat one athlete only draws no ladder, as the engine does.
+    reset();
+    set_class({.system = "referchange"});
+    add_pools({4});
+    play_all();
+    drain();
+    redraw(1000);
+    EXPECT_EQ(pools(), Names{"0"});
+    EXPECT_EQ(event_names(), Names{});
+}
+
+TEST_P(BracketMedals, pool_numbers_choose_the_redraw_and_other_classes_are_not_redrawn) {
+    set_class({});
+    add_pools({4, 4});
+    play_all();
+    for (const int pool : {0, -5, 102, 999, 1003, 10000}) {
+        drain();
+        redraw(pool);
+        EXPECT_EQ(event_names(), (Names{"change-tournament", "delete-tournament"})) << pool;
+        EXPECT_EQ(pools(), (Names{"0", "1", "10000"})) << pool;
+    }
+    set_class({.sub_category = "festival"});
+    const auto before = dump();
+    redraw(10000);
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(event_names(), Names{});
+}
+
+TEST_P(BracketMedals, with_main_closed_the_writes_stand_and_nothing_is_sent) {
+    set_class({});
+    add_pools({4, 4});
+    play_all();
+    exec("DELETE FROM medal_awardees");
+    drain();
+    app.destroy_window("main");
+    recheck();
+    redraw(10000);
+    EXPECT_EQ(medals(), (Medals{{G, 1}, {S, 5}, {B, 3}, {B, 7}}));
+    EXPECT_EQ(pools(), (Names{"0", "1", "10000"}));
+    EXPECT_FALSE(events->try_recv());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, BracketMedals,
+                         ::testing::Values(&test::KUMITE_BRACKETS, &test::KATA_BRACKETS,
+                                           &test::TEAM_BRACKETS),
+                         [](const auto& info) { return info.param->name; });
+
+}  // namespace
+}  // namespace quorvanel::app
