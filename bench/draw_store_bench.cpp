@@ -95,6 +95,38 @@ void team_kumite_class_of_64(benchmark::State& state) {
 }
 BENCHMARK(team_kumite_class_of_64)->Unit(benchmark::kMillisecond);
 
+// The full data of a kata class of `range(0)` entrants (two jury marks each), stored once, read and
+// written as JSON at every iteration, as the command answers it. "per_entrant" is the time divided by
+// the entrants and should stay flat from 8 to 2048.
+void kata_class_full_data_by_entrants(benchmark::State& state) {
+    const auto entrants = static_cast<int>(state.range(0));
+    test::TempDir documents;
+    auto db = app::start_database(documents.path());
+    if (!db) return state.SkipWithError(db.error().text().c_str());
+    models::SaveEventClassBrackets draw;
+    draw.event_class = test::class_record(20, "kata");
+    draw.data.pools = std::vector{test::kata_pool("p", 20, 0, entrants, 1)};
+    (void)db->exec(
+        "INSERT INTO events VALUES (1, 'Open', 'referchange', '2023', '2025-03-01 09:00:00', NULL);"
+        "INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum) VALUES"
+        " (20, 1, 'n', 'kata', 'single', 's', 'c')");
+    if (!models::store_downloaded_draw(*db, draw, models::StoredPools::None, models::now_utc()))
+        return state.SkipWithError("the draw was not stored");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto full = models::load_event_class_full_data(*db, 20);
+        if (!full) return state.SkipWithError(full.error().message.c_str());
+        bytes = models::write_json(*full).size();
+    }
+    state.counters["per_entrant"] = benchmark::Counter(
+        entrants, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(kata_class_full_data_by_entrants)
+    ->RangeMultiplier(4)
+    ->Range(8, 2048)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -36,12 +36,15 @@ struct DecidedPool {
     std::shared_ptr<shell::Window> main = app.open_window("main");
     std::string error;
 
-    DecidedPool() {
+    // `rollback_journal`: the journal the program kept before the write-ahead log, for comparing
+    // what a commit costs with each.
+    explicit DecidedPool(bool rollback_journal = false) {
         auto db = app::start_database(documents.path());
         if (!db) {
             error = db.error().text();
             return;
         }
+        if (rollback_journal) (void)db->exec("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;");
         (void)db->exec(
             "INSERT INTO events VALUES (1, 'Open', 'referchange', '2023', '2025-03-01 09:00:00', NULL);"
             "INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum,"
@@ -120,8 +123,9 @@ void measure(benchmark::State& state, DecidedPool& pool, Timed&& timed_work, Res
         timed > 0 ? static_cast<double>(in_engine) / static_cast<double>(timed) : 0.0;
 }
 
+// range(0): 0 the write-ahead log, 1 the rollback journal; synchronous FULL with both.
 void update_status_deciding_the_final(benchmark::State& state) {
-    DecidedPool pool;
+    DecidedPool pool(state.range(0) == 1);
     models::KumiteBracket final_match;
     if (pool.error.empty())
         pool.with_session(
@@ -133,7 +137,26 @@ void update_status_deciding_the_final(benchmark::State& state) {
         [&](app::DbSession& session) { return app::update_status(session, aka, "winner").has_value(); },
         [&](app::DbSession& session) { (void)app::cancel_status(session, final_id); });
 }
-BENCHMARK(update_status_deciding_the_final)->Unit(benchmark::kMicrosecond);
+BENCHMARK(update_status_deciding_the_final)
+    ->ArgName("rollback_journal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// One score on the final's aka side per call, each call its own committed transaction.
+void add_score_to_the_final(benchmark::State& state) {
+    DecidedPool pool(state.range(0) == 1);
+    std::string aka;
+    if (pool.error.empty())
+        pool.with_session([&](app::DbSession& s) {
+            aka = DecidedPool::match_node(s.db(), ENTRANTS - 1).lft_uuid.value_or("");
+        });
+    measure(
+        state, pool,
+        [&](app::DbSession& session) { return app::add_score(session, aka, "ippon", 12).has_value(); },
+        [](app::DbSession&) {});
+}
+BENCHMARK(add_score_to_the_final)->ArgName("rollback_journal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void get_kumite_tournament_of_the_pool(benchmark::State& state) {
     DecidedPool pool;

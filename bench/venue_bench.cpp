@@ -33,6 +33,7 @@ class ScoreEvents {
             client_.Get(("/__bridge/events?token=" + token).c_str(), [this](const char* data, std::size_t n) {
                 std::lock_guard lock(mutex_);
                 seen_.append(data, n);
+                if (seen_.find(": connected") != std::string::npos) connected_ = true;
                 for (auto at = seen_.find("event: update-score"); at != std::string::npos;
                      at = seen_.find("event: update-score")) {
                     ++count_;
@@ -56,6 +57,11 @@ class ScoreEvents {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 5s, [&] { return count_ >= count; });
     }
+    // The bridge has subscribed the stream: every event from now on reaches it.
+    bool wait_connected() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return connected_; });
+    }
 
   private:
     httplib::Client client_;
@@ -63,6 +69,7 @@ class ScoreEvents {
     std::condition_variable changed_;
     std::string seen_;
     std::size_t count_ = 0;
+    bool connected_ = false;
     bool stop_ = false;
     std::thread reader_;
 };
@@ -85,7 +92,7 @@ void jury_score_to_update_score_event(benchmark::State& state) {
         while (server.port() == 0 || server.feeds().jury_in.receiver_count() == 0)
             std::this_thread::sleep_for(1ms);
         ScoreEvents events(bridge.port(), controller->token());
-        std::this_thread::sleep_for(100ms);  // the stream is open
+        if (!events.wait_connected()) return state.SkipWithError("the event stream did not open");
         httplib::Client device("127.0.0.1", server.port());
         device.set_keep_alive(true);
         device.set_tcp_nodelay(true);
@@ -102,7 +109,8 @@ void jury_score_to_update_score_event(benchmark::State& state) {
     std::filesystem::remove_all(documents);
 }
 
-BENCHMARK(jury_score_to_update_score_event)->UseRealTime();
+// Ten runs, each with a program of its own: a lost score in any of them fails the run.
+BENCHMARK(jury_score_to_update_score_event)->UseRealTime()->Repetitions(10);
 BENCHMARK(quorvanel::bench::bare_round_trip)->UseRealTime();
 
 }  // namespace

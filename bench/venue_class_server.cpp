@@ -1,15 +1,20 @@
 // The venue server over a database holding one kata class of 128 nodes (five jury scores each), for
 // measuring the class route against a static file server (bench/event_class_vs_nginx.sh). Prints
-// "port <port> class <id>" and serves until its standard input closes.
+// "port <port> class <id>" and serves until its standard input closes. With the argument "writing" a
+// jury score of the class is written every 100 ms, under the database lock as a command writes it.
 #include <stdlib.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "src/app_state.hpp"
 #include "src/migration.hpp"
 #include "src/web_server_start.hpp"
 
@@ -19,7 +24,8 @@ namespace shell = quorvanel::shell;
 constexpr int NODES = 128;
 constexpr int JURIES = 5;
 
-int main() {
+int main(int argc, char** argv) {
+    const bool writing = argc > 1 && std::string_view(argv[1]) == "writing";
     char pattern[] = "/tmp/quorvanel-class-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     std::filesystem::path documents = pattern;
@@ -58,10 +64,23 @@ int main() {
         }
         app::WebServer server(application, std::move(*db), app::VenueAddress{.host = "127.0.0.1", .port = 0});
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            auto state = application.try_state<app::AppState>();
+            for (int n = 0; writing && !done; ++n) {
+                state->db->lock_blocking([&](quorvanel::models::Connection& db) {
+                    (void)db.exec(fmt::format("UPDATE kata_bracket_scores SET tech = {} WHERE id = 's-0-1'",
+                                              7.0 + (n % 10) / 10.0));
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
         std::cout << "port " << server.port() << " class 20" << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {
         }
+        done = true;
+        writer.join();
     }
     std::filesystem::remove_all(documents);
     return 0;

@@ -101,7 +101,13 @@ std::string text_of(const Row& row, int i) {
 }  // namespace
 
 std::expected<void, DbError> read_value(const Row& row, int i, std::string& out, Naming) {
-    out = text_of(row, i);
+    // Straight from the engine's buffer into the field, without a string in between.
+    const auto* text = sqlite3_column_text(row.stmt(), i);
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row.stmt(), i));
+    if (text == nullptr)
+        out.clear();
+    else
+        out.assign(reinterpret_cast<const char*>(text), size);
     return {};
 }
 

@@ -165,13 +165,19 @@ template <class D>
     return std::optional<decoded_t<D>>{TRY(decode(*row))};
 }
 
-// Every row in statement order, or the first error and no list.
+// Every row in statement order, or the first error and no list. Each record is moved once, from
+// its decoder into the list.
 template <class D>
 [[nodiscard]] std::expected<std::vector<decoded_t<D>>, DbError> collect(Statement stmt, D&& decode) {
     RowCursor cursor(stmt);
     std::vector<decoded_t<D>> out;
-    while (auto record = TRY(next_row(cursor, decode))) out.push_back(std::move(*record));
-    return out;
+    while (true) {
+        auto row = TRY(cursor.step());
+        if (!row) return out;
+        auto record = decode(*row);
+        if (!record) return std::unexpected(std::move(record).error());
+        out.push_back(std::move(*record));
+    }
 }
 
 // The first row only; no row is "not found". Later rows are never read.

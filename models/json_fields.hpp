@@ -81,15 +81,37 @@ bool with_field(std::string_view key, F&& f) {
     (std::make_index_sequence<field_count<T>>{});
 }
 
-// Calls f(field, index) for each field in declaration order while f returns true.
+// Calls f(field, index) for each field in declaration order while f returns true. The index is a
+// std::integral_constant, so it serves as a number and as a constant.
 template <class T, class F>
 void each_field(F&& f) {
     constexpr auto& fields = JsonFields<T>::fields;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        static_cast<void>((f(std::get<I>(fields), I) && ...));  // a record without fields folds to true
+        // a record without fields folds to true
+        static_cast<void>((f(std::get<I>(fields), std::integral_constant<std::size_t, I>{}) && ...));
     }
     (std::make_index_sequence<field_count<T>>{});
 }
+
+// The keys of the field tables are plain names: nothing in them needs escaping.
+constexpr bool is_plain_key(std::string_view key) {
+    for (char c : key)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') return false;
+    return true;
+}
+
+// Field I's key as it is written, `"key":`, fixed when the program is built.
+template <class T, std::size_t I>
+inline constexpr auto written_key = [] {
+    constexpr std::string_view key = std::get<I>(JsonFields<T>::fields).key;
+    static_assert(is_plain_key(key), "a field key must need no escaping");
+    std::array<char, key.size() + 3> text{};
+    text[0] = '"';
+    for (std::size_t k = 0; k < key.size(); ++k) text[k + 1] = key[k];
+    text[key.size() + 1] = '"';
+    text[key.size() + 2] = ':';
+    return text;
+}();
 
 // One member of an object: its key and its value.
 struct Member {
@@ -207,8 +229,9 @@ struct JsonReader<T> {
 template <DescribedRecord T>
 void write_fields(JsonObjectWriter& object, const T& value) {
     if constexpr (FlattenedRecord<T>) write_fields(object, value.*JsonFields<T>::base);
-    json_detail::each_field<T>([&](const auto& f, std::size_t) {
-        object.member(f.key, value.*f.member);
+    json_detail::each_field<T>([&](const auto& f, auto index) {
+        constexpr auto& key = json_detail::written_key<T, decltype(index)::value>;
+        object.written_member(std::string_view(key.data(), key.size()), value.*f.member);
         return true;
     });
 }

@@ -7,12 +7,27 @@
 
 namespace quorvanel::models {
 
+namespace {
+
+// The bytes a JSON string cannot hold as they are.
+constexpr bool needs_escape(unsigned char byte) {
+    return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+}  // namespace
+
 void write_json_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    const char* run = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* at = run; at != end; ++at) {
+        auto byte = static_cast<unsigned char>(*at);
+        if (!needs_escape(byte)) continue;
+        // Everything since the last escaped byte goes out in one piece.
+        out.append(run, static_cast<std::size_t>(at - run));
+        run = at + 1;
+        switch (byte) {
             case '"':
                 out += "\\\"";
                 break;
@@ -34,70 +49,82 @@ void write_json_string(std::string& out, std::string_view text) {
             case '\r':
                 out += "\\r";
                 break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex[byte >> 4];
-                    out += hex[byte & 0xF];
-                } else {
-                    out += c;
-                }
+            default: {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+                out.append(escaped, sizeof escaped);
+            }
         }
     }
+    out.append(run, static_cast<std::size_t>(end - run));
     out += '"';
 }
 
 namespace {
 
 // The shortest round-trip digits come from to_chars in scientific form ("8.1e+00"); the layout
-// (plain between 1e-6 and 1e13, exponent outside, ".0" on whole values) is ours.
+// (plain between 1e-6 and 1e13, exponent outside, ".0" on whole values) is ours. Written straight
+// into `out`, without a string in between.
 template <class F>
-std::string shortest_text(F value) {
-    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+void append_shortest(std::string& out, F value) {
+    if (value == 0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;  // 64 bytes hold any float or double in scientific form
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
 
-    std::string result;
     if (text.front() == '-') {
-        result += '-';
+        out += '-';
         text.remove_prefix(1);
     }
-    auto e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c != '.') digits += c;
-    }
-    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    const auto e = text.find('e');
+    // "d.ddd" or "d": the first digit, then the rest after the point.
+    const char first_digit = text[0];
+    const std::string_view rest = e > 1 ? text.substr(2, e - 2) : std::string_view{};
+    const std::size_t digit_count = 1 + rest.size();
+    int exponent = 0;
+    std::string_view exponent_text = text.substr(e + 1);
+    if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
+    // The digits as one run, the point left out.
+    auto digits_from = [&](std::size_t from, std::size_t count) {
+        if (count == 0) return;
+        if (from == 0) {
+            out += first_digit;
+            out += rest.substr(0, count - 1);
+        } else {
+            out += rest.substr(from - 1, count);
+        }
+    };
     if (exponent >= -6 && exponent < 13) {
         if (exponent < 0) {
-            result += "0.";
-            result.append(static_cast<std::size_t>(-exponent - 1), '0');
-            result += digits;
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            digits_from(0, digit_count);
         } else {
             auto whole = static_cast<std::size_t>(exponent) + 1;
-            if (digits.size() <= whole) {
-                result += digits;
-                result.append(whole - digits.size(), '0');
-                result += ".0";
+            if (digit_count <= whole) {
+                digits_from(0, digit_count);
+                out.append(whole - digit_count, '0');
+                out += ".0";
             } else {
-                result += digits.substr(0, whole);
-                result += '.';
-                result += digits.substr(whole);
+                digits_from(0, whole);
+                out += '.';
+                digits_from(whole, digit_count - whole);
             }
         }
     } else {
-        result += digits[0];
-        if (digits.size() > 1) {
-            result += '.';
-            result += digits.substr(1);
+        out += first_digit;
+        if (!rest.empty()) {
+            out += '.';
+            out += rest;
         }
-        result += 'e';
-        result += std::to_string(exponent);
+        out += 'e';
+        append_integer(out, exponent);
     }
-    return result;
 }
 
 }  // namespace
@@ -107,13 +134,15 @@ void write_json_f32(std::string& out, float value) {
         out += "null";
         return;
     }
-    out += shortest_text(value);
+    append_shortest(out, value);
 }
 
 std::string shortest_decimal(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    return shortest_text(value);
+    std::string out;
+    append_shortest(out, value);
+    return out;
 }
 
 void write_json_value(std::string& out, const nlohmann::json& value) {
@@ -151,14 +180,17 @@ void write_json_value(std::string& out, const nlohmann::json& value) {
             out += value.get<bool>() ? "true" : "false";
             return;
         case Type::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
+            append_integer(out, value.get<std::int64_t>());
             return;
         case Type::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
+            append_integer(out, value.get<std::uint64_t>());
             return;
         case Type::number_float: {
             double number = value.get<double>();
-            out += std::isfinite(number) ? shortest_decimal(number) : "null";
+            if (std::isfinite(number))
+                append_shortest(out, number);
+            else
+                out += "null";
             return;
         }
         case Type::null:

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,15 @@ void write_json_f32(std::string& out, float value);
 // the nanoseconds are not zero.
 void write_json_datetime(std::string& out, const DateTime& value);
 [[nodiscard]] std::string format_json_datetime(const DateTime& value);
+
+// A decimal integer, written in place.
+template <class I>
+void append_integer(std::string& out, I value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;  // 24 bytes hold any 64-bit integer
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
 
 template <class T>
 struct JsonWriter;  // static void write(std::string&, const T&)
@@ -66,11 +76,11 @@ struct JsonWriter<std::string_view> {
 };
 template <>
 struct JsonWriter<std::int32_t> {
-    static void write(std::string& out, std::int32_t value) { out += std::to_string(value); }
+    static void write(std::string& out, std::int32_t value) { append_integer(out, value); }
 };
 template <>
 struct JsonWriter<std::int64_t> {
-    static void write(std::string& out, std::int64_t value) { out += std::to_string(value); }
+    static void write(std::string& out, std::int64_t value) { append_integer(out, value); }
 };
 template <>
 struct JsonWriter<float> {
@@ -143,6 +153,15 @@ class JsonObjectWriter {
     template <class T>
     void member(std::string_view key, const T& value) {
         key_(key);
+        JsonWriter<T>::write(out_, value);
+    }
+    // A member whose key is already written out with its quotes and colon (`"id":`), as the field
+    // tables hold them.
+    template <class T>
+    void written_member(std::string_view written_key, const T& value) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        out_ += written_key;
         JsonWriter<T>::write(out_, value);
     }
     void close() { out_ += '}'; }

@@ -37,12 +37,30 @@ namespace {
     return {};
 }
 
+// Commits the open transaction after `outcome` succeeded, rolls it back after it failed.
+[[nodiscard]] std::expected<void, MigrationRunError> finish(Connection& db,
+                                              std::expected<void, MigrationRunError> outcome) {
+    if (!outcome) {
+        // The failure is what the caller needs to see; a failed rollback adds nothing to it.
+        (void)db.exec("ROLLBACK");
+        return outcome;
+    }
+    if (auto committed = db.exec("COMMIT"); !committed) {
+        (void)db.exec("ROLLBACK");
+        return std::unexpected(MigrationRunError{std::nullopt, committed.error()});
+    }
+    return {};
+}
+
+// One migration; in a transaction of its own when it allows one and `own_transaction` is set, else
+// in whatever transaction the caller holds (or none).
 [[nodiscard]] std::expected<void, MigrationRunError> apply(Connection& db, const EmbeddedMigration& migration,
-                                                           const std::string& version) {
+                                                           const std::string& version, bool own_transaction) {
     auto fail = [](std::optional<std::string> name, DbError e) {
         return std::unexpected(MigrationRunError{std::move(name), std::move(e)});
     };
-    if (migration.run_in_transaction) {
+    const bool transaction = own_transaction && migration.run_in_transaction;
+    if (transaction) {
         if (auto begun = db.exec("BEGIN"); !begun) return fail(std::nullopt, begun.error());
     }
     std::expected<void, MigrationRunError> outcome;
@@ -51,17 +69,8 @@ namespace {
     } else if (auto recorded = record_version(db, version); !recorded) {
         outcome = fail(std::nullopt, recorded.error());
     }
-    if (!migration.run_in_transaction) return outcome;
-    if (!outcome) {
-        // The failure is what the caller needs to see; a failed rollback adds nothing to it.
-        (void)db.exec("ROLLBACK");
-        return outcome;
-    }
-    if (auto committed = db.exec("COMMIT"); !committed) {
-        (void)db.exec("ROLLBACK");
-        return fail(std::nullopt, committed.error());
-    }
-    return {};
+    if (!transaction) return outcome;
+    return finish(db, std::move(outcome));
 }
 
 }  // namespace
@@ -89,8 +98,25 @@ std::expected<std::vector<std::string>, MigrationRunError> run_pending_migration
     std::ranges::stable_sort(pending, {}, &Pending::version);
 
     std::vector<std::string> done;
+    // A new database takes all its migrations in one transaction, one commit and its syncs instead
+    // of one per migration; a failure leaves the file as empty as it was. A database that has some
+    // already goes one migration at a time, so each that succeeded stays.
+    const bool all_in_one =
+        applied.empty() && !pending.empty() &&
+        std::ranges::all_of(pending, [](const Pending& p) { return p.migration->run_in_transaction; });
+    if (all_in_one) {
+        if (auto begun = db.exec("BEGIN"); !begun) return fail(begun.error());
+        std::expected<void, MigrationRunError> outcome;
+        for (const auto& p : pending) {
+            outcome = apply(db, *p.migration, p.version, false);
+            if (!outcome) break;
+            done.push_back(p.version);
+        }
+        TRY(finish(db, std::move(outcome)));
+        return done;
+    }
     for (const auto& p : pending) {
-        TRY(apply(db, *p.migration, p.version));
+        TRY(apply(db, *p.migration, p.version, true));
         done.push_back(p.version);
     }
     return done;

@@ -1,6 +1,6 @@
 #pragma once
 // The schema's migrations, their bookkeeping in `__schema_migrations`, and the runner that applies
-// the ones a database file has not yet recorded, each in its own transaction.
+// the ones a database file has not yet recorded.
 
 #include <optional>
 #include <span>
@@ -50,7 +50,9 @@ struct MigrationRunError {
     Connection& db);
 
 // Applies every migration whose version is not recorded, in ascending version order, and returns the
-// versions it applied. Stops at the first failure, after rolling that migration back.
+// versions it applied. On a database with none recorded yet they run in one transaction when every
+// one allows it, and a failure rolls them all back; otherwise each runs in its own, and the run stops
+// at the first failure, after rolling that migration back.
 [[nodiscard]] std::expected<std::vector<std::string>, MigrationRunError> run_pending_migrations(
     Connection& db, std::span<const EmbeddedMigration> migrations);
 

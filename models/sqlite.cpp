@@ -237,8 +237,23 @@ std::expected<Connection, DbError> Connection::open(const std::filesystem::path&
     return Connection(db);
 }
 
+namespace {
+
+int count_commit(void* generation) {
+    static_cast<std::atomic<std::uint64_t>*>(generation)->fetch_add(1, std::memory_order_acq_rel);
+    return 0;  // 0 lets the commit go on
+}
+
+}  // namespace
+
+Connection::Connection(sqlite3* db) : db_(db), generation_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+    sqlite3_commit_hook(db_, count_commit, generation_.get());
+}
+
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {
+    : db_(std::exchange(other.db_, nullptr)),
+      generation_(std::move(other.generation_)),
+      cache_(std::move(other.cache_)) {
     other.cache_.clear();
 }
 
@@ -246,6 +261,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         db_ = std::exchange(other.db_, nullptr);
+        generation_ = std::move(other.generation_);
         cache_ = std::move(other.cache_);
         other.cache_.clear();
     }

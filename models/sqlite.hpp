@@ -4,9 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,11 +99,22 @@ class Connection {
     [[nodiscard]] sqlite3* handle() const { return db_; }
     [[nodiscard]] DbError last_error() const;
 
+    // Counts the write transactions committed on this connection, whichever way they were written
+    // (the engine's commit hook). It may be read from any thread without holding the connection: an
+    // answer kept together with the count it was read at is current for as long as the two are equal.
+    // The count moves on as the commit begins; a reader that sees the new count and then waits for the
+    // connection finds the commit done.
+    [[nodiscard]] std::shared_ptr<const std::atomic<std::uint64_t>> write_generation() const {
+        return generation_;
+    }
+
   private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    explicit Connection(sqlite3* db);
     void close();
 
     sqlite3* db_ = nullptr;
+    // Owned apart from the connection, so the hook's pointer stays valid when the connection moves.
+    std::shared_ptr<std::atomic<std::uint64_t>> generation_;
     // Keyed by the full statement text; the nodes of an unordered_map stay where they are.
     std::unordered_map<std::string, detail::CachedStatement> cache_;
 };

@@ -114,7 +114,11 @@ Condition is_not_null(const Column& c) {
 
 Condition in_list(const Column& c, std::vector<BoundValue> values) {
     if (values.empty()) return {"1=0", {}, true};
-    Condition out{qualified(c) + " IN (", std::move(values), false};
+    // The text differs only by the list's length, so each length is one entry of the connection's
+    // cache; past a bound a list is prepared for its one run, which keeps the cache's size bounded.
+    const bool cached = values.size() <= MAX_CACHED_IN_LIST;
+    Condition out{qualified(c) + " IN (", std::move(values), cached};
+    out.text.reserve(out.text.size() + 3 * out.values.size());
     for (std::size_t i = 0; i < out.values.size(); ++i) out.text.append(i == 0 ? "?" : ", ?");
     out.text.push_back(')');
     return out;

@@ -75,8 +75,8 @@ struct Column {
 struct Condition {
     std::string text;
     std::vector<BoundValue> values;
-    // False once an IN list with values is inside: the text depends on the list's length, so the
-    // statement is prepared for its one run and never cached.
+    // False once an IN list longer than MAX_CACHED_IN_LIST is inside: such a statement is prepared
+    // for its one run and never cached.
     bool cacheable = true;
 };
 
@@ -167,6 +167,9 @@ template <class T>
 [[nodiscard]] Condition ne(const Column& left, const Column& right);
 [[nodiscard]] Condition is_null(const Column& c);
 [[nodiscard]] Condition is_not_null(const Column& c);
+
+// The longest IN list whose statement the connection keeps; each length is a statement of its own.
+inline constexpr std::size_t MAX_CACHED_IN_LIST = 1024;
 
 // "`t`.`c` IN (?, ?)", one "?" per value in list order; "1=0" for an empty list, which selects nothing.
 [[nodiscard]] Condition in_list(const Column& c, std::vector<BoundValue> values);

@@ -31,6 +31,16 @@ namespace {
     return {};
 }
 
+// The journal settings of every connection to the file; the log is switched on before anything is
+// written, so the migrations' commit is already one sync of the log.
+std::expected<void, AppError> set_journal(models::Connection& db) {
+    if (auto mode = db.execute_once(JOURNAL_MODE_QUERY); !mode)
+        return std::unexpected(AppError::query(mode.error()));
+    if (auto sync = db.execute_once(SYNCHRONOUS_QUERY); !sync)
+        return std::unexpected(AppError::query(sync.error()));
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, AppError> run_migrations(const fs::path& path,
@@ -47,6 +57,7 @@ std::expected<void, AppError> run_migrations(const fs::path& path,
 
     auto db = models::Connection::open(path);
     if (!db) return std::unexpected(AppError::connection(db.error().message));
+    if (auto journal = set_journal(*db); !journal) return journal;
 
     auto applied = models::run_pending_migrations(*db, migrations);
     if (!applied) return std::unexpected(AppError::migration(applied.error().text()));
@@ -63,6 +74,7 @@ std::expected<void, AppError> run_migrations(const fs::path& path,
 std::expected<models::Connection, AppError> open_app_connection(const fs::path& path) {
     auto db = models::Connection::open(path);
     if (!db) return std::unexpected(AppError::connection(db.error().message));
+    if (auto journal = set_journal(*db); !journal) return std::unexpected(journal.error());
     if (auto on = db->execute_once(FOREIGN_KEYS_QUERY); !on)
         return std::unexpected(AppError::query(on.error()));
     if (auto timeout = db->execute_once(make_busy_timeout_query()); !timeout) {

@@ -13,6 +13,13 @@
 namespace quorvanel::app {
 
 inline constexpr std::string_view FOREIGN_KEYS_QUERY = "PRAGMA foreign_keys = ON;";
+// The write-ahead log: a commit appends to the log and syncs it once, where the rollback journal
+// synced four times, and a reader on another connection never waits for the writer. With
+// synchronous FULL the log is synced at every commit, so a command answered as done survives a
+// power cut. The mode is kept in the file; while the database is open it is three files:
+// quorvaneldb.sqlite, quorvaneldb.sqlite-wal (the log) and quorvaneldb.sqlite-shm (its index).
+inline constexpr std::string_view JOURNAL_MODE_QUERY = "PRAGMA journal_mode = WAL;";
+inline constexpr std::string_view SYNCHRONOUS_QUERY = "PRAGMA synchronous = FULL;";
 
 [[nodiscard]] std::string make_busy_timeout_query();
 
@@ -27,7 +34,8 @@ inline constexpr std::string_view FOREIGN_KEYS_QUERY = "PRAGMA foreign_keys = ON
     const std::filesystem::path& path,
     std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS);
 
-// Opens the program's connection: foreign keys enforced, a 5-second wait on another process's lock.
+// Opens the program's connection: the write-ahead log with a sync at every commit, foreign keys
+// enforced, a 5-second wait on another process's lock.
 [[nodiscard]] std::expected<models::Connection, AppError> open_app_connection(
     const std::filesystem::path& path);
 

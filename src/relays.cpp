@@ -15,9 +15,12 @@ using namespace std::chrono_literals;
 using models::Json;
 
 constexpr auto UPDATE_SCORE = "update-score";
+constexpr std::string_view CONTROLLER = "controller";
 constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
 // How often a waiting relay looks whether it must stop.
 constexpr auto RELAY_POLL = 100ms;
+// How often held scores are offered again to the controller window.
+constexpr auto HELD_SCORE_RETRY = 10ms;
 
 template <class T>
 void send_ignoring_failure(const shell::Sender<T>& channel, T message) {
@@ -117,13 +120,36 @@ std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::in
                                              state->kata}};
 }
 
-void handle_jury_message(shell::App& app, const JuryMessage& message) {
+void HeldScores::send(shell::App& app, std::int32_t jury, std::string payload) {
+    // Every window receives it; the control window is the one that listens.
+    bool taken = false;
+    for (const auto& window : app.windows()) {
+        const bool heard = window->emit(UPDATE_SCORE, payload);
+        if (window->label() == CONTROLLER) taken = heard;
+    }
+    if (taken) return;
+    // A newer score of the same jury replaces the one held; the order of the others stays.
+    std::erase_if(held_, [&](const auto& entry) { return entry.first == jury; });
+    held_.emplace_back(jury, std::move(payload));
+}
+
+void HeldScores::retry(shell::App& app) {
+    if (held_.empty()) return;
+    auto controller = app.window(CONTROLLER);
+    if (!controller) {
+        held_.clear();
+        return;
+    }
+    // Only the controller again: the other windows had theirs when the score came.
+    while (!held_.empty() && controller->emit(UPDATE_SCORE, held_.front().second)) held_.erase(held_.begin());
+}
+
+void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held) {
     auto state = app.try_state<AppState>();
     if (!state) return;
     if (const auto* score = std::get_if<webserver::jury::UpdateScore>(&message.value)) {
-        if (!app.window("controller")) return;
-        // Every window receives it; the control window is the one that listens.
-        app.emit_text(UPDATE_SCORE, fmt::format(R"({{"jury":{},"score":{}}})", score->jury, score->score));
+        if (!app.window(CONTROLLER)) return;
+        held.send(app, score->jury, fmt::format(R"({{"jury":{},"score":{}}})", score->jury, score->score));
     } else if (const auto* request = std::get_if<webserver::jury::ReqJuryPanel>(&message.value)) {
         auto stores = stores_of(app);
         if (auto answer = jury_panel_answer(stores.get(), request->jury))
@@ -183,19 +209,28 @@ void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWat
 }
 
 Relays::Relays(shell::App& app, const Feeds& feeds) {
-    auto relay = [this, &app](auto channel, auto handle) {
-        return std::thread([this, &app, channel = std::move(channel), handle] {
+    // `wait` runs between messages and says how long to wait for the next.
+    auto relay = [this, &app](auto channel, auto handle, auto wait) {
+        return std::thread([this, &app, channel = std::move(channel), handle, wait] {
             auto rx = channel.subscribe();
             while (!stopping_) {
-                auto message = rx.recv_for(RELAY_POLL);
+                auto message = rx.recv_for(wait(app));
                 // A lag lost the oldest messages; the relay goes on with what is held.
                 if (message) handle(app, *message);
             }
         });
     };
-    jury_ = relay(feeds.jury_in, [](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m); });
-    panel_ = relay(feeds.panel_in,
-                   [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); });
+    jury_ = relay(
+        feeds.jury_in,
+        [this](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m, held_scores_); },
+        [this](shell::App& a) {
+            held_scores_.retry(a);
+            return held_scores_.empty() ? RELAY_POLL : HELD_SCORE_RETRY;
+        });
+    panel_ = relay(
+        feeds.panel_in,
+        [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); },
+        [](shell::App&) { return RELAY_POLL; });
 }
 
 Relays::~Relays() {

@@ -3,8 +3,9 @@
 // share with the commands.
 //
 // Jury relay: every message a jury device puts on `jury_in`. A posted score goes to the windows as
-// "update-score" {jury, score} while a "controller" window is open; a device asking for its panel is
-// answered on `jury_out` with an "InitJuryPanel" built from the "kataMatch" store.
+// "update-score" {jury, score} while a "controller" window is open (held until a page of it listens);
+// a device asking for its panel is answered on `jury_out` with an "InitJuryPanel" built from the
+// "kataMatch" store.
 //
 // Panel relay: every "ReqData" of a stream page is answered on `panel_out` with the panel meta, the
 // timer and the followed match store. The first message also installs one watcher on each of
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "models/json_fields.hpp"
@@ -61,7 +63,24 @@ struct KataBracketState {
 // The answer to a device's "ReqJuryPanel", or none (logged) when the side cannot be read or the
 // jury has no entry in it.
 [[nodiscard]] std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::int32_t jury);
-void handle_jury_message(shell::App& app, const JuryMessage& message);
+
+// Scores that came while the controller window was open but no page of it listened (its page still
+// loading, or its event stream reconnecting). Each jury's newest is kept and given to the controller
+// as soon as a page of it listens; a window event with no listener would otherwise be gone, and the
+// device was already told its score was taken. Nothing is kept once the controller window is closed.
+class HeldScores {
+  public:
+    // The payload to the windows; held when the controller's page did not take it.
+    void send(shell::App& app, std::int32_t jury, std::string payload);
+    // Tries the held scores again, oldest first.
+    void retry(shell::App& app);
+    [[nodiscard]] bool empty() const { return held_.empty(); }
+
+  private:
+    std::vector<std::pair<std::int32_t, std::string>> held_;
+};
+
+void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held);
 
 // The timer state, or {"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}.
 [[nodiscard]] nlohmann::json timer_panel_or_default(shell::StateStores* stores);
@@ -90,6 +109,7 @@ class Relays {
   private:
     std::atomic<bool> stopping_ = false;
     PanelWatchers watchers_;
+    HeldScores held_scores_;  // the jury relay's own
     std::thread jury_;
     std::thread panel_;
 };

@@ -521,7 +521,10 @@ TEST(Clauses, list_clauses_write_one_mark_per_value_and_an_empty_list_selects_no
     Sql one;
     write_where_athlete_team_of_teams_in(one, std::vector<std::int32_t>{5});
     EXPECT_EQ(one.text(), " WHERE (`athlete_team`.`team_id` IN (?))");
-    EXPECT_FALSE(one.cacheable());
+    EXPECT_TRUE(one.cacheable());  // one cached statement per length, up to a bound
+    Sql long_list;
+    write_where_athlete_team_of_teams_in(long_list, std::vector<std::int32_t>(MAX_CACHED_IN_LIST + 1, 5));
+    EXPECT_FALSE(long_list.cacheable());
     Sql none;
     write_where_kata_brackets_with_parent_in(none, std::vector<std::string>{});
     EXPECT_EQ(none.text(), " WHERE (1=0)");

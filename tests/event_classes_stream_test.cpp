@@ -4,7 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+#include <sqlite3.h>
+
 #include <future>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/venue_support.hpp"
 
@@ -117,6 +123,98 @@ TEST_F(EventClassRoute, a_missing_class_is_404_and_a_malformed_id_400_without_to
     }
     release.set_value();
     holder.join();
+}
+
+// Holds the database lock on a thread of its own until released: a request that needed the database
+// meanwhile would wait for it and time out.
+class HeldLock {
+  public:
+    explicit HeldLock(DbLock& db)
+        : holder_([this, &db] {
+              db.lock_blocking([this](models::Connection&) {
+                  held_.set_value();
+                  release_.get_future().wait();
+              });
+          }) {
+        held_.get_future().wait();
+    }
+    ~HeldLock() {
+        release_.set_value();
+        holder_.join();
+    }
+
+  private:
+    std::promise<void> held_;
+    std::promise<void> release_;
+    std::thread holder_;
+};
+
+TEST_F(EventClassRoute, a_committed_write_changes_the_next_answer_and_answers_between_writes_need_no_lock) {
+    // A plain statement commits on its own; a command's writes commit when its savepoint is released.
+    const std::vector<std::pair<std::string, std::string>> writes = {
+        {"UPDATE kata_brackets SET athlete_name = 'Cleo' WHERE id = 'n2'", "Cleo"},
+        {"SAVEPOINT command; UPDATE kata_bracket_scores SET tech = 9.25 WHERE id = 's2'; RELEASE command;",
+         "9.25"},
+    };
+    auto client = venue.client();
+    client->set_read_timeout(std::chrono::seconds(1));
+    for (const auto& [write, shown] : writes) {
+        SCOPED_TRACE(write);
+        auto before = client->Get("/event-classes/20");
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->body.find(shown), std::string::npos);
+        venue.db->lock_blocking([&](models::Connection& db) { test::exec_or_fail(db, write); });
+        auto after = client->Get("/event-classes/20");
+        ASSERT_TRUE(after);
+        ASSERT_EQ(after->status, 200);
+        EXPECT_NE(after->body.find(shown), std::string::npos) << after->body;
+
+        // Nothing written since: every answer comes without the lock, byte for byte the same.
+        HeldLock held(*venue.db);
+        for (int i = 0; i < 100; ++i) {
+            auto again = client->Get("/event-classes/20");
+            ASSERT_TRUE(again) << "request " << i << " waited for the database";
+            ASSERT_EQ(again->body, after->body);
+        }
+    }
+}
+
+// Counts the statements the engine starts.
+int count_statement(unsigned, void* count, void*, void*) {
+    ++*static_cast<int*>(count);
+    return 0;
+}
+
+TEST(EventClassLoad, reads_a_class_with_the_same_statements_whatever_its_size) {
+    std::vector<int> counts;
+    for (int nodes : {2, 60}) {
+        auto db = test::migrated_db();
+        test::insert_event_with_classes(db);
+        std::string sql = "INSERT INTO kata_tournaments VALUES ('k1', 20, 1, 0, 'x'), ('k2', 20, 2, 0, 'y');";
+        for (int n = 0; n < nodes; ++n) {
+            sql += fmt::format(
+                "INSERT INTO kata_brackets (id, kata_tournament_id, type_, athlete_name) VALUES"
+                " ('n{0}', 'k{1}', 'athlete', 'A{0}');",
+                n, 1 + n % 2);
+            for (int jury = 1; jury <= 5; ++jury)
+                sql += fmt::format(
+                    "INSERT INTO kata_bracket_scores (id, jury, kata_bracket_id, tech, atlh) VALUES"
+                    " ('s{0}-{1}', {1}, 'n{0}', 7.5, 8.0);",
+                    n, jury);
+        }
+        test::exec_or_fail(db, sql);
+        int count = 0;
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, count_statement, &count);
+        auto data = get_event_class_for_stream(db, 20);
+        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+        ASSERT_TRUE(data) << data.error().text;
+        const auto& pools = std::get<std::vector<KataStreamTournament>>(data->tournaments);
+        ASSERT_EQ(pools.size(), 2u);
+        EXPECT_EQ(pools[0].brackets.size() + pools[1].brackets.size(), static_cast<std::size_t>(nodes));
+        counts.push_back(count);
+    }
+    // The class, its medals, its pools, their nodes, the nodes' scores, inside one read transaction.
+    EXPECT_EQ(counts, (std::vector<int>{7, 7}));
 }
 
 }  // namespace

@@ -294,13 +294,16 @@ TEST(KumiteBrackets, score_penalty_and_review_updates_change_one_node) {
               0);
 }
 
-TEST(KumiteBrackets, fixed_texts_are_reused_from_the_cache_and_in_lists_are_prepared_per_run) {
+TEST(KumiteBrackets,
+     fixed_texts_and_short_in_lists_are_reused_from_the_cache_and_long_lists_prepared_per_run) {
     auto db = test::migrated_db();
     test::insert_event_with_classes(db);
     test::insert_decided_kumite_pool(db, "t0", 0);
     const std::vector<std::string> parents{"t0S1"};
     EXPECT_TRUE(kumite_brackets::write_select_kumite_brackets_by_id("x").sql.cacheable());
-    EXPECT_FALSE(kumite_brackets::write_select_kumite_brackets_by_parents(parents).sql.cacheable());
+    EXPECT_TRUE(kumite_brackets::write_select_kumite_brackets_by_parents(parents).sql.cacheable());
+    const std::vector<std::string> many(models::MAX_CACHED_IN_LIST + 1, "t0S1");
+    EXPECT_FALSE(kumite_brackets::write_select_kumite_brackets_by_parents(many).sql.cacheable());
     // The same prepared statement serves two runs with their own values.
     EXPECT_EQ(
         test::value_or_fail(run(db, kumite_brackets::write_select_kumite_brackets_by_id("t0L3"))).athlete_id,

@@ -2,6 +2,9 @@
 #include "src/migration.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -27,19 +30,24 @@ models::Connection open_plain(const fs::path& p) {
     return std::move(*db);
 }
 
+std::string insert_event(int id) {
+    return "INSERT INTO events (id, name, tournament_system, created_at) VALUES (" + std::to_string(id) +
+           ", 'Open', 'pool', '2025-01-01 00:00:00');";
+}
+
 std::vector<std::string> recorded_versions(const fs::path& p) {
     auto db = open_plain(p);
     return test::column(db, "SELECT version FROM __schema_migrations ORDER BY version");
 }
 
-TEST(Startup, a_first_start_makes_the_folder_and_file_and_applies_all_thirteen) {
+TEST(Startup, a_first_start_makes_the_folder_and_file_and_applies_all_fourteen) {
     test::TempDir documents;
     auto db = start_database(documents.path());
     ASSERT_TRUE(db) << db.error().text();
     const fs::path file = documents.path() / "Quorvanel/database/quorvaneldb.sqlite";
     EXPECT_EQ(database_file(documents.path()), file);
     ASSERT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(recorded_versions(file).size(), 13u);
+    EXPECT_EQ(recorded_versions(file).size(), 14u);
 
     auto settings = test::rows(*db, "SELECT * FROM pragma_foreign_keys, pragma_busy_timeout");
     EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"1", "5000"}}));
@@ -69,7 +77,7 @@ TEST(Startup, a_zero_byte_file_is_taken_for_a_new_database) {
     ASSERT_EQ(fs::file_size(file), 0u);
     auto done = run_migrations(file);
     ASSERT_TRUE(done) << done.error().text();
-    EXPECT_EQ(recorded_versions(file).size(), 13u);
+    EXPECT_EQ(recorded_versions(file).size(), 14u);
 }
 
 TEST(Startup, a_file_that_is_no_database_gives_a_migration_error_and_is_left_as_it_was) {
@@ -105,11 +113,12 @@ TEST(Startup, a_failed_migration_stops_start_up_and_the_next_start_completes) {
     EXPECT_EQ(failed.error().kind(), AppError::Kind::MigrationError);
     EXPECT_EQ(failed.error().text(),
               "Failed to run 2025-10-16-000000_fix_kumite_groups with: no such table: nowhere");
-    EXPECT_EQ(recorded_versions(file).size(), 10u);
+    // A new file takes its migrations as one transaction: nothing of them stays.
+    EXPECT_EQ(recorded_versions(file).size(), 0u);
 
     auto completed = run_migrations(file);
     ASSERT_TRUE(completed) << completed.error().text();
-    EXPECT_EQ(recorded_versions(file).size(), 13u);
+    EXPECT_EQ(recorded_versions(file).size(), 14u);
 }
 
 TEST(Startup, foreign_keys_are_enforced_on_the_program_connection) {
@@ -123,6 +132,75 @@ TEST(Startup, foreign_keys_are_enforced_on_the_program_connection) {
         DELETE FROM events WHERE id = 1;
     )sql");
     EXPECT_TRUE(test::rows(*db, "SELECT * FROM event_classes").empty());
+}
+
+TEST(Startup, the_program_connection_keeps_a_write_ahead_log_synced_at_every_commit) {
+    test::TempDir documents;
+    auto db = start_database(documents.path());
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(test::rows(*db, "SELECT * FROM pragma_journal_mode, pragma_synchronous"),
+              (std::vector<std::vector<std::string>>{{"wal", "2"}}));
+}
+
+// A child process commits one row at a time and reports each commit; it is killed mid-stream. Every
+// reported row must be in the file afterwards, and the file must be sound.
+TEST(Startup, every_commit_survives_a_kill_during_writes) {
+    test::TempDir documents;
+    const fs::path file = database_file(documents.path());
+    ASSERT_TRUE(start_database(documents.path()));
+    int reports[2];
+    ASSERT_EQ(pipe(reports), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(reports[0]);
+        auto db = open_app_connection(file);
+        if (!db) _exit(2);
+        for (int id = 1;; ++id) {
+            if (!db->exec(insert_event(id))) _exit(3);
+            if (write(reports[1], &id, sizeof id) != static_cast<ssize_t>(sizeof id)) _exit(4);
+        }
+    }
+    close(reports[1]);
+    int committed = 0;
+    int id = 0;
+    while (committed < 100 && read(reports[0], &id, sizeof id) == static_cast<ssize_t>(sizeof id))
+        committed = id;
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+    while (read(reports[0], &id, sizeof id) == static_cast<ssize_t>(sizeof id)) committed = id;
+    close(reports[0]);
+    ASSERT_GE(committed, 100);
+
+    auto db = open_app_connection(file);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_EQ(test::column(*db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(test::column(*db, "SELECT count(*) FROM events WHERE id <= " + std::to_string(committed)),
+              std::vector<std::string>{std::to_string(committed)});
+}
+
+TEST(Startup, a_second_connection_reads_while_the_program_writes_and_then_waits_its_turn_to_write) {
+    test::TempDir documents;
+    auto program = start_database(documents.path());
+    ASSERT_TRUE(program) << program.error().text();
+    auto other = open_app_connection(database_file(documents.path()));
+    ASSERT_TRUE(other) << other.error().text();
+    auto count = [](models::Connection& db) { return test::column(db, "SELECT count(*) FROM events"); };
+
+    test::exec_or_fail(*program, "BEGIN; " + insert_event(1));
+    EXPECT_EQ(count(*other), std::vector<std::string>{"0"});  // the last commit, read at once
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        test::exec_or_fail(*program, "COMMIT");
+    });
+    // Waits (busy timeout) until the program's transaction has committed, then writes.
+    auto written = other->exec(insert_event(2));
+    committer.join();
+    ASSERT_TRUE(written) << written.error().text();
+    EXPECT_EQ(count(*program), std::vector<std::string>{"2"});
+    EXPECT_EQ(count(*other), std::vector<std::string>{"2"});
 }
 
 class Backups : public ::testing::Test {
@@ -147,6 +225,8 @@ class Backups : public ::testing::Test {
 TEST_F(Backups, a_backup_is_a_full_copy_named_by_the_local_time_in_a_new_backups_folder) {
     const fs::path folder = documents / "Quorvanel/database/backups";
     ASSERT_FALSE(fs::exists(folder));
+    // The rows are still in the write-ahead log, not yet in the file itself; the copy must hold them.
+    ASSERT_GT(fs::file_size(database_file(documents).string() + "-wal"), 0u);
     auto made = backup_database(*db, documents);
     ASSERT_TRUE(made) << made.error().text();
     EXPECT_EQ(made->parent_path(), folder);

@@ -36,10 +36,10 @@ TEST(Migrations, a_version_is_the_name_before_the_first_underscore_without_dashe
     for (auto [name, version] : cases) EXPECT_EQ(migration_version(name), version) << name;
 }
 
-TEST(Migrations, thirteen_are_embedded_in_version_order_with_their_line_endings) {
-    ASSERT_EQ(EMBEDDED_MIGRATIONS.size(), 13u);
+TEST(Migrations, fourteen_are_embedded_in_version_order_with_their_line_endings) {
+    ASSERT_EQ(EMBEDDED_MIGRATIONS.size(), 14u);
     EXPECT_EQ(EMBEDDED_MIGRATIONS.front().name, "2025-03-25-040229_init_migration");
-    EXPECT_EQ(EMBEDDED_MIGRATIONS.back().name, "2025-10-17-000001_fix_classes");
+    EXPECT_EQ(EMBEDDED_MIGRATIONS.back().name, "2025-10-18-000000_add_class_read_indexes");
     auto versions = versions_of(EMBEDDED_MIGRATIONS);
     EXPECT_TRUE(std::ranges::is_sorted(versions));
     EXPECT_EQ(std::ranges::adjacent_find(versions), versions.end());
@@ -71,7 +71,7 @@ TEST(Migrations, a_new_database_gets_all_in_order_and_a_second_run_applies_nothi
 
     auto newest_first = load_applied_migration_versions(db);
     ASSERT_TRUE(newest_first);
-    EXPECT_EQ(newest_first->front(), "20251017000001");
+    EXPECT_EQ(newest_first->front(), "20251018000000");
     EXPECT_EQ(newest_first->back(), "20250325040229");
 
     auto again = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
@@ -79,7 +79,7 @@ TEST(Migrations, a_new_database_gets_all_in_order_and_a_second_run_applies_nothi
     EXPECT_TRUE(again->empty());
 }
 
-TEST(Migrations, a_database_at_version_nine_runs_ten_to_thirteen_and_keeps_or_loses_rows_as_they_say) {
+TEST(Migrations, a_database_at_version_nine_runs_the_rest_and_keeps_or_loses_rows_as_they_say) {
     auto db = memory_db();
     ASSERT_TRUE(run_pending_migrations(db, EMBEDDED_MIGRATIONS.first(9)));
     test::exec_or_fail(
@@ -98,7 +98,7 @@ TEST(Migrations, a_database_at_version_nine_runs_ten_to_thirteen_and_keeps_or_lo
     auto applied = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
     ASSERT_TRUE(applied) << applied.error().text();
     EXPECT_EQ(*applied, (std::vector<std::string>{"20250914151222", "20251016000000", "20251017000000",
-                                                  "20251017000001"}));
+                                                  "20251017000001", "20251018000000"}));
     EXPECT_TRUE(test::rows(db, "SELECT * FROM kumite_group_brackets").empty());
     EXPECT_EQ(test::rows(db, "SELECT id, score, time FROM kumite_score_histories"),
               (std::vector<std::vector<std::string>>{{"7", "yuko", "12"}}));
@@ -124,9 +124,9 @@ TEST(Migrations, a_version_no_migration_has_is_kept) {
     test::exec_or_fail(db, "INSERT INTO __schema_migrations (version) VALUES ('29990101000000')");
     auto applied = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
     ASSERT_TRUE(applied) << applied.error().text();
-    EXPECT_EQ(applied->size(), 13u);
+    EXPECT_EQ(applied->size(), 14u);
     auto all = recorded(db);
-    EXPECT_EQ(all.size(), 14u);
+    EXPECT_EQ(all.size(), 15u);
     EXPECT_EQ(all.back(), "29990101000000");
 }
 
@@ -145,8 +145,9 @@ TEST(Migrations, a_gap_is_filled_and_the_pending_run_in_version_order) {
     EXPECT_EQ(recorded(db), (std::vector<std::string>{"20250101000000", "20250102000000", "20250103000000"}));
 }
 
-TEST(Migrations, a_failing_migration_is_rolled_back_and_the_next_run_completes) {
+TEST(Migrations, a_failing_migration_is_rolled_back_alone_once_some_are_applied_and_the_next_run_completes) {
     auto db = memory_db();
+    ASSERT_TRUE(run_pending_migrations(db, EMBEDDED_MIGRATIONS.first(1)));
     std::vector<EmbeddedMigration> list(EMBEDDED_MIGRATIONS.begin(), EMBEDDED_MIGRATIONS.end());
     // Migration 11 as a disk would fail it: its first statement has run when its second fails.
     list[10].up = "DROP TABLE kumite_group_sides; SELECT * FROM missing_table;";
@@ -163,6 +164,26 @@ TEST(Migrations, a_failing_migration_is_rolled_back_and_the_next_run_completes) 
     auto completed = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
     ASSERT_TRUE(completed) << completed.error().text();
     EXPECT_EQ(*completed, versions_of(EMBEDDED_MIGRATIONS.subspan(10)));
+}
+
+TEST(Migrations, a_new_database_takes_all_in_one_transaction_and_a_failure_leaves_it_empty) {
+    auto db = memory_db();
+    std::vector<EmbeddedMigration> list(EMBEDDED_MIGRATIONS.begin(), EMBEDDED_MIGRATIONS.end());
+    list[10].up = "DROP TABLE kumite_group_sides; SELECT * FROM missing_table;";
+    auto failed = run_pending_migrations(db, list);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().migration, std::optional<std::string>("2025-10-16-000000_fix_kumite_groups"));
+    EXPECT_TRUE(recorded(db).empty());
+    EXPECT_EQ(test::column(db, "SELECT name FROM sqlite_master WHERE tbl_name <> '__schema_migrations'"),
+              std::vector<std::string>{});
+
+    // The bookkeeping table commits on its own; the migrations are the one commit after it.
+    const auto commits = db.write_generation();
+    const auto before = commits->load();
+    auto applied = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
+    ASSERT_TRUE(applied) << applied.error().text();
+    EXPECT_EQ(*applied, versions_of(EMBEDDED_MIGRATIONS));
+    EXPECT_EQ(commits->load() - before, 1u);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 [[ -f $db ]] || { echo "no database file"; exit 1; }
 [[ -d "$work/Documents/Quorvanel/stores" ]] || { echo "no stores folder"; exit 1; }
 versions=$(sqlite3 "$db" 'SELECT count(*) FROM __schema_migrations')
-[[ $versions == 13 ]] || { echo "expected 13 versions, found $versions"; exit 1; }
+[[ $versions == 14 ]] || { echo "expected 14 versions, found $versions"; exit 1; }
 grep -q 'applied migration 20251017000001' "$work/out"
 grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[app_lib::migration\]\[INFO\] ' "$work/out"
 log="$work/data/com.quorvanel.app/logs/Quorvanel.log"

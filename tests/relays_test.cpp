@@ -101,6 +101,31 @@ TEST_F(VenueRelays, a_posted_score_reaches_the_windows_only_while_a_controller_w
     EXPECT_EQ(event->data, R"({"jury":2,"score":81})");
 }
 
+TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_once_one_does) {
+    auto controller = app.open_window("controller");
+    const auto& jury_in = server->feeds().jury_in;
+    auto answers = server->feeds().jury_out.subscribe();
+    set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
+    // The controller window is open but its page has not started its event stream yet.
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 60, .jury = 3})));
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 90, .jury = 4})));
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 75, .jury = 3})));  // jury 3 again
+    ASSERT_TRUE(jury_in.send(webserver::req_jury_panel_message({.jury = 1})));
+    ASSERT_EQ(take(answers, 1).size(), 1u);  // the relay has handled the three scores
+
+    auto events = controller->subscribe();
+    std::vector<std::string> arrived;
+    for (int i = 0; i < 2; ++i) {
+        auto event = events.recv_for(5s);
+        ASSERT_TRUE(event) << "score " << i << " was lost";
+        EXPECT_EQ(event->name, "update-score");
+        arrived.push_back(event->data);
+    }
+    // Each jury's newest score, once.
+    EXPECT_EQ(arrived, (std::vector<std::string>{R"({"jury":4,"score":90})", R"({"jury":3,"score":75})"}));
+    EXPECT_FALSE(events.recv_for(200ms));
+}
+
 TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata_match) {
     auto rx = server->feeds().jury_out.subscribe();
     auto ask = [&](std::int32_t jury) {

@@ -28,7 +28,8 @@ struct ForeignKey {
 struct Table {
     std::vector<Column> columns;
     std::set<ForeignKey> foreign_keys;
-    std::vector<std::string> index_origins;  // "pk" and "u" of the engine's own indexes, in order
+    // "pk" and "u" of the engine's own indexes and "c" of the created ones, in the order of their names
+    std::vector<std::string> index_origins;
 };
 
 const std::string NONE = "NULL";
@@ -73,24 +74,24 @@ const std::map<std::string, Table>& final_schema() {
          {{pk_text(), typed("event_class_id", "BIGINT", true), typed("pool", "INTEGER", true),
            typed("finalized", "TINYINT", true, "0"), text("checksum", true)},
           {{"event_class_id", "event_classes", "id", "CASCADE"}},
-          {"pk"}}},
+          {"c", "pk"}}},
         {"kata_tournaments",
          {{pk_text(), typed("event_class_id", "BIGINT", true), typed("pool", "INTEGER", true),
            typed("finalized", "TINYINT", true, "0"), text("checksum", true)},
           {{"event_class_id", "event_classes", "id", "CASCADE"}},
-          {"pk"}}},
+          {"c", "pk"}}},
         {"kumite_brackets",
          {{pk_text(), text("kumite_tournament_id", true), typed("match_num", "INTEGER"), text("status"),
            text("c1"), text("c2"), typed("score", "INTEGER"), text("parent_id"), text("lft_uuid"),
            text("rgt_uuid"), typed("athlete_id", "BIGINT"), text("athlete_name"), text("athlete_nickname"),
            text("athlete_school"), text("athlete_contingent"), typed("vr_status", "TINYINT", true, "1")},
           {{"kumite_tournament_id", "kumite_tournaments", "id", "CASCADE"}},
-          {"pk"}}},
+          {"c", "pk"}}},
         {"kumite_score_histories",
          {{pk_text(), text("kumite_bracket_id", true), text("score", true), typed("time", "INTEGER", true),
            typed("created_at", "TIMESTAMP", true)},
           {},
-          {"pk"}}},
+          {"c", "pk"}}},
         {"kata_brackets",
          {{pk_text(), text("kata_tournament_id", true), text("kata"), typed("match_num", "INTEGER"),
            text("status"), typed("total_score", "REAL"), text("parent_id"), text("lft_uuid"),
@@ -99,7 +100,7 @@ const std::map<std::string, Table>& final_schema() {
            typed("contingent_team_id", "INTEGER"), text("scoring_mode")},
           {{"kata_tournament_id", "kata_tournaments", "id", "CASCADE"},
            {"contingent_team_id", "contingent_teams", "id", "CASCADE"}},
-          {"pk"}}},
+          {"c", "pk"}}},
         {"kata_bracket_scores",
          {{pk_text(), typed("jury", "INTEGER", true), text("kata_bracket_id", true), typed("tech", "REAL"),
            typed("atlh", "REAL"), typed("locked", "TINYINT", true, "0")},
@@ -128,7 +129,7 @@ const std::map<std::string, Table>& final_schema() {
            text("category", true), typed("type", "INT", true), text("athlete_name"), text("athlete_nickname"),
            text("athlete_school"), text("athlete_contingent")},
           {},
-          {"pk"}}},
+          {"c", "pk"}}},
         {"kumite_group_brackets",
          {{pk_text(), typed("team_id", "INTEGER"), text("kumite_tournament_id", true),
            typed("match_num", "INTEGER"), text("status"), typed("score", "INTEGER"), text("parent_id"),
@@ -253,18 +254,24 @@ TEST_F(Schema, the_final_tables_match_column_by_column) {
             conn(), "SELECT origin, \"unique\" FROM pragma_index_list('" + name + "') ORDER BY name");
         std::vector<std::string> origins;
         for (const auto& row : indexes) {
-            EXPECT_EQ(row[1], "1");
+            EXPECT_EQ(row[1], row[0] == "c" ? "0" : "1");  // the created ones only speed up reads
             origins.push_back(row[0]);
         }
         EXPECT_EQ(origins, table.index_origins);
     }
 }
 
-TEST_F(Schema, has_the_three_triggers_and_no_view_or_index_of_its_own) {
+TEST_F(Schema, has_the_three_triggers_the_indexes_of_the_class_reads_and_no_view) {
     EXPECT_EQ(test::rows(conn(),
                          "SELECT type, name, tbl_name FROM sqlite_master WHERE type <> 'table' AND "
                          "name NOT LIKE 'sqlite_autoindex_%' ORDER BY name"),
-              (Rows{{"trigger", "trigger_kata_athlete_scores_inserted", "kata_athlete_scores"},
+              (Rows{{"index", "kata_brackets_kata_tournament_id", "kata_brackets"},
+                    {"index", "kata_tournaments_event_class_id", "kata_tournaments"},
+                    {"index", "kumite_brackets_kumite_tournament_id", "kumite_brackets"},
+                    {"index", "kumite_score_histories_kumite_bracket_id", "kumite_score_histories"},
+                    {"index", "kumite_tournaments_event_class_id", "kumite_tournaments"},
+                    {"index", "medal_awardees_event_class_id", "medal_awardees"},
+                    {"trigger", "trigger_kata_athlete_scores_inserted", "kata_athlete_scores"},
                     {"trigger", "trigger_kata_athlete_scores_updated", "kata_athlete_scores"},
                     {"trigger", "trigger_kata_group_athletes_updated", "kata_group_athletes"}}));
 }

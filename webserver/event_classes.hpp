@@ -5,9 +5,13 @@
 // their nodes (one statement by the list of pool ids) and all their scores (one by the list of node
 // ids); nodes and scores are matched to their parents in memory.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "models/json_composites.hpp"
 #include "models/records.hpp"
 #include "models/sqlite.hpp"
+#include "webserver/state.hpp"
 
 namespace quorvanel::webserver {
 
@@ -58,6 +63,35 @@ struct WebError {
 // Reads the class and everything under it; the caller holds the database lock.
 [[nodiscard]] std::expected<EventClassStreamData, WebError> get_event_class_for_stream(
     models::Connection& db, std::int64_t event_class_id);
+
+// The route's written answers, one per class, each kept with the database's write generation it was
+// read at. A request whose class was read at the present generation is answered from memory without
+// the database lock; any commit moves the generation on, so the next request reads the class again
+// and sees the write. The kept bytes are exactly what a fresh read writes.
+class EventClassAnswers {
+  public:
+    explicit EventClassAnswers(std::shared_ptr<DbLock> db);
+
+    struct Answer {
+        int status;
+        std::shared_ptr<const std::string> body;  // the class document, or the error's body
+    };
+    [[nodiscard]] Answer get(std::int64_t event_class_id);
+
+  private:
+    struct Entry {
+        std::mutex build;  // held by the one request that reads this class
+        std::uint64_t generation = 0;
+        std::shared_ptr<const std::string> body;
+    };
+    std::shared_ptr<Entry> entry_of(std::int64_t event_class_id);
+    std::shared_ptr<const std::string> current(const Entry& entry) const;
+
+    std::shared_ptr<DbLock> db_;
+    std::shared_ptr<const std::atomic<std::uint64_t>> generation_;
+    mutable std::mutex mutex_;  // the map, and each entry's generation and body
+    std::unordered_map<std::int64_t, std::shared_ptr<Entry>> entries_;
+};
 
 // A signed 64-bit decimal, nothing around it.
 [[nodiscard]] std::optional<std::int64_t> parse_event_class_id(std::string_view text);

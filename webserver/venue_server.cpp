@@ -29,6 +29,7 @@ using httplib::Response;
 constexpr auto HTML = "text/html; charset=utf-8";
 constexpr auto JSON = "application/json";
 constexpr auto KEEP_ALIVE_INTERVAL = 500ms;
+constexpr std::size_t KEEP_ALIVE_REQUESTS = 100;
 // How often a waiting stream looks whether the server stops.
 constexpr auto STREAM_POLL = 100ms;
 constexpr std::string_view KEEP_ALIVE_BLOCK = ": keep-alive-text\n\n";
@@ -147,10 +148,13 @@ void send_ignoring_failure(const shell::Sender<T>& channel, T message) {
 }  // namespace
 
 VenueServer::VenueServer(WebServerState state, VenueOptions options)
-    : state_(std::move(state)), options_(std::move(options)) {
+    : state_(std::move(state)), options_(std::move(options)), class_answers_(state_.db) {
     server_.new_task_queue = [limit = options_.max_threads] { return new GrowingPool(limit); };
     server_.set_payload_max_length(options_.payload_limit);
     server_.set_tcp_nodelay(true);
+    // An overlay polls the class route; the library's default of 5 requests would make it open a new
+    // connection (and the pool start a thread) every fifth request.
+    server_.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     add_routes();
 }
 
@@ -301,12 +305,8 @@ void VenueServer::get_event_class_for_stream(const Request& req, Response& res) 
         return respond_text(
             req, res, 400,
             fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
-    // The whole read under the database lock, so no command's change is seen half done; the JSON is
-    // written after the lock is released.
-    auto data = state_.db->lock_blocking(
-        [&](models::Connection& db) { return webserver::get_event_class_for_stream(db, *id); });
-    if (!data) return respond(req, res, data.error().status(), JSON, data.error().body());
-    respond(req, res, 200, JSON, models::write_json(*data));
+    auto answer = class_answers_.get(*id);
+    respond(req, res, answer.status, JSON, *answer.body);
 }
 
 void VenueServer::serve_asset(const Request& req, Response& res) {

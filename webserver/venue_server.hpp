@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "webserver/event_classes.hpp"
 #include "webserver/request_body.hpp"
 #include "webserver/state.hpp"
 
@@ -84,6 +85,7 @@ class VenueServer {
 
     WebServerState state_;
     VenueOptions options_;
+    EventClassAnswers class_answers_;
     httplib::Server server_;
     std::atomic<bool> stopping_ = false;
 };
