@@ -16,8 +16,9 @@ using models::Json;
 
 constexpr auto UPDATE_SCORE = "update-score";
 constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
-// How often a waiting relay looks whether it must stop.
-constexpr auto RELAY_POLL = 100ms;
+// How often a waiting relay looks whether it must stop; the panel relay also looks this often for a
+// switch of the followed store, which is pushed within that time.
+constexpr auto RELAY_POLL = 20ms;
 
 template <class T>
 void send_ignoring_failure(const shell::Sender<T>& channel, T message) {
@@ -167,8 +168,7 @@ void PanelWatchers::ensure(shell::StateStores* stores, const shell::Sender<Panel
 void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWatchers& watchers) {
     auto state = app.try_state<AppState>();
     if (!state) return;
-    auto followed = state->panel_store_name->lock_blocking(
-        [](std::optional<std::string>& name) { return name.value_or(""); });
+    auto followed = state->panel_store_name->name();
     auto stores = stores_of(app);
     watchers.ensure(stores.get(), state->panel_tx);
     if (!std::holds_alternative<webserver::panel::ReqData>(message.value)) return;
@@ -181,20 +181,48 @@ void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWat
     push_followed_match(*state, stores.get(), followed);
 }
 
+void push_after_switch(shell::App& app) {
+    auto state = app.try_state<AppState>();
+    if (!state || !state->panel_store_name->take_push_request()) return;
+    auto stores = stores_of(app);
+    send_ignoring_failure(state->panel_tx,
+                          PanelMessage{webserver::panel::SetTimerData{timer_panel_or_default(stores.get())}});
+    push_followed_match(*state, stores.get(), state->panel_store_name->name());
+}
+
+namespace {
+
+// The thread's edge: work whose handling throws is logged and the relay goes on.
+template <class F>
+void guarded(F&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        shell::logger("app_lib::handlers")->error("a relay message failed: {}", e.what());
+    } catch (...) {
+        shell::logger("app_lib::handlers")->error("a relay message failed with an unknown exception");
+    }
+}
+
+}  // namespace
+
 Relays::Relays(shell::App& app, const Feeds& feeds) {
-    auto relay = [this, &app](auto channel, auto handle) {
-        return std::thread([this, &app, channel = std::move(channel), handle] {
+    auto relay = [this, &app](auto channel, auto handle, auto between) {
+        return std::thread([this, &app, channel = std::move(channel), handle, between] {
             auto rx = channel.subscribe();
             while (!stopping_) {
                 auto message = rx.recv_for(RELAY_POLL);
                 // A lag lost the oldest messages; the relay goes on with what is held.
-                if (message) handle(app, *message);
+                if (message) guarded([&] { handle(app, *message); });
+                guarded([&] { between(app); });
             }
         });
     };
-    jury_ = relay(feeds.jury_in, [](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m); });
-    panel_ = relay(feeds.panel_in,
-                   [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); });
+    jury_ = relay(
+        feeds.jury_in, [](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m); }, [](shell::App&) {});
+    panel_ = relay(
+        feeds.panel_in, [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); },
+        push_after_switch);
 }
 
 Relays::~Relays() {
