@@ -19,11 +19,23 @@ std::string between_accents(std::string_view text) {
     return out;
 }
 
+// Bytes of an input string that an error text quotes back: enough to recognise the value, never the
+// megabytes a page may have sent.
+constexpr std::size_t MAX_QUOTED = 256;
+
+// The first MAX_QUOTED bytes of the text, cut at the start of a character, and "…" when cut.
+std::string cut_for_message(std::string_view text) {
+    if (text.size() <= MAX_QUOTED) return std::string(text);
+    std::size_t end = MAX_QUOTED;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "…";
+}
+
 // A string named in an error is quoted and escaped as in JSON text, so that the message stays on
 // one line whatever the input held.
 std::string quoted_for_message(std::string_view text) {
     std::string out;
-    write_json_string(out, text);
+    write_json_string(out, cut_for_message(text));
     return out;
 }
 
@@ -71,7 +83,7 @@ JsonError invalid_length(std::size_t count, std::string_view expected) {
 }
 
 JsonError unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants) {
-    std::string message = "unknown variant " + between_accents(name) + ", expected ";
+    std::string message = "unknown variant " + between_accents(cut_for_message(name)) + ", expected ";
     if (variants.size() == 0) {
         message += "nothing";
     } else if (variants.size() == 1) {

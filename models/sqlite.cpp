@@ -281,6 +281,28 @@ void Connection::close() {
     db_ = nullptr;
 }
 
+std::expected<void, DbError> Connection::reopen() {
+    if (db_ == nullptr) return std::unexpected(DbError::database(SQLITE_MISUSE, "the connection is closed"));
+    const char* name = sqlite3_db_filename(db_, "main");
+    if (name == nullptr || *name == '\0')
+        return std::unexpected(DbError::database(SQLITE_MISUSE, "a database in memory cannot be opened again"));
+    const std::filesystem::path path(name);
+    auto setting = [&](const char* pragma) -> std::int64_t {
+        auto stmt = prepare(std::string("PRAGMA ") + pragma);
+        if (!stmt) return 0;
+        auto row = stmt->step();
+        return row && *row ? stmt->column_int64(0) : 0;
+    };
+    const auto foreign_keys = setting("foreign_keys");
+    const auto busy_timeout = setting("busy_timeout");
+    close();
+    auto fresh = open(path);
+    if (!fresh) return std::unexpected(std::move(fresh).error());
+    *this = std::move(*fresh);
+    sqlite3_busy_timeout(db_, static_cast<int>(busy_timeout));
+    return exec(foreign_keys != 0 ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+}
+
 DbError Connection::last_error() const {
     return error_from(db_);
 }

@@ -96,6 +96,12 @@ class Connection {
     // Prepares, steps once and finalises; a row counts as success, as does the end.
     [[nodiscard]] std::expected<void, DbError> execute_once(std::string_view sql);
 
+    // Closes the connection, which rolls back any transaction it holds, and opens the same file again
+    // with the same foreign-key and busy-wait settings. For a connection the engine cannot end a
+    // transaction on otherwise; no statement of it may be alive. A database in memory cannot be
+    // opened again and is refused.
+    [[nodiscard]] std::expected<void, DbError> reopen();
+
     [[nodiscard]] sqlite3* handle() const { return db_; }
     [[nodiscard]] DbError last_error() const;
 

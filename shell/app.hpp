@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -183,15 +184,29 @@ class App {
     // Managed state, one value per type, registered at any time; the first registration stays.
     template <class T>
     bool manage(T value) {
-        std::lock_guard lock(mutex_);
-        auto [_, inserted] = states_.try_emplace(std::type_index(typeid(T)), nullptr);
-        if (inserted) states_[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
+        bool inserted = false;
+        {
+            std::lock_guard lock(mutex_);
+            inserted = states_.try_emplace(std::type_index(typeid(T)), nullptr).second;
+            if (inserted) states_[std::type_index(typeid(T))] = std::make_shared<T>(std::move(value));
+        }
+        if (inserted) state_added_.notify_all();
         return inserted;
     }
     template <class T>
     [[nodiscard]] std::shared_ptr<T> try_state() const {
         std::lock_guard lock(mutex_);
         auto found = states_.find(std::type_index(typeid(T)));
+        if (found == states_.end()) return nullptr;
+        return std::static_pointer_cast<T>(found->second);
+    }
+    // The state, waiting up to `timeout` for it to be registered; none when it still is not.
+    template <class T>
+    [[nodiscard]] std::shared_ptr<T> wait_for_state(std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        const auto key = std::type_index(typeid(T));
+        state_added_.wait_for(lock, timeout, [&] { return states_.contains(key); });
+        auto found = states_.find(key);
         if (found == states_.end()) return nullptr;
         return std::static_pointer_cast<T>(found->second);
     }
@@ -222,6 +237,7 @@ class App {
     std::shared_ptr<Dialogs> dialogs_;
     std::optional<int> exit_code_;
     std::condition_variable exit_requested_;
+    mutable std::condition_variable state_added_;
     // Last, so that tasks still running end before the registries they use are gone.
     WorkerPool runtime_;
 };

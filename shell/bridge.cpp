@@ -5,6 +5,9 @@
 #include <chrono>
 #include <future>
 
+#include "shell/input_limits.hpp"
+#include "shell/log.hpp"
+
 namespace quorvanel::shell {
 
 namespace {
@@ -33,8 +36,28 @@ std::string sse_frame(const EmittedEvent& event) {
 
 }  // namespace
 
+// The library's pool with its tasks guarded: an exception that escapes a connection's work (an event
+// stream's writer, an allocation) is logged and ends that connection only, never the program.
+class GuardedPool : public httplib::ThreadPool {
+  public:
+    using httplib::ThreadPool::ThreadPool;
+    void enqueue(std::function<void()> fn) override {
+        httplib::ThreadPool::enqueue([fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                logger("shell::bridge")->error("a connection ended with an exception: {}", e.what());
+            } catch (...) {
+                logger("shell::bridge")->error("a connection ended with an unknown exception");
+            }
+        });
+    }
+};
+
 Bridge::Bridge(App& app, BridgeOptions options) : app_(app), options_(std::move(options)) {
-    server_.new_task_queue = [threads = options_.threads] { return new httplib::ThreadPool(threads); };
+    server_.new_task_queue = [threads = options_.threads] { return new GuardedPool(threads); };
+    // A declared length over the limit is refused by the library itself on every route.
+    server_.set_payload_max_length(options_.body_limit);
     server_.set_keep_alive_max_count(1000);
     // Small answers must not wait for the peer's delayed acknowledgement.
     server_.set_tcp_nodelay(true);
@@ -85,40 +108,79 @@ void Bridge::add_routes() {
     // different Host; refuse it before any route runs.
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (req.get_header_value("Host") != host_header_) {
-            refuse(res, 403, "forbidden");
+            refuse_unread(req, res, 403, "text/plain", "forbidden");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server_.Post(R"(/__bridge/invoke/(.+))",
-                 [this](const httplib::Request& req, httplib::Response& res) { invoke(req, res); });
+    server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& caught) {
+            logger("shell::bridge")->error("{} {} failed: {}", req.method, req.path, caught.what());
+        } catch (...) {
+            logger("shell::bridge")->error("{} {} failed with an unknown exception", req.method, req.path);
+        }
+        refuse(res, 500, "internal error");
+    });
+    // Routed with content readers: the token and the size are checked before the body is read.
+    server_.Post(R"(/__bridge/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res,
+                                                    const httplib::ContentReader& reader) {
+        invoke(req, res, reader);
+    });
     server_.Post(R"(/__bridge/store/(load|patch|get|set))",
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                     store_call(req.matches[1].str(), req, res);
+                 [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+                     store_call(req.matches[1].str(), req, res, reader);
                  });
     server_.Get("/__bridge/events",
                 [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
 }
 
-void Bridge::invoke(const httplib::Request& req, httplib::Response& res) {
-    auto window = app_.window_by_token(req.get_header_value("X-Bridge-Token"));
-    if (!window || req.get_header_value("X-Bridge-Token").empty()) return refuse(res, 401, "unauthorized");
+std::shared_ptr<Window> Bridge::caller(const httplib::Request& req, httplib::Response& res) const {
+    auto token = req.get_header_value("X-Bridge-Token");
+    auto window = token.empty() ? nullptr : app_.window_by_token(token);
+    if (!window) refuse_unread(req, res, 401, "text/plain", "unauthorized");
+    return window;
+}
+
+std::optional<std::string> Bridge::checked_body(const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader& reader) const {
+    auto body = read_body(req, reader, options_.body_limit);
+    if (!body) {
+        refuse_unread(req, res, body.error().status, "text/plain", body.error().text);
+        return std::nullopt;
+    }
+    return std::move(*body);
+}
+
+std::optional<nlohmann::json> Bridge::checked_json_body(const httplib::Request& req, httplib::Response& res,
+                                                        const httplib::ContentReader& reader,
+                                                        std::string_view what) const {
+    auto body = checked_body(req, res, reader);
+    if (!body) return std::nullopt;
+    if (body->empty()) return nlohmann::json::object();
+    auto parsed = parse_json(*body);
+    if (!parsed) {
+        answer_json(res, 400, fmt::format("{}: {}", what, parsed.error()));
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
+
+void Bridge::invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    auto window = caller(req, res);
+    if (!window) return;
 
     std::variant<nlohmann::json, Bytes> payload;
     if (req.get_header_value("Content-Type").starts_with("application/octet-stream")) {
-        payload = Bytes(req.body.begin(), req.body.end());
-    } else if (req.body.empty()) {
-        payload = nlohmann::json::object();
+        auto body = checked_body(req, res, reader);
+        if (!body) return;
+        payload = Bytes(body->begin(), body->end());
     } else {
-        // The edge where outside input is parsed: the parser's exception becomes the call's answer.
-        try {
-            payload = nlohmann::json::parse(req.body);
-        } catch (const nlohmann::json::exception& e) {
-            res.status = 400;
-            res.set_content(dump_json(fmt::format("invalid JSON arguments: {}", e.what())),
-                            "application/json");
-            return;
-        }
+        auto args = checked_json_body(req, res, reader, "invalid JSON arguments");
+        if (!args) return;
+        payload = std::move(*args);
     }
 
     auto answer = std::make_shared<std::promise<Answer>>();
@@ -176,17 +238,18 @@ void Bridge::events(const httplib::Request& req, httplib::Response& res) {
 
 namespace quorvanel::shell {
 
-void Bridge::store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res) {
-    auto token = req.get_header_value("X-Bridge-Token");
-    auto window = token.empty() ? nullptr : app_.window_by_token(token);
-    if (!window) return refuse(res, 401, "unauthorized");
-    if (!options_.stores) return refuse(res, 404, "no stores");
+void Bridge::store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+    auto window = caller(req, res);
+    if (!window) return;
+    if (!options_.stores) return refuse_unread(req, res, 404, "text/plain", "no stores");
     if (options_.store_check)
-        if (auto refused = options_.store_check(*window, operation)) return answer_json(res, 400, *refused);
-    nlohmann::json args =
-        nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
-    if (args.is_discarded() || !args.is_object())
-        return answer_json(res, 400, "store call arguments must be a JSON object");
+        if (auto refused = options_.store_check(*window, operation))
+            return refuse_unread(req, res, 400, "application/json", dump_json(*refused));
+    auto parsed = checked_json_body(req, res, reader, "store call arguments must be a JSON object");
+    if (!parsed) return;
+    nlohmann::json args = std::move(*parsed);
+    if (!args.is_object()) return answer_json(res, 400, "store call arguments must be a JSON object");
     auto text_arg = [&](const char* key) -> std::optional<std::string> {
         auto found = args.find(key);
         if (found == args.end() || !found->is_string()) return std::nullopt;

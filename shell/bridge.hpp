@@ -33,6 +33,8 @@ struct BridgeOptions {
     // The permission check of a store call ("load", "patch", "get", "set") from a window: the refusal
     // text, or nothing when the call may go on. None: every window may.
     std::function<std::optional<std::string>(const Window&, std::string_view operation)> store_check = {};
+    // A larger body answers 413 before it is read further; far above the largest draw a page sends.
+    std::size_t body_limit = 32 * 1024 * 1024;
 };
 
 class Bridge {
@@ -56,11 +58,25 @@ class Bridge {
     // For the routes that later parts of the shell add under the same origin.
     [[nodiscard]] httplib::Server& server() { return server_; }
 
+    // The checks of a call, for every route under the origin that takes a body (route it with a
+    // content reader, so nothing is read before these run). `caller`: the window whose token the
+    // call carries, or none, answered 401. `checked_json_body`: the body read within `body_limit`
+    // and parsed within the nesting limit (an empty body is `{}`), or none, answered 413 or 400 with
+    // the JSON string `<what>: <reason>`.
+    [[nodiscard]] std::shared_ptr<Window> caller(const httplib::Request& req, httplib::Response& res) const;
+    [[nodiscard]] std::optional<std::string> checked_body(const httplib::Request& req, httplib::Response& res,
+                                                          const httplib::ContentReader& reader) const;
+    [[nodiscard]] std::optional<nlohmann::json> checked_json_body(const httplib::Request& req,
+                                                                  httplib::Response& res,
+                                                                  const httplib::ContentReader& reader,
+                                                                  std::string_view what) const;
+
   private:
     void add_routes();
-    void invoke(const httplib::Request& req, httplib::Response& res);
+    void invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
     void events(const httplib::Request& req, httplib::Response& res);
-    void store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res);
+    void store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& reader);
 
     App& app_;
     BridgeOptions options_;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/input_limits.hpp"
 #include "shell/log.hpp"
 
 namespace quorvanel::shell {
@@ -136,13 +137,17 @@ struct StateStores::Impl {
         return folder / (std::string(name) + ".json");
     }
 
-    // The store, read from its file on first use.
+    // The store, read from its file on first use. The file is read with no lock held, so a slow
+    // file (a network folder, a disk that stalls) never holds up the other stores; when two threads
+    // read the same new store at once, the first to finish is kept.
     [[nodiscard]] std::expected<Store*, StoreError> open(std::string_view name) {
         if (!valid_name(name))
             return std::unexpected(
-                error(StoreError::Kind::invalid_name, "invalid store name: " + std::string(name)));
-        std::lock_guard lock(stores_mutex);
-        if (auto it = stores.find(name); it != stores.end()) return it->second.get();
+                error(StoreError::Kind::invalid_name, "invalid store name: " + excerpt(name)));
+        {
+            std::lock_guard lock(stores_mutex);
+            if (auto it = stores.find(name); it != stores.end()) return it->second.get();
+        }
         auto store = std::make_unique<Store>();
         auto file = file_of(name);
         std::ifstream in(file, std::ios::binary);
@@ -159,9 +164,8 @@ struct StateStores::Impl {
                 log->warn("store file {} holds no JSON object; the store starts empty", file.string());
             }
         }
-        Store* raw = store.get();
-        stores.emplace(std::string(name), std::move(store));
-        return raw;
+        std::lock_guard lock(stores_mutex);
+        return stores.try_emplace(std::string(name), std::move(store)).first->second.get();
     }
 
     [[nodiscard]] std::expected<void, StoreError> change(std::string_view name, std::string_view origin,
@@ -285,20 +289,25 @@ struct StateStores::Impl {
             }
             if (writer_wake.wait_until(lock, *due, woken)) continue;
             lock.unlock();
-            static_cast<void>(write_all(true));
+            // The thread's edge: a write that throws (an allocation) is logged and tried again later.
+            try {
+                static_cast<void>(write_all(true));
+            } catch (const std::exception& e) {
+                log->error("writing the stores failed: {}", e.what());
+            }
             lock.lock();
         }
     }
 
-    void close() {
+    std::expected<void, StoreError> close() {
         {
             std::lock_guard lock(writer_mutex);
-            if (closed) return;
+            if (closed) return {};
             closing = closed = true;
         }
         writer_wake.notify_all();
         if (writer.joinable()) writer.join();
-        static_cast<void>(write_all(false));
+        return write_all(false);
     }
 };
 
@@ -306,7 +315,7 @@ StateStores::StateStores(std::filesystem::path folder, std::chrono::milliseconds
     : impl_(std::make_unique<Impl>(std::move(folder), debounce)) {}
 
 StateStores::~StateStores() {
-    close();
+    static_cast<void>(close());  // logged by the writes themselves
 }
 
 bool StateStores::valid_name(std::string_view store) {
@@ -394,8 +403,8 @@ std::expected<void, StoreError> StateStores::flush() {
     return impl_->write_all(false);
 }
 
-void StateStores::close() {
-    impl_->close();
+std::expected<void, StoreError> StateStores::close() {
+    return impl_->close();
 }
 
 }  // namespace quorvanel::shell

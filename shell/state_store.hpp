@@ -90,8 +90,10 @@ class StateStores {
 
     // Writes every dirty store now; the first failure is returned, the others are logged.
     [[nodiscard]] std::expected<void, StoreError> flush();
-    // Stops the writer and writes every dirty store; changes after this are kept in memory only.
-    void close();
+    // Stops the writer and writes every dirty store; changes after this are kept in memory only. The
+    // first store that could not be written is returned (the others are logged); a second close
+    // answers success.
+    [[nodiscard]] std::expected<void, StoreError> close();
 
     [[nodiscard]] std::filesystem::path file_of(std::string_view store) const;
     // Letters, digits, "_" and "-", 1 to 64 of them: the name is a file name and must stay one.

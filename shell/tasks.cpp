@@ -1,5 +1,7 @@
 #include "shell/tasks.hpp"
 
+#include "shell/log.hpp"
+
 namespace quorvanel::shell {
 
 WorkerPool::WorkerPool(std::size_t threads) {
@@ -35,7 +37,14 @@ void WorkerPool::work() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        // The task's edge: a task that throws is logged and the worker goes on with the next.
+        try {
+            task();
+        } catch (const std::exception& e) {
+            logger("shell::tasks")->error("a task ended with an exception: {}", e.what());
+        } catch (...) {
+            logger("shell::tasks")->error("a task ended with an unknown exception");
+        }
     }
 }
 

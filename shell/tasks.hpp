@@ -24,6 +24,7 @@ class WorkerPool {
     // Finishes the tasks already posted, then joins the workers.
     ~WorkerPool();
 
+    // A task that throws is logged; the worker goes on with the next.
     void post(std::function<void()> task);
     [[nodiscard]] std::size_t size() const { return workers_.size(); }
 

@@ -38,7 +38,7 @@ std::expected<std::vector<std::string>, AppError> get_ips() {
 }
 
 void register_application_commands(CommandTable& table) {
-    table.add("play_audio", command(own_thread, play_audio, key<std::string>("filename")));
+    table.add("play_audio", command(answered_later, play_audio, key<std::string>("filename")));
     table.add("get_ips", command(get_ips));
 }
 

@@ -1,5 +1,7 @@
 #include "src/app_state.hpp"
 
+#include <utility>
+
 #include "shell/app.hpp"
 
 namespace quorvanel::app {
@@ -15,6 +17,27 @@ shell::Sender<T> feed() {
 
 }  // namespace
 
+void FollowedStore::switch_to(std::string name) {
+    std::lock_guard lock(mutex_);
+    name_ = std::move(name);
+    push_requested_ = true;
+}
+
+void FollowedStore::follow(std::string name) {
+    std::lock_guard lock(mutex_);
+    name_ = std::move(name);
+}
+
+std::string FollowedStore::name() const {
+    std::lock_guard lock(mutex_);
+    return name_.value_or("");
+}
+
+bool FollowedStore::take_push_request() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(push_requested_, false);
+}
+
 Feeds make_feeds() {
     auto jury_in = feed<JuryMessage>();
     auto jury_out = feed<JuryMessage>();
@@ -28,7 +51,7 @@ AppState make_app_state(models::Connection db, const Feeds& feeds, shell::Worker
         std::make_shared<DbLock>(std::move(db), pool),
         feeds.jury_out,
         feeds.panel_out,
-        std::make_shared<PanelStoreNameLock>(std::nullopt, pool),
+        std::make_shared<FollowedStore>(),
         shell::random_token(),
     };
 }

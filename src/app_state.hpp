@@ -4,6 +4,7 @@
 // Registered with the shell by the web-server start-up; commands that need it fail until then.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,13 +20,31 @@ using webserver::JuryMessage;
 using webserver::PanelMessage;
 
 using webserver::DbLock;
-using PanelStoreNameLock = shell::AsyncMutex<std::optional<std::string>>;
+// The match store the stream pages follow. A switch only records the name and asks for a push; the
+// panel relay alone pushes the followed match, reading the name as it pushes, so its pushes reach the
+// pages in order and a switch is never overtaken by a push of the store followed before it. Nothing
+// here waits for long: no worker is held.
+class FollowedStore {
+  public:
+    // The followed name, with a push of the timer and that match asked of the relay.
+    void switch_to(std::string name);
+    // The name alone, with no push (set up before any page listens).
+    void follow(std::string name);
+    [[nodiscard]] std::string name() const;
+    // For the relay: whether a push was asked since it last looked.
+    [[nodiscard]] bool take_push_request();
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> name_;
+    bool push_requested_ = false;
+};
 
 struct AppState {
     std::shared_ptr<DbLock> db;
     shell::Sender<JuryMessage> jury_tx;
     shell::Sender<PanelMessage> panel_tx;
-    std::shared_ptr<PanelStoreNameLock> panel_store_name;
+    std::shared_ptr<FollowedStore> panel_store_name;
     // The run's jury key (128 random bits in hex), kept in memory only: the jury links carry it and
     // the venue server refuses jury posts without it.
     std::string jury_key;

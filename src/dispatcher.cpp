@@ -1,5 +1,9 @@
 #include "src/dispatcher.hpp"
 
+#include "models/transaction.hpp"
+#include "shell/input_limits.hpp"
+#include "shell/log.hpp"
+
 namespace quorvanel::app {
 
 std::string invalid_arg_text(std::string_view command, std::string_view key, std::string_view reason) {
@@ -23,6 +27,41 @@ std::string state_not_managed_text(std::string_view command) {
         "command",
         command);
 }
+
+namespace dispatch {
+
+shell::Answer exception_answer(std::string_view command, std::exception_ptr caught) {
+    std::string what = "an unknown exception";
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    what = shell::excerpt(what);
+    shell::logger("app_lib::dispatcher")->error("command {} failed with an exception: {}", command, what);
+    return {false, shell::dump_json(fmt::format("command {} failed: {}", command, what))};
+}
+
+void finish_locked(models::Connection& db, DbSession& session, shell::Answer& answer, std::string_view command) {
+    if (db.handle() == nullptr || sqlite3_get_autocommit(db.handle()) == 0) {
+        auto ended = models::end_open_transaction(db);
+        shell::logger("app_lib::dispatcher")
+            ->error("command {} left a transaction open; rolled back{}", command,
+                    ended ? std::string() : ": " + ended.error().text());
+        answer = {false, shell::dump_json(fmt::format("command {} failed: its writes were not committed", command))};
+        return;
+    }
+    if (!answer.ok) return;
+    // The writes are on disk; an effect that throws costs only that window event or message.
+    try {
+        session.run_effects();
+    } catch (...) {
+        static_cast<void>(exception_answer(command, std::current_exception()));
+    }
+}
+
+}  // namespace dispatch
 
 const CommandRunner* CommandTable::find(std::string_view name) const {
     auto found = commands_.find(name);
@@ -48,7 +87,7 @@ shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> tab
 namespace dispatch {
 
 std::expected<std::shared_ptr<AppState>, std::string> decode(Site& site, StateParam) {
-    auto found = site.app.try_state<AppState>();
+    auto found = site.app.wait_for_state<AppState>(STATE_WAIT);
     if (!found) return std::unexpected(state_not_managed_text(site.call.command));
     return found;
 }

@@ -13,12 +13,16 @@
 //                         the last parameter is decoded until the body has returned;
 //   handle                the shell, `shell::App&` (window events, paths, plugins' state).
 // The body returns std::expected<R, AppError>; R is written as JSON (`null` for void), a failure as
-// the JSON string of its text. `command(own_thread, ...)` runs the body on a thread of its own, for
-// work that would hold a worker for long (a sound).
+// the JSON string of its text. `command(answered_later, ...)` is for work that would hold a worker
+// for long (a sound): the body takes a `Done` first, hands the work on and returns at once; the call
+// is answered when `Done` is called. A body that throws is answered with a failure and logged; the
+// runtime goes on serving.
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -56,11 +60,14 @@ constexpr Key<T> key(std::string_view name, ArgReader<T> read = &read_arg<T>) {
 struct StateParam {};
 struct DatabaseParam {};
 struct HandleParam {};
-struct OwnThread {};
+struct AnsweredLater {};
 inline constexpr StateParam state{};
 inline constexpr DatabaseParam database{};
 inline constexpr HandleParam handle{};
-inline constexpr OwnThread own_thread{};
+inline constexpr AnsweredLater answered_later{};
+
+// How a body that is answered later gives its result; called once, from any thread.
+using Done = std::function<void(std::expected<void, AppError>)>;
 
 // The shell's texts for parameters that cannot be decoded.
 [[nodiscard]] std::string missing_key_text(std::string_view command, std::string_view key);
@@ -68,6 +75,10 @@ inline constexpr OwnThread own_thread{};
 [[nodiscard]] std::string invalid_arg_text(std::string_view command, std::string_view key,
                                            std::string_view reason);
 [[nodiscard]] std::string state_not_managed_text(std::string_view command);
+
+// How long a command that arrives before the application state is registered waits for it (the
+// first calls of a page opened as soon as the address is printed) before it is refused.
+inline constexpr std::chrono::seconds STATE_WAIT{5};
 
 // What a started command runs in its task: it owns the call and answers it exactly once.
 using CommandRunner = std::function<void(shell::App&, shell::Invocation)>;
@@ -181,41 +192,65 @@ shell::Answer encode(std::expected<R, AppError>&& result) {
 template <class... P>
 constexpr bool uses_database = (std::is_same_v<P, DatabaseParam> || ...);
 
-template <bool OnOwnThread, class F, class... P>
+// The failure answer of a command whose body threw, logged with what was thrown.
+[[nodiscard]] shell::Answer exception_answer(std::string_view command, std::exception_ptr caught);
+// The end of a command under the database lock: its effects once its writes are committed, and no
+// transaction left open. One that is still open here was never committed: it is rolled back and the
+// command answers a failure, so that nothing is answered as done that is not on disk.
+void finish_locked(models::Connection& db, DbSession& session, shell::Answer& answer,
+                   std::string_view command);
+
+template <bool Later, class F, class... P>
 CommandRunner make_runner(F body, P... params) {
-    static_assert(!(uses_database<P...> && OnOwnThread),
-                  "a command on its own thread cannot hold the database lock");
+    static_assert(!(uses_database<P...> && Later), "a command answered later cannot hold the database lock");
     auto declared = std::make_tuple(params...);
     return [body, declared](shell::App& app, shell::Invocation call) {
         using Values = std::tuple<std::optional<Decoded<P>>...>;
         auto values = std::make_shared<Values>();
-        Site site{app, call, nullptr};
-        if (auto failure = decode_each(site, declared, *values)) {
-            call.reply.fail(*failure);
-            return;
-        }
-        auto run = [body, values](DbSession* session) {
-            return encode(std::apply([&](auto&... v) { return body(argument(*v, session)...); }, *values));
-        };
-        if constexpr (uses_database<P...>) {
-            auto state = site.locked_state;
-            auto reply = std::make_shared<shell::Reply>(std::move(call.reply));
-            auto answer = std::make_shared<shell::Answer>();
-            // The answer is sent once the lock has been handed on, so a page that calls again at once
-            // never finds its own previous call still holding it.
-            state->db->lock_then(
-                [run, state, answer, &app](models::Connection& db) {
-                    DbSession session(db, *state, app);
-                    *answer = run(&session);
-                    if (answer->ok) session.run_effects();
-                },
-                [reply, answer] { reply->send(std::move(*answer)); });
-        } else if constexpr (OnOwnThread) {
-            std::thread([run, reply = std::move(call.reply)]() mutable {
-                reply.send(run(nullptr));
-            }).detach();
-        } else {
-            call.reply.send(run(nullptr));
+        // The task's edge: whatever the decoding throws is the call's failure, never the process's end.
+        try {
+            Site site{app, call, nullptr};
+            if (auto failure = decode_each(site, declared, *values)) {
+                call.reply.fail(*failure);
+                return;
+            }
+            if constexpr (Later) {
+                auto reply = std::make_shared<shell::Reply>(std::move(call.reply));
+                Done done = [reply](std::expected<void, AppError> result) { reply->send(encode(std::move(result))); };
+                try {
+                    std::apply([&](auto&... v) { body(done, argument(*v, nullptr)...); }, *values);
+                } catch (...) {
+                    reply->send(exception_answer(call.command, std::current_exception()));
+                }
+                return;
+            } else {
+                auto run = [body, values, command = call.command](DbSession* session) -> shell::Answer {
+                    try {
+                        return encode(
+                            std::apply([&](auto&... v) { return body(argument(*v, session)...); }, *values));
+                    } catch (...) {
+                        return exception_answer(command, std::current_exception());
+                    }
+                };
+                if constexpr (uses_database<P...>) {
+                    auto state = site.locked_state;
+                    auto reply = std::make_shared<shell::Reply>(std::move(call.reply));
+                    auto answer = std::make_shared<shell::Answer>();
+                    // The answer is sent once the lock has been handed on, so a page that calls again
+                    // at once never finds its own previous call still holding it.
+                    state->db->lock_then(
+                        [run, state, answer, &app, command = call.command](models::Connection& db) {
+                            DbSession session(db, *state, app);
+                            *answer = run(&session);
+                            finish_locked(db, session, *answer, command);
+                        },
+                        [reply, answer] { reply->send(std::move(*answer)); });
+                } else {
+                    call.reply.send(run(nullptr));
+                }
+            }
+        } catch (...) {
+            call.reply.send(exception_answer(call.command, std::current_exception()));
         }
     };
 }
@@ -228,7 +263,7 @@ CommandRunner command(F body, P... params) {
 }
 
 template <class F, class... P>
-CommandRunner command(OwnThread, F body, P... params) {
+CommandRunner command(AnsweredLater, F body, P... params) {
     return dispatch::make_runner<true>(std::move(body), params...);
 }
 

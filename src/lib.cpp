@@ -175,8 +175,13 @@ int run_app(const StartOptions& options) {
     platform->stop();
     bridge.stop();
     platform.reset();
-    // The stores reach their files now, before the windows' last changes could be lost.
-    if (stores) stores->close();
+    // The stores reach their files now, before the windows' last changes could be lost. A store that
+    // cannot be written is a failure of the run: the window's last changes are lost, and saying so
+    // is all that is left to do.
+    if (stores) {
+        if (auto closed = stores->close(); !closed && ran)
+            ran = std::unexpected("the interface's stores were not written: " + closed.error().message);
+    }
     if (!ran) {
         const std::string message = fmt::format("error while running the application: {}", ran.error());
         shell::logger("app_lib")->error("{}", message);
@@ -229,7 +234,15 @@ int run(int argc, char** argv, const RunOptions& seams) {
         running = app;
         if (running && stop_asked) running->request_exit(0);
     };
-    int code = run_app(options);
+    int code = FATAL_EXIT;
+    // The main thread's edge: what start-up or the run throws ends the program with its reason,
+    // after the signal thread is wound down.
+    try {
+        code = run_app(options);
+    } catch (const std::exception& e) {
+        shell::logger("app_lib")->error("error while running the application: {}", e.what());
+        std::cerr << "error while running the application: " << e.what() << std::endl;
+    }
     {
         std::lock_guard lock(mutex);
         ending = true;

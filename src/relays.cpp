@@ -17,8 +17,9 @@ using models::Json;
 constexpr auto UPDATE_SCORE = "update-score";
 constexpr std::string_view CONTROLLER = "controller";
 constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
-// How often a waiting relay looks whether it must stop.
-constexpr auto RELAY_POLL = 100ms;
+// How often a waiting relay looks whether it must stop; the panel relay also looks this often for a
+// switch of the followed store, which is pushed within that time.
+constexpr auto RELAY_POLL = 20ms;
 // How often held scores are offered again to the controller window.
 constexpr auto HELD_SCORE_RETRY = 10ms;
 
@@ -194,8 +195,7 @@ void PanelWatchers::ensure(shell::StateStores* stores, const shell::Sender<Panel
 void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWatchers& watchers) {
     auto state = app.try_state<AppState>();
     if (!state) return;
-    auto followed = state->panel_store_name->lock_blocking(
-        [](std::optional<std::string>& name) { return name.value_or(""); });
+    auto followed = state->panel_store_name->name();
     auto stores = stores_of(app);
     watchers.ensure(stores.get(), state->panel_tx);
     if (!std::holds_alternative<webserver::panel::ReqData>(message.value)) return;
@@ -208,15 +208,42 @@ void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWat
     push_followed_match(*state, stores.get(), followed);
 }
 
+void push_after_switch(shell::App& app) {
+    auto state = app.try_state<AppState>();
+    if (!state || !state->panel_store_name->take_push_request()) return;
+    auto stores = stores_of(app);
+    send_ignoring_failure(state->panel_tx,
+                          PanelMessage{webserver::panel::SetTimerData{timer_panel_or_default(stores.get())}});
+    push_followed_match(*state, stores.get(), state->panel_store_name->name());
+}
+
+namespace {
+
+// The thread's edge: work whose handling throws is logged and the relay goes on.
+template <class F>
+void guarded(F&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        shell::logger("app_lib::handlers")->error("a relay message failed: {}", e.what());
+    } catch (...) {
+        shell::logger("app_lib::handlers")->error("a relay message failed with an unknown exception");
+    }
+}
+
+}  // namespace
+
 Relays::Relays(shell::App& app, const Feeds& feeds) {
-    // `wait` runs between messages and says how long to wait for the next.
-    auto relay = [this, &app](auto channel, auto handle, auto wait) {
-        return std::thread([this, &app, channel = std::move(channel), handle, wait] {
+    // `between` runs after each message or wait and says how long to wait for the next.
+    auto relay = [this, &app](auto channel, auto handle, auto between) {
+        return std::thread([this, &app, channel = std::move(channel), handle, between] {
             auto rx = channel.subscribe();
+            std::chrono::milliseconds pause = RELAY_POLL;
             while (!stopping_) {
-                auto message = rx.recv_for(wait(app));
+                auto message = rx.recv_for(pause);
                 // A lag lost the oldest messages; the relay goes on with what is held.
-                if (message) handle(app, *message);
+                if (message) guarded([&] { handle(app, *message); });
+                guarded([&] { pause = between(app); });
             }
         });
     };
@@ -230,7 +257,10 @@ Relays::Relays(shell::App& app, const Feeds& feeds) {
     panel_ = relay(
         feeds.panel_in,
         [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); },
-        [](shell::App&) { return RELAY_POLL; });
+        [](shell::App& a) {
+            push_after_switch(a);
+            return RELAY_POLL;
+        });
 }
 
 Relays::~Relays() {

@@ -8,7 +8,8 @@
 // "kataMatch" store.
 //
 // Panel relay: every "ReqData" of a stream page is answered on `panel_out` with the panel meta, the
-// timer and the followed match store. The first message also installs one watcher on each of
+// timer and the followed match store; a switch of the followed store (the command) is pushed as the
+// timer and the newly followed match. The first message also installs one watcher on each of
 // "timerPanel", "panelMeta", "kumiteMatch" and "kataMatch", which push every later change of its
 // store, whichever match store is followed.
 //
@@ -98,6 +99,9 @@ class PanelWatchers {
 };
 
 void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWatchers& watchers);
+// After a switch of the followed store: the timer and the followed match, pushed by the panel relay,
+// the one place that pushes the followed match.
+void push_after_switch(shell::App& app);
 
 class Relays {
   public:

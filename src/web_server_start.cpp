@@ -15,7 +15,17 @@ WebServer::WebServer(shell::App& app, models::Connection db, VenueAddress addres
                                   state.db},
         webserver::VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_});
     app.manage(std::move(state));
-    thread_ = std::thread([this] { serve(); });
+    thread_ = std::thread([this] {
+        // The thread's edge: serving that throws is logged and ends the venue server, not the program.
+        try {
+            serve();
+        } catch (const std::exception& e) {
+            shell::logger("app_lib")->error("the venue server ended with an exception: {}", e.what());
+        } catch (...) {
+            shell::logger("app_lib")->error("the venue server ended with an unknown exception");
+        }
+        finished_ = true;
+    });
 }
 
 WebServer::~WebServer() {
@@ -42,6 +52,7 @@ void WebServer::serve() {
             port_ = port;
             break;
         }
+        ++failed_binds_;
         log->error("cannot listen on {}:{}; trying again in {} ms", address_.host, address_.port,
                    address_.retry.count());
         std::unique_lock lock(mutex_);

@@ -40,6 +40,8 @@ class WebServer {
     [[nodiscard]] const Feeds& feeds() const { return feeds_; }
     // The bound port once listening, else 0.
     [[nodiscard]] int port() const { return port_; }
+    // How many binds have failed so far (each is retried after `retry`).
+    [[nodiscard]] int failed_binds() const { return failed_binds_; }
     [[nodiscard]] const std::string& jury_key() const { return jury_key_; }
 
   private:
@@ -52,6 +54,7 @@ class WebServer {
     std::unique_ptr<webserver::VenueServer> server_;
     std::unique_ptr<Relays> relays_;
     std::atomic<int> port_ = 0;
+    std::atomic<int> failed_binds_ = 0;
     std::mutex mutex_;
     std::condition_variable stop_requested_;
     bool stopping_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/bridge.hpp"
+#include "shell/input_limits.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/support.hpp"
 
@@ -83,6 +84,30 @@ TEST_F(BridgeStores, store_calls_are_refused_without_a_token_or_with_bad_argumen
         EXPECT_EQ(answer.status, 400) << c.args.dump();
         EXPECT_TRUE(answer.body.is_string()) << c.args.dump();
     }
+}
+
+TEST_F(BridgeStores, a_store_value_nested_past_the_limit_is_refused_and_the_store_kept) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    ASSERT_EQ(store(main, "set", {{"store", "deep"}, {"key", "k"}, {"value", 1}}).status, 200);
+    // 55,000 levels (about 110 KB) once overflowed the stack of the copy and the writer.
+    for (const std::string operation : {"set", "patch"}) {
+        const std::string body = operation == "set"
+                                     ? R"({"store":"deep","key":"k","value":)" + nested(55000) + "}"
+                                     : R"({"store":"deep","state":{"k":)" + nested(55000) + "}}";
+        httplib::Client client("127.0.0.1", bridge.port());
+        auto res = client.Post(("/__bridge/store/" + operation).c_str(), {{"X-Bridge-Token", main->token()}}, body,
+                               "application/json");
+        ASSERT_TRUE(res) << operation;
+        EXPECT_EQ(res->status, 400) << operation;
+        EXPECT_EQ(Json::parse(res->body),
+                  "store call arguments must be a JSON object: nested deeper than 512 levels")
+            << operation;
+    }
+    EXPECT_EQ(stores->state("deep").value(), Json({{"k", 1}}));
+    // Just within the limit, with the object and the store around it.
+    const Json value = Json::parse(nested(MAX_JSON_DEPTH - 1));
+    EXPECT_EQ(store(main, "set", {{"store", "deep"}, {"key", "k"}, {"value", value}}).status, 200);
+    EXPECT_EQ(stores->get("deep", "k").value(), value);
 }
 
 }  // namespace

@@ -4,10 +4,20 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "shell/input_limits.hpp"
 #include "tests/bridge_client.hpp"
+#include "tests/raw_http.hpp"
+#include "tests/support.hpp"
 
 namespace quorvanel::shell {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A JSON text of `depth` arrays, each inside the one before.
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 // A shell with "main" and "controller" open and a handler that echoes what a call carried.
 class BridgeTest : public ::testing::Test {
@@ -118,6 +128,69 @@ TEST_F(BridgeTest, the_window_address_carries_the_origin_and_the_token) {
               fmt::format("http://127.0.0.1:{}/#token={}", bridge.port(), main->token()));
     EXPECT_EQ(bridge.window_address(*controller, "controller"),
               fmt::format("http://127.0.0.1:{}/controller#token={}", bridge.port(), controller->token()));
+}
+
+TEST_F(BridgeTest, a_call_is_refused_by_its_token_before_its_body_is_read) {
+    const std::string host = fmt::format("Host: 127.0.0.1:{}\r\n", bridge.port());
+    const std::vector<std::string> heads = {
+        "POST /__bridge/invoke/echo HTTP/1.1\r\n" + host + "Content-Length: 209715200\r\n\r\n",
+        "POST /__bridge/store/set HTTP/1.1\r\n" + host + "X-Bridge-Token: 0123\r\nContent-Length: 209715200\r\n\r\n",
+        "POST /__bridge/invoke/echo HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n",
+    };
+    for (const auto& head : heads) {
+        test::RawConnection connection(bridge.port());
+        ASSERT_TRUE(connection.send(head));
+        EXPECT_EQ(connection.status(5s), 401) << head;
+        EXPECT_TRUE(connection.closed_by_server(5s)) << head;
+    }
+}
+
+TEST_F(BridgeTest, json_nested_past_the_limit_is_refused_and_at_the_limit_is_read) {
+    auto deep = test::bridge_call(bridge.port(), main->token(), "echo", nested_arrays(55000));
+    EXPECT_EQ(deep.status, 400);
+    EXPECT_EQ(deep.body, "invalid JSON arguments: nested deeper than 512 levels");
+    auto at_limit = test::bridge_call(bridge.port(), main->token(), "echo", nested_arrays(MAX_JSON_DEPTH));
+    EXPECT_EQ(at_limit.status, 200);
+    EXPECT_EQ(at_limit.body["args"], nlohmann::json::parse(nested_arrays(MAX_JSON_DEPTH)));
+}
+
+TEST_F(BridgeTest, a_parse_failure_quotes_only_the_start_of_a_long_input) {
+    auto failed = test::bridge_call(bridge.port(), main->token(), "echo",
+                                    "{\"a\": \"" + std::string(10 * 1024 * 1024, 'x') + "\n\"}");
+    EXPECT_EQ(failed.status, 400);
+    ASSERT_TRUE(failed.body.is_string());
+    const auto text = failed.body.get<std::string>();
+    EXPECT_TRUE(text.starts_with("invalid JSON arguments: [json.exception.parse_error.101] parse error")) << text;
+    EXPECT_LT(text.size(), 600u);
+    EXPECT_TRUE(text.ends_with("xxx…")) << text;
+}
+
+TEST(BridgeLimits, a_body_over_the_limit_is_refused_413_as_it_arrives) {
+    App app;
+    auto main = app.open_window("main");
+    app.set_invoke_handler([](App&, Invocation& call) {
+        call.reply.ok(nullptr);
+        return true;
+    });
+    test::TempDir folder;
+    Bridge bridge(app, BridgeOptions{.stores = std::make_shared<StateStores>(folder.path()), .body_limit = 1024 * 1024});
+    ASSERT_TRUE(bridge.start());
+    const std::string head = fmt::format("Host: 127.0.0.1:{}\r\nX-Bridge-Token: {}\r\n", bridge.port(), main->token());
+    for (const std::string path : {"/__bridge/invoke/anything", "/__bridge/store/set"}) {
+        test::RawConnection announced(bridge.port());
+        ASSERT_TRUE(announced.send("POST " + path + " HTTP/1.1\r\n" + head + "Content-Length: 2097152\r\n\r\n"));
+        EXPECT_EQ(announced.status(5s), 413) << path;
+
+        test::RawConnection chunked(bridge.port());
+        ASSERT_TRUE(chunked.send("POST " + path + " HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n"));
+        EXPECT_LT(chunked.send_chunks(200 * 1024 * 1024), 200u * 1024 * 1024) << path;
+        EXPECT_EQ(chunked.status(5s), 413) << path;
+        EXPECT_TRUE(chunked.closed_by_server(5s)) << path;
+    }
+    // At the limit the body is read.
+    auto at_limit =
+        test::bridge_call(bridge.port(), main->token(), "anything", "\"" + std::string(1024 * 1024 - 2, 'x') + "\"");
+    EXPECT_EQ(at_limit.status, 200);
 }
 
 }  // namespace

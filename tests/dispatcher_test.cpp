@@ -81,6 +81,28 @@ class Dispatcher : public ::testing::Test {
                                        });
                                    },
                                    database, key<std::int64_t>("first"), key<std::int64_t>("second")));
+        // A body that throws, outside and inside a transaction, and one that leaves a transaction open.
+        table->add("throws", command(
+                                 [](std::string what) -> std::expected<int, AppError> {
+                                     if (what == "json") return nlohmann::json("text").get<int>();
+                                     throw std::runtime_error("boom");
+                                 },
+                                 key<std::string>("what")));
+        table->add("throws_writing", command(
+                                         [](DbSession& session) -> std::expected<void, AppError> {
+                                             return session.transaction([&]() -> std::expected<void, AppError> {
+                                                 if (auto a = insert_event(session, 7, "seven"); !a) return a;
+                                                 throw std::bad_alloc();
+                                             });
+                                         },
+                                         database));
+        table->add("leaves_open", command(
+                                      [](DbSession& session) -> std::expected<void, AppError> {
+                                          if (auto begun = session.db().exec("BEGIN"); !begun)
+                                              return std::unexpected(AppError::query(begun.error()));
+                                          return insert_event(session, 8, "eight");
+                                      },
+                                      database));
         // Holds the database lock until the test lets it go.
         table->add("hold_db", command(
                                   [this](DbSession&, std::string tag) -> std::expected<void, AppError> {
@@ -128,22 +150,91 @@ TEST_F(Dispatcher, only_the_exact_name_is_dispatched) {
     }
 }
 
-TEST_F(Dispatcher, before_the_state_is_registered_a_state_command_fails_while_a_stateless_one_answers) {
-    for (auto name : {"get_events", "followed_store"}) {
-        auto answer = call(name);
-        EXPECT_FALSE(answer.ok);
-        EXPECT_EQ(answer.json,
-                  shell::dump_json(fmt::format("state not managed for field `state` on command `{}`. "
-                                               "You must call `.manage()` before using this command",
-                                               name)));
-    }
+TEST_F(Dispatcher, a_state_command_before_the_state_waits_for_it_and_fails_only_when_it_never_comes) {
+    // Never registered within the wait: the shell's text.
+    auto answer = call("followed_store");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, shell::dump_json("state not managed for field `state` on command `followed_store`. "
+                                            "You must call `.manage()` before using this command"));
+
+    // Called before the state is registered and answered once it is: the first screen of a page
+    // opened as soon as the address is printed never shows a failure.
+    auto early = call_async("get_events", nlohmann::json::object());
+    auto early_state = call_async("followed_store", nlohmann::json::object());
     auto ips = call("get_ips");
     ASSERT_TRUE(ips.ok);
     EXPECT_TRUE(nlohmann::json::parse(ips.json).is_array());
-
     register_state();
-    EXPECT_EQ(call("get_events").json, "0");
-    EXPECT_EQ(call("followed_store").json, "true");
+    EXPECT_EQ(early.get().json, "0");
+    EXPECT_EQ(early_state.get().json, "true");
+}
+
+TEST_F(Dispatcher, a_body_that_throws_is_answered_with_a_failure_and_the_runtime_goes_on) {
+    register_state();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"boom", R"("command throws failed: boom")"},
+        {"json", R"("command throws failed: [json.exception.type_error.302] type must be number, but is string")"},
+    };
+    for (const auto& [what, text] : cases) EXPECT_EQ(call("throws", {{"what", what}}).json, text);
+
+    auto thrown = call("throws_writing");
+    EXPECT_FALSE(thrown.ok);
+    EXPECT_EQ(thrown.json, R"("command throws_writing failed: std::bad_alloc")");
+    // Its write was undone as the exception left the transaction, and the lock is free again.
+    EXPECT_EQ(call("get_event", {{"eventId", 7}}).json, R"("Record not found")");
+    EXPECT_TRUE(call("save_two", {{"first", 1}, {"second", 2}}).ok);
+    EXPECT_EQ(call("get_event", {{"eventId", 2}}).json, R"("second")");
+}
+
+TEST_F(Dispatcher, a_command_that_leaves_its_transaction_open_is_answered_as_failed_and_rolled_back) {
+    register_state();
+    auto answer = call("leaves_open");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, R"("command leaves_open failed: its writes were not committed")");
+    EXPECT_EQ(call("get_event", {{"eventId", 8}}).json, R"("Record not found")");
+    EXPECT_TRUE(app.try_state<AppState>()->db->lock_blocking(
+        [](models::Connection& db) { return sqlite3_get_autocommit(db.handle()) != 0; }));
+}
+
+// Another program's reader on the database file (the engine's C interface, as the sqlite3 shell).
+class FileReader {
+  public:
+    explicit FileReader(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+    ~FileReader() { sqlite3_close(db_); }
+    void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    std::vector<std::string> event_names() {
+        std::vector<std::string> names;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT name FROM events ORDER BY id", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return names;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(Dispatcher, a_commit_refused_while_another_program_reads_fails_that_command_only) {
+    register_state();
+    const auto file = database_file(documents.path());
+    ASSERT_TRUE(call("save_two", {{"first", 1}, {"second", 2}}).ok);
+    {
+        FileReader reader(file);
+        reader.exec("BEGIN; SELECT count(*) FROM events;");
+        // The commit waits out the busy time and is refused; the command says so.
+        auto refused = call("save_two", {{"first", 3}, {"second", 4}});
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.json, R"("database is locked")");
+        reader.exec("COMMIT");
+    }
+    // Every later command commits to the file: another program sees what was answered as done.
+    ASSERT_TRUE(call("save_two", {{"first", 5}, {"second", 6}}).ok);
+    EXPECT_EQ(FileReader(file).event_names(),
+              (std::vector<std::string>{"first", "second", "first", "second"}));
+    EXPECT_EQ(call("get_event", {{"eventId", 3}}).json, R"("Record not found")");
+    EXPECT_EQ(call("get_event", {{"eventId", 6}}).json, R"("second")");
 }
 
 TEST_F(Dispatcher, arguments_that_cannot_be_decoded_answer_the_shells_texts) {
@@ -175,6 +266,14 @@ TEST_F(Dispatcher, arguments_that_cannot_be_decoded_answer_the_shells_texts) {
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.json, shell::dump_json(c.text));
     }
+}
+
+TEST_F(Dispatcher, a_failure_text_quotes_a_few_hundred_bytes_of_a_long_input_at_most) {
+    register_state();
+    auto answer = call("get_event", {{"eventId", std::string(10 * 1024 * 1024, 'x')}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, shell::dump_json("invalid args `eventId` for command `get_event`: invalid type: string \"" +
+                                            std::string(256, 'x') + "…\", expected i64"));
 }
 
 TEST_F(Dispatcher, parameters_are_decoded_in_their_order_and_the_first_failure_answers) {

@@ -186,9 +186,26 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     auto sent = received(device);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(webserver::to_json(sent[0]), R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})");
-    ok("update_jury_panel_score", {{"jury", 12}, {"score", 70}, {"locked", false}});
-    EXPECT_EQ(received(device), only(jury::UpdateScore{70, 12, false}));
+    ok("update_jury_panel_score", {{"jury", 7}, {"score", 100}, {"locked", false}});
+    EXPECT_EQ(received(device), only(jury::UpdateScore{100, 7, false}));
     refused("update_jury_panel_score", {{"jury", 3}, {"score", 8.5}, {"locked", true}});
+    // Checked as the devices' own posts are: a jury of the panel and a score in range, or nothing is sent.
+    const std::vector<std::pair<Json, std::string>> out_of_range = {
+        {{{"jury", -1}, {"score", 70}, {"locked", false}},
+         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a jury "
+         "from 1 to 7"},
+        {{{"jury", 8}, {"score", 70}, {"locked", false}},
+         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `8`, expected a jury "
+         "from 1 to 7"},
+        {{{"jury", 1}, {"score", -1}, {"locked", false}},
+         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a "
+         "score in tenths from 0 to 100"},
+        {{{"jury", 1}, {"score", 101}, {"locked", false}},
+         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `101`, expected a "
+         "score in tenths from 0 to 100"},
+    };
+    for (const auto& [args, text] : out_of_range) fails_with("update_jury_panel_score", args, text);
+    EXPECT_TRUE(received(device).empty());
 
     const Json team = {{"type", "TeamParticipant"}, {"name", "North A"}, {"members", {"Ami"}}};
     const Json panel = {

@@ -125,6 +125,10 @@ TEST(Start, with_the_venue_port_taken_the_state_is_registered_and_the_bind_is_re
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->db->lock_blocking([](models::Connection& c) { return test::column(c, "SELECT 1"); }),
               std::vector<std::string>{"1"});
+    // The bind is refused (the port is not shared) and tried again, and refused again while the
+    // port stays taken.
+    for (int i = 0; i < 2000 && server.failed_binds() < 2; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(server.failed_binds(), 2);
     EXPECT_EQ(server.port(), 0);
 
     squatter.stop();

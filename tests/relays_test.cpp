@@ -1,6 +1,10 @@
 // The jury and panel relays inside the running web-server start-up, with real stores on disk: posted
 // scores to the control window, panel requests answered from "kataMatch", stream requests answered in
 // order with their defaults, one watcher per store; and the venue commands that share their reads.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -222,6 +226,44 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
     auto pushed = take(rx, 2);
     ASSERT_EQ(pushed.size(), 2u);
     EXPECT_EQ(pushed[1], R"({"message_type":"SetKataData","data":{"active":"aka"}})");
+}
+
+TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay_was_sending) {
+    auto rx = server->feeds().panel_out.subscribe();
+    ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Open"}}));
+    // The kata match's file is a named pipe: the relay's push of it stalls until the test writes it.
+    const auto kata_file = stores_dir() / "kataMatch.json";
+    ASSERT_EQ(::mkfifo(kata_file.c_str(), 0600), 0);
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    int writer = ::open(kata_file.c_str(), O_WRONLY);  // the relay is reading the kata match now
+    ASSERT_GE(writer, 0);
+
+    // Neither the switch nor any other store waits for the stalled read.
+    auto switched = std::async(std::launch::async, [&] { return call("update_panel_store_name", {{"name", "kumiteMatch"}}); });
+    const bool answered = switched.wait_for(10s) == std::future_status::ready;
+    const std::string kata = R"({"active":"ao"})";
+    EXPECT_EQ(::write(writer, kata.data(), kata.size()), static_cast<ssize_t>(kata.size()));
+    ::close(writer);
+    EXPECT_TRUE(answered) << "the switch waited for the relay";
+    EXPECT_EQ(switched.get().json, "null");
+
+    // The kata match the relay was sending, then the switch: the pages end on the followed match.
+    const std::string timer =
+        R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})";
+    EXPECT_EQ(take(rx, 5), (std::vector<std::string>{
+                               R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
+                               timer,
+                               R"({"message_type":"SetKataData","data":{"active":"ao"}})",
+                               timer,
+                               R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
+                           }));
+    EXPECT_FALSE(rx.recv_for(200ms));
+}
+
+TEST_F(VenueRelays, a_followed_store_name_longer_than_a_store_name_is_refused) {
+    auto answer = call("update_panel_store_name", {{"name", std::string(10 * 1024 * 1024, 'k')}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, R"("invalid args `name` for command `update_panel_store_name`: invalid length 10485760, expected a store name of at most 64 bytes")");
 }
 
 TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_match_store_change_is_pushed) {

@@ -82,6 +82,28 @@ TEST_F(Sound, a_missing_file_is_an_io_error_and_text_named_wav_a_decoder_error) 
     EXPECT_FALSE(text.error().text().empty());
 }
 
+TEST(SoundConversion, samples_the_engine_cannot_convert_are_a_decoder_error_never_silence) {
+    SDL_AudioSpec sound{};
+    sound.freq = 8000;
+    sound.format = AUDIO_S16SYS;
+    sound.channels = 1;
+    SDL_AudioSpec out{};
+    out.freq = 44100;
+    out.format = AUDIO_S16SYS;
+    out.channels = 2;
+    // Three bytes are a sample and a half of 16-bit mono.
+    const std::vector<Uint8> partial = {1, 2, 3};
+    auto refused = convert_samples(sound, partial, out);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), AppError::Kind::DecoderError);
+    EXPECT_FALSE(refused.error().text().empty());
+
+    const std::vector<Uint8> whole(1600, 0);
+    auto converted = convert_samples(sound, whole, out);
+    ASSERT_TRUE(converted) << converted.error().text();
+    EXPECT_FALSE(converted->empty());
+}
+
 TEST_F(Sound, a_name_that_is_not_a_plain_file_name_is_refused_before_anything_is_opened) {
     // Refused even with no audio output at all: the name is checked first.
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);

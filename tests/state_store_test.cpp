@@ -2,7 +2,13 @@
 // change and at close, never losing a whole state to a half-written file, and telling their
 // watchers of every change in order.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include <chrono>
 #include <fstream>
@@ -192,6 +198,38 @@ TEST(StateStore, a_store_that_cannot_be_written_keeps_its_change_in_memory_and_r
     std::filesystem::remove(folder / "panelWindow.json");
     EXPECT_TRUE(stores.flush());
     EXPECT_EQ(parse(read_file(folder / "panelWindow.json")), parse(R"({"opened":true})"));
+}
+
+TEST(StateStore, the_final_write_at_close_reports_a_store_it_could_not_write) {
+    TempDir dir;
+    StateStores stores(dir.path(), 1h);
+    ASSERT_TRUE(stores.set("panelWindow", "opened", true));
+    std::filesystem::create_directory(dir.path() / "panelWindow.json");
+    auto closed = stores.close();
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().kind, StoreError::Kind::io);
+    EXPECT_NE(closed.error().message.find("panelWindow.json"), std::string::npos) << closed.error().message;
+    EXPECT_TRUE(stores.close());  // once closed, nothing is left to write
+}
+
+TEST(StateStore, a_store_file_that_is_slow_to_read_holds_up_no_other_store) {
+    TempDir dir;
+    write_file(dir.path() / "other.json", R"({"ready":true})");
+    // A named pipe reads like a file on a stalled disk: until its writer has written and gone.
+    const auto slow = dir.path() / "slow.json";
+    ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+    StateStores stores(dir.path());
+    auto slow_load = std::async(std::launch::async, [&] { return stores.load("slow"); });
+    int writer = ::open(slow.c_str(), O_WRONLY);  // returns once the store has opened the pipe to read it
+    ASSERT_GE(writer, 0);
+    auto other = std::async(std::launch::async, [&] { return stores.load("other"); });
+    const bool other_first = other.wait_for(10s) == std::future_status::ready;
+    const std::string text = R"({"slow":1})";
+    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer);
+    EXPECT_TRUE(other_first) << "the other store waited for the slow file";
+    EXPECT_EQ(other.get().value(), parse(R"({"ready":true})"));
+    EXPECT_EQ(slow_load.get().value(), parse(text));
 }
 
 }  // namespace

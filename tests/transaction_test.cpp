@@ -5,6 +5,7 @@
 
 #include "models/expected.hpp"
 #include "tests/query_support.hpp"
+#include "tests/support.hpp"
 
 namespace quorvanel::models {
 namespace {
@@ -90,6 +91,89 @@ TEST(Savepoint, nested_guards_undo_their_own_part_or_everything) {
     // The outer rollback takes the released inner part with it.
     EXPECT_EQ(event_names(db), (std::vector<std::string>{"e1", "e3"}));
     EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+}
+
+// A second connection of its own (the engine's C interface, as another program would hold it) on the
+// same file.
+class OtherConnection {
+  public:
+    explicit OtherConnection(const std::filesystem::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    ~OtherConnection() { sqlite3_close(db_); }
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    std::vector<std::string> event_names() {
+        std::vector<std::string> names;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT name FROM events ORDER BY id", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return names;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+Connection migrated_file(const std::filesystem::path& file) {
+    auto db = Connection::open(file);
+    if (!db) throw std::runtime_error(db.error().message);
+    if (!run_pending_migrations(*db, EMBEDDED_MIGRATIONS)) throw std::runtime_error("migrations failed");
+    exec_or_fail(*db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 50;");
+    return std::move(*db);
+}
+
+std::expected<void, DbError> write_event(Connection& db, int id) {
+    auto guard = TRY(Savepoint::open(db));
+    add_event(db, id);
+    TRY(guard.release());
+    return {};
+}
+
+TEST(Savepoint, a_commit_refused_while_another_connection_reads_leaves_no_transaction_open) {
+    test::TempDir dir;
+    auto db = migrated_file(dir.path() / "db.sqlite");
+    ASSERT_TRUE(write_event(db, 1));
+    {
+        OtherConnection reader(dir.path() / "db.sqlite");
+        reader.exec("BEGIN; SELECT count(*) FROM events;");
+        auto refused = write_event(db, 2);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, SQLITE_BUSY);
+        // Nothing of the refused write stays, and no transaction is left for later writes to nest in.
+        EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+        EXPECT_EQ(event_names(db), std::vector<std::string>{"e1"});
+        reader.exec("COMMIT");
+    }
+    ASSERT_TRUE(write_event(db, 3));
+    // What the writer answered as done is in the file, as any other program sees it.
+    EXPECT_EQ(OtherConnection(dir.path() / "db.sqlite").event_names(), (std::vector<std::string>{"e1", "e3"}));
+}
+
+TEST(Savepoint, a_reopened_connection_has_no_transaction_and_keeps_its_settings) {
+    test::TempDir dir;
+    auto db = migrated_file(dir.path() / "db.sqlite");
+    ASSERT_TRUE(write_event(db, 1));
+    exec_or_fail(db, "BEGIN");
+    add_event(db, 2);
+    ASSERT_TRUE(end_open_transaction(db));
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+    ASSERT_TRUE(db.reopen());
+    EXPECT_EQ(event_names(db), std::vector<std::string>{"e1"});
+    EXPECT_EQ(test::rows(db, "SELECT * FROM pragma_foreign_keys, pragma_busy_timeout"),
+              (std::vector<std::vector<std::string>>{{"1", "50"}}));
+    exec_or_fail(db, "BEGIN");
+    add_event(db, 3);
+    ASSERT_TRUE(db.reopen());
+    EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
+    EXPECT_EQ(event_names(db), std::vector<std::string>{"e1"});
+
+    auto memory = test::migrated_db();
+    EXPECT_FALSE(memory.reopen());
 }
 
 }  // namespace

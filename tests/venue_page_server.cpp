@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
                               app::VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = argv[1]});
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto state = application.try_state<app::AppState>();
-        state->panel_store_name->lock_blocking(
-            [](std::optional<std::string>& name) { name = "kumiteMatch"; });
+        state->panel_store_name->follow("kumiteMatch");
         std::cout << "port " << server.port() << " key " << server.jury_key() << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {

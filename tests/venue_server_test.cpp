@@ -7,8 +7,11 @@
 #include <atomic>
 #include <vector>
 
+#include "shell/input_limits.hpp"
 #include "tests/bridge_client.hpp"
+#include "tests/raw_http.hpp"
 #include "tests/venue_support.hpp"
+#include "webserver/response.hpp"
 
 namespace quorvanel::webserver {
 namespace {
@@ -18,6 +21,13 @@ using test::JURY_KEY;
 using test::write_file;
 
 const std::string LONG_PAGE = "<!doctype html><title>x</title>" + std::string(2048, 'a');
+
+// A JSON text of `depth` arrays, each inside the one before.
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+constexpr std::size_t HUGE_BODY = 200 * 1024 * 1024;
 
 class VenueServerTest : public ::testing::Test {
   protected:
@@ -329,6 +339,159 @@ TEST_F(VenueServerTest, two_hundred_open_streams_all_get_a_message_and_other_req
 
     ASSERT_TRUE(venue->feeds.panel_out.send(PanelMessage{panel::SetTatamiName{"Tatami 1"}}));
     for (auto& stream : streams) EXPECT_TRUE(stream->wait_for("Tatami 1"));
+}
+
+TEST_F(VenueServerTest, a_jury_post_without_the_key_is_refused_before_its_body_is_read) {
+    // A body announced and never sent, and a chunked one that would go on arriving: the key decides
+    // at once, and the connection ends with the answer.
+    test::RawConnection announced(venue->port);
+    ASSERT_TRUE(announced.send(fmt::format(
+        "PUT /jury HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n", HUGE_BODY)));
+    EXPECT_EQ(announced.status(5s), 403);
+    EXPECT_TRUE(announced.closed_by_server(5s));
+
+    test::RawConnection chunked(venue->port);
+    ASSERT_TRUE(chunked.send("PUT /jury-panel HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    EXPECT_LT(chunked.send_chunks(HUGE_BODY), HUGE_BODY);
+    EXPECT_EQ(chunked.status(5s), 403);
+    EXPECT_TRUE(chunked.closed_by_server(5s));
+}
+
+TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_its_encoding) {
+    struct Case {
+        std::string what;
+        std::string head;
+        int status;
+    };
+    const std::string key = fmt::format("{}: {}\r\n", JURY_KEY_HEADER, JURY_KEY);
+    const std::vector<Case> cases = {
+        {"PUT /stream chunked", "PUT /stream HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 413},
+        {"PUT /jury chunked",
+         "PUT /jury HTTP/1.1\r\nHost: x\r\n" + key + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+         413},
+        {"POST to no route, chunked", "POST /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 404},
+        {"PATCH /jury chunked", "PATCH /jury HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 405},
+    };
+    for (const auto& c : cases) {
+        test::RawConnection connection(venue->port);
+        ASSERT_TRUE(connection.send(c.head)) << c.what;
+        EXPECT_LT(connection.send_chunks(HUGE_BODY), HUGE_BODY) << c.what;
+        EXPECT_EQ(connection.status(5s), c.status) << c.what;
+        EXPECT_TRUE(connection.closed_by_server(5s)) << c.what;
+    }
+
+    // A declared length over the limit is refused before a byte of the body is sent.
+    test::RawConnection announced(venue->port);
+    ASSERT_TRUE(announced.send(fmt::format("PUT /stream HTTP/1.1\r\nHost: x\r\nContent-Length: {}\r\n\r\n", HUGE_BODY)));
+    EXPECT_EQ(announced.status(5s), 413);
+
+    // A small compressed body that unpacks past the limit.
+    auto packed = compress(std::string(16 * 1024 * 1024, ' '), Encoding::gzip);
+    ASSERT_TRUE(packed);
+    ASSERT_LT(packed->size(), 64u * 1024);
+    auto res = venue->client()->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}, {"Content-Encoding", "gzip"}}, *packed,
+                                    "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(res->body, "Failed to buffer the request body: length limit exceeded");
+
+    // Within the limit, chunked or not, a post is read as before.
+    auto rx = venue->feeds.jury_in.subscribe();
+    test::RawConnection small(venue->port);
+    ASSERT_TRUE(small.send("PUT /jury HTTP/1.1\r\nHost: x\r\n" + key +
+                           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "1d\r\n{\"jury\":2,\"score\":85,\"id\":\"\"}\r\n0\r\n\r\n"));
+    EXPECT_EQ(small.status(5s), 200);
+    auto got = rx.recv_for(5s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(to_json(*got), R"({"type":"UpdateScore","score":85,"jury":2,"locked":true})");
+}
+
+TEST_F(VenueServerTest, a_body_nested_past_the_limit_is_refused_and_one_at_the_limit_is_read) {
+    auto deep = put("/jury", nested_arrays(shell::MAX_JSON_DEPTH + 1));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->status, 400);
+    EXPECT_TRUE(deep->body.starts_with("Failed to parse the request body as JSON: recursion limit exceeded"))
+        << deep->body;
+    // As deep as the body limit allows: refused the same way, and the server goes on.
+    auto deeper = put("/jury-panel", nested_arrays(30000));
+    ASSERT_TRUE(deeper);
+    EXPECT_EQ(deeper->status, 400);
+    auto at_limit = put("/jury", nested_arrays(shell::MAX_JSON_DEPTH));
+    ASSERT_TRUE(at_limit);
+    EXPECT_EQ(at_limit->status, 422);
+    EXPECT_EQ(venue->client()->Get("/jury")->status, 200);
+}
+
+TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still_answered) {
+    test::TempDir view;
+    write_file(view.path() / "jury.html", "<p>jury page</p>");
+    // A pool of 12 threads: without a cap, 30 streams would take every one of them.
+    VenueOptions limits;
+    limits.max_threads = 12;
+    limits.max_streams = 4;
+    test::RunningVenue venue(view.path(), limits);
+    std::vector<std::unique_ptr<test::EventStream>> streams;
+    for (int i = 0; i < 30; ++i)
+        streams.push_back(std::make_unique<test::EventStream>(venue.port, test::EventStream::EventPath{"/stream/sse"}));
+    int refused = 0;
+    for (auto& stream : streams)
+        if (stream->wait_until_ended(std::chrono::seconds(2)) && stream->status() == 503) ++refused;
+    EXPECT_EQ(refused, 26);
+
+    auto client = venue.client();
+    auto page = client->Get("/jury");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    auto post = client->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}}, R"({"jury":1,"score":70,"id":""})",
+                            "application/json");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 200);
+
+    // A stream that ends gives its place back.
+    streams.clear();
+    bool reopened = false;
+    for (int i = 0; i < 100 && !reopened; ++i) {
+        test::EventStream again(venue.port, test::EventStream::EventPath{"/jury/sse"});
+        reopened = again.wait_for(": keep-alive-text", std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST_F(VenueServerTest, a_range_request_is_answered_whole_without_a_content_range) {
+    for (std::string encoding : {"", "gzip"}) {
+        httplib::Headers headers{{"Range", "bytes=0-9"}};
+        if (!encoding.empty()) headers.emplace("Accept-Encoding", encoding);
+        auto res = venue->client()->Get("/assets/long.html", headers);
+        ASSERT_TRUE(res) << encoding;
+        EXPECT_EQ(res->status, 200) << encoding;
+        EXPECT_FALSE(res->has_header("Content-Range")) << encoding;
+        EXPECT_EQ(res->get_header_value("Content-Encoding"), encoding);
+        if (encoding.empty()) {
+            EXPECT_EQ(res->body, LONG_PAGE);
+        }
+    }
+}
+
+// The listening socket's backlog as the kernel reports it (the Send-Q of a listener).
+int listen_backlog(int port) {
+    std::string command = fmt::format("ss -Hltn 'sport = :{}'", port);
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return -1;
+    char state[32] = {};
+    int queued = 0, backlog = -1;
+    if (std::fscanf(out, "%31s %d %d", state, &queued, &backlog) != 3) backlog = -1;
+    ::pclose(out);
+    return backlog;
+}
+
+TEST_F(VenueServerTest, the_port_is_bound_alone_with_the_systems_largest_backlog) {
+    // A second server on the taken port is refused instead of sharing its connections.
+    const auto& feeds = venue->feeds;
+    VenueServer second(WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, venue->db},
+                       VenueOptions{.view_root = view.path(), .jury_key = JURY_KEY});
+    EXPECT_EQ(second.bind("127.0.0.1", venue->port), -1);
+    EXPECT_GE(listen_backlog(venue->port), 128);
 }
 
 }  // namespace

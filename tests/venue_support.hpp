@@ -26,11 +26,14 @@ inline void write_file(const std::filesystem::path& file, const std::string& tex
 
 class RunningVenue {
   public:
-    explicit RunningVenue(std::filesystem::path view_root)
+    // `options` gives the limits; the view folder and the jury key are the test's.
+    explicit RunningVenue(std::filesystem::path view_root, webserver::VenueOptions options = {})
         : feeds(app::make_feeds()), db(std::make_shared<webserver::DbLock>(migrated_db(), pool)) {
+        options.view_root = std::move(view_root);
+        options.jury_key = JURY_KEY;
         server = std::make_unique<webserver::VenueServer>(
             webserver::WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db},
-            webserver::VenueOptions{.view_root = std::move(view_root), .jury_key = JURY_KEY});
+            std::move(options));
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->listen_after_bind(); });
         while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,15 +7,11 @@
 #include <charconv>
 
 #include "models/json_read.hpp"
+#include "shell/input_limits.hpp"
 
 namespace quorvanel::webserver {
 
 namespace {
-
-constexpr std::int32_t FIRST_JURY = 1;
-constexpr std::int32_t LAST_JURY = 7;
-constexpr std::int32_t LOWEST_SCORE = 0;     // 0.0 points
-constexpr std::int32_t HIGHEST_SCORE = 100;  // 10.0 points
 
 // The place just past the document's last byte that is not white space: lines from 1, the column
 // counting the bytes of that line.
@@ -45,12 +41,16 @@ template <class T>
 std::expected<T, Rejection> read_json_body(std::string_view content_type, std::string_view body) {
     if (!is_json_content_type(content_type))
         return std::unexpected(Rejection{415, std::string(WRONG_CONTENT_TYPE)});
+    // Deep nesting would overflow the stack of the recursive readers; no body of a device nests.
+    if (shell::nests_deeper_than(body))
+        return std::unexpected(Rejection{
+            400, fmt::format("{}recursion limit exceeded{}", NOT_JSON, place_of_end(body))});
     models::Json value;
     // The edge where device input is parsed: the parser's exception becomes the refusal.
     try {
         value = models::Json::parse(body);
     } catch (const std::exception& e) {
-        return std::unexpected(Rejection{400, std::string(NOT_JSON) + parser_message(e)});
+        return std::unexpected(Rejection{400, std::string(NOT_JSON) + shell::excerpt(parser_message(e))});
     }
     constexpr std::size_t fields = field_count<T>;
     // Elements left over after the fields read like text after the document: not JSON of this kind.

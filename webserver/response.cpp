@@ -115,6 +115,11 @@ void hide_accept_encoding(const httplib::Request& req) {
     if (!accepted.empty()) headers.emplace(HIDDEN_ACCEPT_ENCODING, accepted);
 }
 
+void answer_whole(const httplib::Request& req) {
+    // As with Accept-Encoding, the request is the library's own, handed out read-only.
+    const_cast<httplib::Request&>(req).ranges.clear();
+}
+
 std::string accepted_encodings(const httplib::Request& req) {
     return req.get_header_value(HIDDEN_ACCEPT_ENCODING);
 }

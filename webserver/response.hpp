@@ -29,6 +29,10 @@ enum class Encoding { identity, gzip, deflate };
 
 // Moves the request's Accept-Encoding aside; called from the pre-routing handler.
 void hide_accept_encoding(const httplib::Request& req);
+// Drops the request's byte ranges, so that every answer is 200 with the whole body and no
+// Content-Range: the library would cut a body we have compressed, and keep our status 200 on a part.
+// Called from the pre-routing handler.
+void answer_whole(const httplib::Request& req);
 [[nodiscard]] std::string accepted_encodings(const httplib::Request& req);
 
 // The answer with its whole body: compressed when the rules allow and the client accepts it, with

@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "models/json_write.hpp"
+#include "shell/input_limits.hpp"
+#include "shell/log.hpp"
 #include "webserver/event_classes.hpp"
 #include "webserver/pages.hpp"
 #include "webserver/request_body.hpp"
@@ -33,6 +37,20 @@ constexpr std::size_t KEEP_ALIVE_REQUESTS = 100;
 // How often a waiting stream looks whether the server stops.
 constexpr auto STREAM_POLL = 100ms;
 constexpr std::string_view KEEP_ALIVE_BLOCK = ": keep-alive-text\n\n";
+
+std::shared_ptr<spdlog::logger> log() {
+    return shell::logger("webserver");
+}
+
+std::string what_of(std::exception_ptr caught) {
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown exception";
+    }
+}
 
 // The paths of the routes (the asset folder included) with their methods, for telling a wrong method
 // (405) from an unknown path (404). HEAD is answered wherever GET is.
@@ -106,7 +124,13 @@ class GrowingPool : public httplib::TaskQueue {
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            job();
+            // A connection's work that throws past the library (an event stream's writer, an
+            // allocation) ends that connection only.
+            try {
+                job();
+            } catch (...) {
+                log()->error("a connection ended with an exception: {}", what_of(std::current_exception()));
+            }
             lock.lock();
         }
     }
@@ -145,6 +169,19 @@ void send_ignoring_failure(const shell::Sender<T>& channel, T message) {
     static_cast<void>(channel.send(std::move(message)));
 }
 
+// One of the open event streams; its place is given back when the stream's answer is gone, however
+// the stream ended.
+class StreamSlot {
+  public:
+    explicit StreamSlot(std::shared_ptr<std::atomic<std::size_t>> open) : open_(std::move(open)) {}
+    StreamSlot(const StreamSlot&) = delete;
+    StreamSlot& operator=(const StreamSlot&) = delete;
+    ~StreamSlot() { --*open_; }
+
+  private:
+    std::shared_ptr<std::atomic<std::size_t>> open_;
+};
+
 }  // namespace
 
 VenueServer::VenueServer(WebServerState state, VenueOptions options)
@@ -155,6 +192,13 @@ VenueServer::VenueServer(WebServerState state, VenueOptions options)
     // An overlay polls the class route; the library's default of 5 requests would make it open a new
     // connection (and the pool start a thread) every fifth request.
     server_.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+    server_.set_socket_options([this](socket_t sock) {
+        // SO_REUSEADDR alone, never the library's SO_REUSEPORT: with it a second program would bind
+        // the taken port too and the kernel would split the jury posts between the two.
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listener_ = sock;
+    });
     add_routes();
 }
 
@@ -163,8 +207,11 @@ VenueServer::~VenueServer() {
 }
 
 int VenueServer::bind(const std::string& host, int port) {
-    if (port == 0) return server_.bind_to_any_port(host);
-    return server_.bind_to_port(host, port) ? port : -1;
+    int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+    // The library listens with a backlog of 5, which stalls a venue's burst of connects; listening
+    // again raises it to the system's maximum.
+    if (bound >= 0) ::listen(listener_, SOMAXCONN);
+    return bound;
 }
 
 bool VenueServer::listen_after_bind() {
@@ -181,12 +228,19 @@ bool VenueServer::jury_key_matches(const Request& req) const {
 }
 
 void VenueServer::add_routes() {
-    server_.set_pre_routing_handler([](const Request& req, Response&) {
+    server_.set_pre_routing_handler([](const Request& req, Response& res) {
+        // The one method the library reads a body for without a route of ours to bound it.
+        if (req.method == "PRI") {
+            shell::refuse_unread(req, res, 405, "text/plain; charset=utf-8", "");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         hide_accept_encoding(req);
+        answer_whole(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Without a handler of ours the library would copy an exception's text into a response header.
-    server_.set_exception_handler([](const Request& req, Response& res, std::exception_ptr) {
+    server_.set_exception_handler([](const Request& req, Response& res, std::exception_ptr caught) {
+        log()->error("{} {} failed: {}", req.method, req.path, what_of(caught));
         respond_text(req, res, 500, "Internal Server Error");
     });
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
@@ -203,15 +257,41 @@ void VenueServer::add_routes() {
 
     server_.Get(R"(/assets(/.*)?)", [this](const Request& req, Response& res) { serve_asset(req, res); });
     server_.Get("/jury", [this](const Request& req, Response& res) { serve_jury_page(req, res); });
-    server_.Put("/jury-panel",
-                [this](const Request& req, Response& res) { put_jury_panel_request(req, res); });
-    server_.Put("/jury", [this](const Request& req, Response& res) { put_jury_score(req, res); });
+    // The routes with a body take it through a content reader, so that a key is checked and a size
+    // bounded before anything is read.
+    server_.Put("/jury-panel", [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
+        put_jury_panel_request(req, res, reader);
+    });
+    server_.Put("/jury", [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
+        put_jury_score(req, res, reader);
+    });
     server_.Get("/jury/sse", [this](const Request& req, Response& res) { jury_events(req, res); });
     server_.Get("/stream", [this](const Request& req, Response& res) { serve_stream_page(req, res); });
-    server_.Put("/stream", [this](const Request& req, Response& res) { put_stream_request(req, res); });
+    server_.Put("/stream", [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
+        put_stream_request(req, res, reader);
+    });
     server_.Get("/stream/sse", [this](const Request& req, Response& res) { stream_events(req, res); });
     server_.Get(R"(/event-classes/([^/]+))",
                 [this](const Request& req, Response& res) { get_event_class_for_stream(req, res); });
+    // Every other request with a body: 404 (405 on a known path) before the body is read.
+    auto unrouted = [](const Request& req, Response& res, const httplib::ContentReader&) {
+        shell::refuse_unread(req, res, wrong_method(req) ? 405 : 404, "text/plain; charset=utf-8", "");
+        res.headers.erase("Content-Type");  // an empty answer, as for every unknown path
+    };
+    server_.Post(".*", unrouted);
+    server_.Put(".*", unrouted);
+    server_.Patch(".*", unrouted);
+    server_.Delete(".*", unrouted);
+}
+
+std::optional<std::string> VenueServer::read_body(const Request& req, Response& res,
+                                                  const httplib::ContentReader& reader) const {
+    auto body = shell::read_body(req, reader, options_.payload_limit);
+    if (body) return std::move(*body);
+    shell::refuse_unread(
+        req, res, body.error().status, "text/plain; charset=utf-8",
+        std::string(BUFFER_FAILED) + (body.error().status == 413 ? std::string("length limit exceeded") : body.error().text));
+    return std::nullopt;
 }
 
 void VenueServer::serve_jury_page(const Request& req, Response& res) {
@@ -227,39 +307,50 @@ void VenueServer::serve_stream_page(const Request& req, Response& res) {
 
 // A jury device's post: its key, then its body, then its message on `jury_in`.
 template <class Body>
-void VenueServer::put_jury_message(const Request& req, Response& res,
+void VenueServer::put_jury_message(const Request& req, Response& res, const httplib::ContentReader& reader,
                                    std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
                                    JuryMessage (*message)(const Body&)) {
-    if (!jury_key_matches(req)) return respond_text(req, res, 403, "Forbidden");
-    auto body = read(req.get_header_value("Content-Type"), req.body);
+    if (!jury_key_matches(req)) return shell::refuse_unread(req, res, 403, "text/plain; charset=utf-8", "Forbidden");
+    auto text = read_body(req, res, reader);
+    if (!text) return;
+    auto body = read(req.get_header_value("Content-Type"), *text);
     if (!body) return answer_rejection(req, res, body.error());
     send_ignoring_failure(state_.jury_in, message(*body));
     respond_empty(res, 200);
 }
 
-void VenueServer::put_jury_score(const Request& req, Response& res) {
-    put_jury_message<ScoreUpdate>(req, res, read_score_update, update_score_message);
+void VenueServer::put_jury_score(const Request& req, Response& res, const httplib::ContentReader& reader) {
+    put_jury_message<ScoreUpdate>(req, res, reader, read_score_update, update_score_message);
 }
 
-void VenueServer::put_jury_panel_request(const Request& req, Response& res) {
-    put_jury_message<PanelStateReq>(req, res, read_panel_state_req, req_jury_panel_message);
+void VenueServer::put_jury_panel_request(const Request& req, Response& res,
+                                         const httplib::ContentReader& reader) {
+    put_jury_message<PanelStateReq>(req, res, reader, read_panel_state_req, req_jury_panel_message);
 }
 
-void VenueServer::put_stream_request(const Request&, Response& res) {
+void VenueServer::put_stream_request(const Request& req, Response& res, const httplib::ContentReader& reader) {
+    // The body means nothing here, but is still bounded as it is read.
+    if (!read_body(req, res, reader)) return;
     send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
     respond_empty(res, 200);
 }
 
-void VenueServer::jury_events(const Request&, Response& res) {
-    serve_feed(res, state_.jury_out);
+void VenueServer::jury_events(const Request& req, Response& res) {
+    serve_feed(req, res, state_.jury_out);
 }
 
-void VenueServer::stream_events(const Request&, Response& res) {
-    serve_feed(res, state_.panel_out);
+void VenueServer::stream_events(const Request& req, Response& res) {
+    serve_feed(req, res, state_.panel_out);
 }
 
 template <class T>
-void VenueServer::serve_feed(Response& res, const shell::Sender<T>& channel) {
+void VenueServer::serve_feed(const Request& req, Response& res, const shell::Sender<T>& channel) {
+    if (++*open_streams_ > options_.max_streams) {
+        --*open_streams_;
+        res.set_header("Retry-After", "5");
+        return respond_text(req, res, 503, "Too many event streams");
+    }
+    auto slot = std::make_shared<StreamSlot>(open_streams_);
     // Subscribed while the request is handled: everything sent from now on reaches this device.
     auto rx = std::make_shared<shell::Receiver<T>>(channel.subscribe());
     auto next_keep_alive = std::make_shared<std::chrono::steady_clock::time_point>(
@@ -267,7 +358,7 @@ void VenueServer::serve_feed(Response& res, const shell::Sender<T>& channel) {
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
-        "text/event-stream", [this, rx, next_keep_alive](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream", [this, slot, rx, next_keep_alive](std::size_t, httplib::DataSink& sink) {
             while (!stopping_) {
                 auto now = std::chrono::steady_clock::now();
                 if (now >= *next_keep_alive) {

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +44,12 @@ struct VenueOptions {
     // Each event stream and each kept-alive connection holds a thread for its whole life; threads are
     // added as connections come, up to this many, so open streams never leave a request waiting.
     std::size_t max_threads = 1024;
-    // Larger bodies answer 413; the posted bodies are a few bytes.
+    // Open event streams, both feeds together; one more answers 503. A venue has a few dozen; the cap
+    // stays far below max_threads, so a page that reconnects in a loop can never take every thread
+    // and the pages and score posts are always answered.
+    std::size_t max_streams = 256;
+    // Larger bodies answer 413, whatever their encoding, as soon as they pass it; the posted bodies
+    // are a few bytes.
     std::size_t payload_limit = 64 * 1024;
 };
 
@@ -67,9 +74,12 @@ class VenueServer {
     void add_routes();
     void serve_jury_page(const httplib::Request& req, httplib::Response& res);
     void serve_stream_page(const httplib::Request& req, httplib::Response& res);
-    void put_jury_score(const httplib::Request& req, httplib::Response& res);
-    void put_jury_panel_request(const httplib::Request& req, httplib::Response& res);
-    void put_stream_request(const httplib::Request& req, httplib::Response& res);
+    void put_jury_score(const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader);
+    void put_jury_panel_request(const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader);
+    void put_stream_request(const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader);
     void jury_events(const httplib::Request& req, httplib::Response& res);
     void stream_events(const httplib::Request& req, httplib::Response& res);
     void get_event_class_for_stream(const httplib::Request& req, httplib::Response& res);
@@ -77,10 +87,13 @@ class VenueServer {
 
     template <class Body>
     void put_jury_message(const httplib::Request& req, httplib::Response& res,
+                          const httplib::ContentReader& reader,
                           std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
                           JuryMessage (*message)(const Body&));
+    [[nodiscard]] std::optional<std::string> read_body(const httplib::Request& req, httplib::Response& res,
+                                                       const httplib::ContentReader& reader) const;
     template <class T>
-    void serve_feed(httplib::Response& res, const shell::Sender<T>& channel);
+    void serve_feed(const httplib::Request& req, httplib::Response& res, const shell::Sender<T>& channel);
     bool jury_key_matches(const httplib::Request& req) const;
 
     WebServerState state_;
@@ -88,6 +101,10 @@ class VenueServer {
     EventClassAnswers class_answers_;
     httplib::Server server_;
     std::atomic<bool> stopping_ = false;
+    // Shared with the streams, which may outlive a request's handler.
+    std::shared_ptr<std::atomic<std::size_t>> open_streams_ = std::make_shared<std::atomic<std::size_t>>(0);
+    // The listening socket, once the library has made it.
+    int listener_ = -1;
 };
 
 }  // namespace quorvanel::webserver

@@ -10,6 +10,7 @@
 #include "models/kata_engine.hpp"
 #include "models/kata_tournaments.hpp"
 #include "src/handlers/bracket_events.hpp"
+#include "webserver/request_body.hpp"
 
 namespace quorvanel::app {
 
@@ -22,6 +23,22 @@ constexpr auto KATA_STATUS_UPDATED = "kata-status-updated";
 
 // The jury numbers a kata choice is announced to, whether the class uses five juries or seven.
 constexpr std::int32_t JURY_NUMBERS = 7;
+
+// What a jury device is sent is checked as a device's own posts are: a jury of the panel, a score in
+// range. Anything else would reach every device as given.
+std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value, std::int32_t low,
+                                                       std::int32_t high, std::string_view what) {
+    auto number = read_arg<std::int32_t>(value);
+    if (!number || (*number >= low && *number <= high)) return number;
+    return std::unexpected(
+        models::invalid_value(value, fmt::format("{} from {} to {}", what, low, high)).message);
+}
+std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value) {
+    return read_in_range(value, webserver::FIRST_JURY, webserver::LAST_JURY, "a jury");
+}
+std::expected<std::int32_t, std::string> read_jury_score(const nlohmann::json& value) {
+    return read_in_range(value, webserver::LOWEST_SCORE, webserver::HIGHEST_SCORE, "a score in tenths");
+}
 
 // A message to every connected jury device. With no device connected the message is lost, which is
 // ordinary: a device that connects later asks for its panel.
@@ -226,8 +243,9 @@ void register_kata_commands(CommandTable& table) {
     table.add("set_kata_scoring_method", command(set_kata_scoring_method, database,
                                                  key<std::string>("bracketId"), key<std::string>("mode")));
     table.add("init_jury_panel", command(init_jury_panel, state, key<models::InitJuryPanel>("data")));
-    table.add("update_jury_panel_score", command(update_jury_panel_score, state, key<std::int32_t>("jury"),
-                                                 key<std::int32_t>("score"), key<bool>("locked")));
+    table.add("update_jury_panel_score",
+              command(update_jury_panel_score, state, key<std::int32_t>("jury", &read_jury),
+                      key<std::int32_t>("score", &read_jury_score), key<bool>("locked")));
     table.add("toggle_jury_lock",
               command(toggle_jury_lock, database, key<std::string>("scoreId"), key<bool>("locked")));
 }

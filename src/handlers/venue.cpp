@@ -18,23 +18,30 @@ std::expected<std::string, AppError> get_jury_key(const AppState& state) {
     return state.jury_key;
 }
 
-std::expected<void, AppError> update_panel_store_name(const AppState& state, shell::App& app,
-                                                      std::string name) {
-    auto stores = stores_of(app);
-    state.panel_store_name->lock_blocking([&](std::optional<std::string>& followed) {
-        followed = name;
-        static_cast<void>(state.panel_tx.send(
-            PanelMessage{webserver::panel::SetTimerData{timer_panel_or_default(stores.get())}}));
-        push_followed_match(state, stores.get(), name);
-    });
+std::expected<void, AppError> update_panel_store_name(const AppState& state, std::string name) {
+    state.panel_store_name->switch_to(std::move(name));
     return {};
 }
+
+namespace {
+
+// A store's name, as long as a store's name can be; a longer one would be kept and read back for the
+// whole run.
+std::expected<std::string, std::string> read_store_name(const nlohmann::json& value) {
+    auto name = read_arg<std::string>(value);
+    if (!name || name->size() <= MAX_STORE_NAME) return name;
+    return std::unexpected(
+        models::invalid_length(name->size(), fmt::format("a store name of at most {} bytes", MAX_STORE_NAME))
+            .message);
+}
+
+}  // namespace
 
 void register_venue_commands(CommandTable& table) {
     table.add("backup_db", command(backup_db, database));
     table.add("get_jury_key", command(get_jury_key, state));
     table.add("update_panel_store_name",
-              command(update_panel_store_name, state, handle, key<std::string>("name")));
+              command(update_panel_store_name, state, key<std::string>("name", &read_store_name)));
 }
 
 }  // namespace quorvanel::app

@@ -17,10 +17,12 @@ namespace quorvanel::app {
 [[nodiscard]] std::expected<void, AppError> backup_db(DbSession& session);
 // The run's jury key, for the links `/jury?jury=<n>&key=<key>`.
 [[nodiscard]] std::expected<std::string, AppError> get_jury_key(const AppState& state);
-// Stores the followed match store's name and pushes the timer and that match to the stream pages,
-// holding the name's lock throughout so a stream page's request waits and then sees the new name.
-[[nodiscard]] std::expected<void, AppError> update_panel_store_name(const AppState& state, shell::App& app,
-                                                                    std::string name);
+// The longest name of a followed store, as of any store; every real one is a few letters.
+inline constexpr std::size_t MAX_STORE_NAME = 64;
+
+// Stores the followed match store's name; the panel relay then pushes the timer and that match to
+// the stream pages.
+[[nodiscard]] std::expected<void, AppError> update_panel_store_name(const AppState& state, std::string name);
 
 void register_venue_commands(CommandTable& table);
 
