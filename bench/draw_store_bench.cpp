@@ -123,8 +123,11 @@ void kata_class_full_data_by_entrants(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(kata_class_full_data_by_entrants)
-    ->RangeMultiplier(4)
-    ->Range(8, 2048)
+    ->Arg(8)
+    ->Arg(32)
+    ->Arg(128)
+    ->Arg(512)
+    ->Arg(2048)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -57,7 +57,9 @@ std::expected<void, AppError> run_migrations(const fs::path& path,
 
     auto db = models::Connection::open(path);
     if (!db) return std::unexpected(AppError::connection(db.error().message));
-    if (auto journal = set_journal(*db); !journal) return journal;
+    // A file that is no database fails here first, and is left as it was.
+    if (auto journal = set_journal(*db); !journal)
+        return std::unexpected(AppError::migration(journal.error().text()));
 
     auto applied = models::run_pending_migrations(*db, migrations);
     if (!applied) return std::unexpected(AppError::migration(applied.error().text()));

@@ -213,8 +213,9 @@ TEST(EventClassLoad, reads_a_class_with_the_same_statements_whatever_its_size) {
         EXPECT_EQ(pools[0].brackets.size() + pools[1].brackets.size(), static_cast<std::size_t>(nodes));
         counts.push_back(count);
     }
-    // The class, its medals, its pools, their nodes, the nodes' scores, inside one read transaction.
-    EXPECT_EQ(counts, (std::vector<int>{7, 7}));
+    // Inside one read transaction: the class, its medals, the class's teams (a class not of single
+    // athletes names its medal winners' teams), its pools, their nodes, the nodes' scores.
+    EXPECT_EQ(counts, (std::vector<int>{8, 8}));
 }
 
 }  // namespace
