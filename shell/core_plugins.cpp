@@ -14,7 +14,7 @@ namespace {
 // The longest page message written to the log; a page cannot fill the log file with one call.
 constexpr std::size_t LOG_MESSAGE_LIMIT = 4000;
 
-std::expected<std::string, std::string> path_arg(const nlohmann::json& args) {
+[[nodiscard]] std::expected<std::string, std::string> path_arg(const nlohmann::json& args) {
     return string_arg(args, "path");
 }
 

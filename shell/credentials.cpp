@@ -49,7 +49,7 @@ class SecretService : public CredentialBackend {
   public:
     explicit SecretService(std::string application) : application_(std::move(application)) {}
 
-    std::expected<std::optional<std::string>, std::string> get(const std::string& key) override {
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> get(const std::string& key) override {
         GError* error = nullptr;
         gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "application", application_.c_str(),
                                                    "key", key.c_str(), nullptr);
@@ -59,7 +59,7 @@ class SecretService : public CredentialBackend {
         secret_password_free(value);
         return out;
     }
-    std::expected<void, std::string> set(const std::string& key, const std::string& value) override {
+    [[nodiscard]] std::expected<void, std::string> set(const std::string& key, const std::string& value) override {
         GError* error = nullptr;
         auto label = application_ + " " + key;
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
@@ -67,7 +67,7 @@ class SecretService : public CredentialBackend {
         if (error) return std::unexpected(take_error(error));
         return {};
     }
-    std::expected<void, std::string> remove(const std::string& key) override {
+    [[nodiscard]] std::expected<void, std::string> remove(const std::string& key) override {
         GError* error = nullptr;
         secret_password_clear_sync(schema(), nullptr, &error, "application", application_.c_str(), "key", key.c_str(),
                                    nullptr);
@@ -84,13 +84,13 @@ class FirstUse : public CredentialBackend {
   public:
     explicit FirstUse(std::string application) : application_(std::move(application)) {}
 
-    std::expected<std::optional<std::string>, std::string> get(const std::string& key) override {
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> get(const std::string& key) override {
         return chosen().get(key);
     }
-    std::expected<void, std::string> set(const std::string& key, const std::string& value) override {
+    [[nodiscard]] std::expected<void, std::string> set(const std::string& key, const std::string& value) override {
         return chosen().set(key, value);
     }
-    std::expected<void, std::string> remove(const std::string& key) override { return chosen().remove(key); }
+    [[nodiscard]] std::expected<void, std::string> remove(const std::string& key) override { return chosen().remove(key); }
 
   private:
     CredentialBackend& chosen() {

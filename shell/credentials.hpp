@@ -22,9 +22,9 @@ class CredentialBackend {
 
 class MemoryCredentials : public CredentialBackend {
   public:
-    std::expected<std::optional<std::string>, std::string> get(const std::string& key) override;
-    std::expected<void, std::string> set(const std::string& key, const std::string& value) override;
-    std::expected<void, std::string> remove(const std::string& key) override;
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> get(const std::string& key) override;
+    [[nodiscard]] std::expected<void, std::string> set(const std::string& key, const std::string& value) override;
+    [[nodiscard]] std::expected<void, std::string> remove(const std::string& key) override;
 
   private:
     std::mutex mutex_;

@@ -31,7 +31,7 @@ std::string forbidden(std::string_view path) {
 }
 
 // The real path of a call's "path" inside the fs scope, or the failure text.
-std::expected<fs::path, std::string> scoped_path(PluginCall& call, bool may_be_missing = false) {
+[[nodiscard]] std::expected<fs::path, std::string> scoped_path(PluginCall& call, bool may_be_missing = false) {
     auto path = string_arg(call.args, "path");
     if (!path) return std::unexpected(path.error());
     auto documents = call.app.documents_dir();
@@ -45,7 +45,7 @@ std::expected<fs::path, std::string> scoped_path(PluginCall& call, bool may_be_m
     return *real;
 }
 
-std::expected<std::string, std::string> read_whole(const fs::path& path) {
+[[nodiscard]] std::expected<std::string, std::string> read_whole(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::unexpected(fmt::format("not a file: {}", path.string()));
     if (fs::file_size(path, ec) > FILE_ANSWER_LIMIT)

@@ -299,7 +299,7 @@ struct StateStores::Impl {
         }
     }
 
-    std::expected<void, StoreError> close() {
+    [[nodiscard]] std::expected<void, StoreError> close() {
         {
             std::lock_guard lock(writer_mutex);
             if (closed) return {};

@@ -207,7 +207,7 @@ namespace {
 
 // Event names travel in the event stream's "event:" line: only characters that cannot end or split
 // a line.
-std::expected<std::string, std::string> event_name(const nlohmann::json& args) {
+[[nodiscard]] std::expected<std::string, std::string> event_name(const nlohmann::json& args) {
     auto name = string_arg(args, "event");
     if (!name) return name;
     static const std::regex form("[A-Za-z0-9/:_-]{1,128}");

@@ -57,12 +57,12 @@ class WindowServices {
 
     [[nodiscard]] std::expected<WindowState, std::string> state(std::string_view label) const;
     // Applies `change` to an open window's state and tells the backend.
-    std::expected<void, std::string> update(std::string_view label, const std::function<void(WindowState&)>& change);
-    std::expected<void, std::string> focus(std::string_view label);
+    [[nodiscard]] std::expected<void, std::string> update(std::string_view label, const std::function<void(WindowState&)>& change);
+    [[nodiscard]] std::expected<void, std::string> focus(std::string_view label);
     // Raises the close request at the window's page, which destroys the window unless a handler
     // of its own keeps it.
-    std::expected<void, std::string> request_close(std::string_view label);
-    std::expected<void, std::string> destroy(std::string_view label);
+    [[nodiscard]] std::expected<void, std::string> request_close(std::string_view label);
+    [[nodiscard]] std::expected<void, std::string> destroy(std::string_view label);
 
     [[nodiscard]] std::vector<std::string> labels() const;
 

@@ -42,9 +42,13 @@ void register_application_commands(CommandTable& table) {
     table.add("get_ips", command(get_ips));
 }
 
-std::shared_ptr<const CommandTable> command_table() {
+std::shared_ptr<const CommandTable> command_table(std::string service_base) {
     auto table = std::make_shared<CommandTable>();
     register_application_commands(*table);
+    // The pages build the online service's addresses from the same base that the HTTP scope admits,
+    // so a build or a test that moves the service moves both together.
+    table->add("get_service_base",
+               command([base = std::move(service_base)]() -> std::expected<std::string, AppError> { return base; }));
     register_kumite_commands(*table);
     register_medal_commands(*table);
     register_venue_commands(*table);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/app_error.hpp"
+#include "src/context.hpp"
 #include "src/dispatcher.hpp"
 
 namespace quorvanel::app {
@@ -18,6 +19,6 @@ namespace quorvanel::app {
 void register_application_commands(CommandTable& table);
 
 // Every command the interface may call that is built so far.
-[[nodiscard]] std::shared_ptr<const CommandTable> command_table();
+[[nodiscard]] std::shared_ptr<const CommandTable> command_table(std::string service_base = std::string(default_service_base()));
 
 }  // namespace quorvanel::app

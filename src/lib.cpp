@@ -129,7 +129,6 @@ int run_app(const StartOptions& options) {
     shell::App app(shell::AppOptions{.workers = std::max(4u, std::thread::hardware_concurrency()),
                                      .documents = documents_resolver});
     register_plugins(app, options);
-    app.set_invoke_handler(make_invoke_handler(command_table()));
     app.on_window_event(confirm_close);
 
     auto context = build_context_on_thread(options.service_base.empty() ? default_service_base()
@@ -138,6 +137,7 @@ int run_app(const StartOptions& options) {
         err << context.error() << std::endl;
         return FATAL_EXIT;
     }
+    app.set_invoke_handler(make_invoke_handler(command_table(context->service_base)));
     app.setup_plugins();
 
     manage_stores(app, stores);

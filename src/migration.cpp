@@ -33,7 +33,7 @@ namespace {
 
 // The journal settings of every connection to the file; the log is switched on before anything is
 // written, so the migrations' commit is already one sync of the log.
-std::expected<void, AppError> set_journal(models::Connection& db) {
+[[nodiscard]] std::expected<void, AppError> set_journal(models::Connection& db) {
     if (auto mode = db.execute_once(JOURNAL_MODE_QUERY); !mode)
         return std::unexpected(AppError::query(mode.error()));
     if (auto sync = db.execute_once(SYNCHRONOUS_QUERY); !sync)

@@ -79,7 +79,11 @@ class AudioWorker {
             answer_finished(stopping);
             if (playing_.empty()) close_output();
             lock.lock();
-            if (stopping && jobs_.empty()) return;
+            if (stopping && jobs_.empty()) {
+                // SDL keeps per-thread data (its error text) that only this call frees.
+                SDL_TLSCleanup();
+                return;
+            }
         }
     }
 
@@ -129,7 +133,7 @@ class AudioWorker {
         }
     }
 
-    std::expected<void, AppError> open_output() {
+    [[nodiscard]] std::expected<void, AppError> open_output() {
         if (device_ != 0) return {};
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(AppError::stream(SDL_GetError()));
         SDL_AudioSpec wanted{};
@@ -156,7 +160,7 @@ class AudioWorker {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    std::expected<std::vector<Uint8>, AppError> decode(const std::filesystem::path& file) {
+    [[nodiscard]] std::expected<std::vector<Uint8>, AppError> decode(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         if (!in) return std::unexpected(AppError::io(std::strerror(errno)));
         std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};

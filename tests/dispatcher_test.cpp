@@ -196,11 +196,11 @@ TEST_F(Dispatcher, a_command_that_leaves_its_transaction_open_is_answered_as_fai
         [](models::Connection& db) { return sqlite3_get_autocommit(db.handle()) != 0; }));
 }
 
-// Another program's reader on the database file (the engine's C interface, as the sqlite3 shell).
-class FileReader {
+// Another program on the database file (the engine's C interface, as the sqlite3 shell).
+class OtherProgram {
   public:
-    explicit FileReader(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
-    ~FileReader() { sqlite3_close(db_); }
+    explicit OtherProgram(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+    ~OtherProgram() { sqlite3_close(db_); }
     void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
     std::vector<std::string> event_names() {
         std::vector<std::string> names;
@@ -216,22 +216,24 @@ class FileReader {
     sqlite3* db_ = nullptr;
 };
 
-TEST_F(Dispatcher, a_commit_refused_while_another_program_reads_fails_that_command_only) {
+// With the write-ahead log a reader never blocks a commit; another program's write transaction
+// still refuses ours once the busy time is over.
+TEST_F(Dispatcher, a_write_refused_while_another_program_writes_fails_that_command_only) {
     register_state();
     const auto file = database_file(documents.path());
     ASSERT_TRUE(call("save_two", {{"first", 1}, {"second", 2}}).ok);
     {
-        FileReader reader(file);
-        reader.exec("BEGIN; SELECT count(*) FROM events;");
-        // The commit waits out the busy time and is refused; the command says so.
+        OtherProgram writer(file);
+        writer.exec("BEGIN IMMEDIATE;");
+        // The write waits out the busy time and is refused; the command says so.
         auto refused = call("save_two", {{"first", 3}, {"second", 4}});
         EXPECT_FALSE(refused.ok);
         EXPECT_EQ(refused.json, R"("database is locked")");
-        reader.exec("COMMIT");
+        writer.exec("COMMIT");
     }
     // Every later command commits to the file: another program sees what was answered as done.
     ASSERT_TRUE(call("save_two", {{"first", 5}, {"second", 6}}).ok);
-    EXPECT_EQ(FileReader(file).event_names(),
+    EXPECT_EQ(OtherProgram(file).event_names(),
               (std::vector<std::string>{"first", "second", "first", "second"}));
     EXPECT_EQ(call("get_event", {{"eventId", 3}}).json, R"("Record not found")");
     EXPECT_EQ(call("get_event", {{"eventId", 6}}).json, R"("second")");

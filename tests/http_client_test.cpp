@@ -92,7 +92,7 @@ class HttpClientTest : public ::testing::Test {
     shell::HttpClientOptions options() { return {.cookie_jar = folder / "cookies.txt"}; }
 
     // fetch, send and read the body: the answer's status and its body text.
-    std::expected<std::pair<int, std::string>, std::string> request(shell::HttpClient& client, const nlohmann::json& r,
+    [[nodiscard]] std::expected<std::pair<int, std::string>, std::string> request(shell::HttpClient& client, const nlohmann::json& r,
                                                                    const std::string& in = "") {
         auto scope = scope_of(in.empty() ? base : in);
         auto rid = client.fetch(r, scope);

@@ -127,7 +127,7 @@ Connection migrated_file(const std::filesystem::path& file) {
     return std::move(*db);
 }
 
-std::expected<void, DbError> write_event(Connection& db, int id) {
+[[nodiscard]] std::expected<void, DbError> write_event(Connection& db, int id) {
     auto guard = TRY(Savepoint::open(db));
     add_event(db, id);
     TRY(guard.release());

@@ -26,17 +26,17 @@ constexpr std::int32_t JURY_NUMBERS = 7;
 
 // What a jury device is sent is checked as a device's own posts are: a jury of the panel, a score in
 // range. Anything else would reach every device as given.
-std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value, std::int32_t low,
+[[nodiscard]] std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value, std::int32_t low,
                                                        std::int32_t high, std::string_view what) {
     auto number = read_arg<std::int32_t>(value);
     if (!number || (*number >= low && *number <= high)) return number;
     return std::unexpected(
         models::invalid_value(value, fmt::format("{} from {} to {}", what, low, high)).message);
 }
-std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value) {
+[[nodiscard]] std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value) {
     return read_in_range(value, webserver::FIRST_JURY, webserver::LAST_JURY, "a jury");
 }
-std::expected<std::int32_t, std::string> read_jury_score(const nlohmann::json& value) {
+[[nodiscard]] std::expected<std::int32_t, std::string> read_jury_score(const nlohmann::json& value) {
     return read_in_range(value, webserver::LOWEST_SCORE, webserver::HIGHEST_SCORE, "a score in tenths");
 }
 

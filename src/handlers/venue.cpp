@@ -27,7 +27,7 @@ namespace {
 
 // A store's name, as long as a store's name can be; a longer one would be kept and read back for the
 // whole run.
-std::expected<std::string, std::string> read_store_name(const nlohmann::json& value) {
+[[nodiscard]] std::expected<std::string, std::string> read_store_name(const nlohmann::json& value) {
     auto name = read_arg<std::string>(value);
     if (!name || name->size() <= MAX_STORE_NAME) return name;
     return std::unexpected(
