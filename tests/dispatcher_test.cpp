@@ -11,6 +11,7 @@
 #include "src/app_commands.hpp"
 #include "src/migration.hpp"
 #include "tests/bridge_client.hpp"
+#include "tests/other_program.hpp"
 #include "tests/support.hpp"
 
 namespace quorvanel::app {
@@ -196,25 +197,7 @@ TEST_F(Dispatcher, a_command_that_leaves_its_transaction_open_is_answered_as_fai
         [](models::Connection& db) { return sqlite3_get_autocommit(db.handle()) != 0; }));
 }
 
-// Another program on the database file (the engine's C interface, as the sqlite3 shell).
-class OtherProgram {
-  public:
-    explicit OtherProgram(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
-    ~OtherProgram() { sqlite3_close(db_); }
-    void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
-    std::vector<std::string> event_names() {
-        std::vector<std::string> names;
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT name FROM events ORDER BY id", -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return names;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
+using test::OtherProgram;
 
 // With the write-ahead log a reader never blocks a commit; another program's write transaction
 // still refuses ours once the busy time is over.

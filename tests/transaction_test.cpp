@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/expected.hpp"
+#include "tests/other_program.hpp"
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
 
@@ -93,31 +94,7 @@ TEST(Savepoint, nested_guards_undo_their_own_part_or_everything) {
     EXPECT_TRUE(sqlite3_get_autocommit(db.handle()));
 }
 
-// A second connection of its own (the engine's C interface, as another program would hold it) on the
-// same file.
-class OtherConnection {
-  public:
-    explicit OtherConnection(const std::filesystem::path& file) {
-        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    ~OtherConnection() { sqlite3_close(db_); }
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-    std::vector<std::string> event_names() {
-        std::vector<std::string> names;
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT name FROM events ORDER BY id", -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        return names;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
+using test::OtherProgram;
 
 Connection migrated_file(const std::filesystem::path& file) {
     auto db = Connection::open(file);
@@ -139,7 +116,7 @@ TEST(Savepoint, a_commit_refused_while_another_connection_reads_leaves_no_transa
     auto db = migrated_file(dir.path() / "db.sqlite");
     ASSERT_TRUE(write_event(db, 1));
     {
-        OtherConnection reader(dir.path() / "db.sqlite");
+        OtherProgram reader(dir.path() / "db.sqlite");
         reader.exec("BEGIN; SELECT count(*) FROM events;");
         auto refused = write_event(db, 2);
         ASSERT_FALSE(refused);
@@ -151,7 +128,7 @@ TEST(Savepoint, a_commit_refused_while_another_connection_reads_leaves_no_transa
     }
     ASSERT_TRUE(write_event(db, 3));
     // What the writer answered as done is in the file, as any other program sees it.
-    EXPECT_EQ(OtherConnection(dir.path() / "db.sqlite").event_names(), (std::vector<std::string>{"e1", "e3"}));
+    EXPECT_EQ(OtherProgram(dir.path() / "db.sqlite").event_names(), (std::vector<std::string>{"e1", "e3"}));
 }
 
 TEST(Savepoint, a_reopened_connection_has_no_transaction_and_keeps_its_settings) {
