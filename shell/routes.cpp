@@ -5,6 +5,8 @@
 #include <chrono>
 #include <deque>
 
+#include "shell/input_limits.hpp"
+
 namespace quorvanel::shell {
 
 namespace {
@@ -39,24 +41,11 @@ void send_unauthorized(httplib::Response& res) {
 
 std::expected<nlohmann::json, std::string> object_body(const httplib::Request& req) {
     if (req.body.empty()) return nlohmann::json::object();
-    std::size_t depth = 0;
-    bool too_deep = false;
-    auto value = nlohmann::json::parse(
-        req.body,
-        [&](int, nlohmann::json::parse_event_t event, nlohmann::json&) {
-            if (event == nlohmann::json::parse_event_t::object_start ||
-                event == nlohmann::json::parse_event_t::array_start)
-                too_deep = too_deep || ++depth > MAX_DEPTH;
-            else if (event == nlohmann::json::parse_event_t::object_end ||
-                     event == nlohmann::json::parse_event_t::array_end)
-                --depth;
-            return !too_deep;
-        },
-        false);
-    if (too_deep) return std::unexpected(fmt::format("the arguments nest deeper than {} levels", MAX_DEPTH));
-    if (value.is_discarded() || !value.is_object())
-        return std::unexpected(std::string("the arguments must be a JSON object"));
-    return value;
+    if (nests_deeper_than(req.body, MAX_DEPTH))
+        return std::unexpected(fmt::format("the arguments nest deeper than {} levels", MAX_DEPTH));
+    auto value = parse_json(req.body);
+    if (!value || !value->is_object()) return std::unexpected(std::string("the arguments must be a JSON object"));
+    return std::move(*value);
 }
 
 void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Receiver<EmittedEvent> events,
