@@ -174,7 +174,7 @@ void Bridge::invoke(const httplib::Request& req, httplib::Response& res, const h
     auto answer = std::make_shared<std::promise<Answer>>();
     auto answered = answer->get_future();
     app_.invoke(Invocation{req.matches[1].str(), std::move(payload), window,
-                           Reply([answer](Answer a) { answer->set_value(std::move(a)); })});
+                           Reply([answer](Answer a) { answer->set_value(std::move(a)); }), true});
     Answer result = answered.get();
     res.status = result.ok ? 200 : 400;
     res.set_content(result.json, "application/json");
