@@ -1,7 +1,8 @@
 // The bridge's round trip for a trivial command against a bare loopback HTTP round trip
 // (bench/loopback.hpp), step by step: the bridge's own part (Host and token checks, the JSON body,
 // the answer) with the command answered on the connection's thread; the same with a hand-over to a
-// worker and back; and the dispatcher's stateless get_ips as the interface calls it.
+// worker and back; a command of no work through the dispatcher; and the dispatcher's stateless
+// get_ips (which reads the network interfaces) as the interface calls it.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -56,6 +57,12 @@ void bridge_handed_to_a_worker(benchmark::State& state) {
     }, "noop");
 }
 
+void bridge_dispatched_noop(benchmark::State& state) {
+    auto table = std::make_shared<app::CommandTable>();
+    table->add("noop", app::command([]() -> std::expected<void, app::AppError> { return {}; }));
+    round_trips(state, app::make_invoke_handler(table), "noop");
+}
+
 void bridge_round_trip(benchmark::State& state) {
     round_trips(state, app::make_invoke_handler(app::command_table()), "get_ips");
 }
@@ -63,6 +70,7 @@ void bridge_round_trip(benchmark::State& state) {
 BENCHMARK(quorvanel::bench::bare_round_trip)->UseRealTime();
 BENCHMARK(bridge_answered_inline)->UseRealTime();
 BENCHMARK(bridge_handed_to_a_worker)->UseRealTime();
+BENCHMARK(bridge_dispatched_noop)->UseRealTime();
 BENCHMARK(bridge_round_trip)->UseRealTime();
 
 }  // namespace
