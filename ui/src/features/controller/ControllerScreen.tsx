@@ -16,6 +16,9 @@ export function ControllerScreen() {
     const stop = listen<Record<string, unknown>>("open-bracket", ({ payload }) => {
       const next = validateControllerSearch(payload ?? {});
       if (next.type && next.bracket) setCurrent(next);
+    }).catch((error: unknown) => {
+      console.error("listening to open-bracket", error);
+      return () => undefined;
     });
     return () => void stop.then((unlisten) => unlisten());
   }, []);

@@ -65,15 +65,20 @@ export function usePanelWindowFollow(): void {
   }, [opened]);
 
   useEffect(() => {
+    const quiet = (stop: Promise<() => void>) =>
+      stop.catch((error: unknown) => {
+        console.error("following the scoreboard window", error);
+        return () => undefined;
+      });
     const stops = [
-      onWindowCreated((label) => {
+      quiet(onWindowCreated((label) => {
         if (label !== PANEL) return;
         const panel = new AppWindow(PANEL);
         void panel.setFocus().then(panel.maximize).catch(() => undefined);
-      }),
-      onWindowDestroyed((label) => {
+      })),
+      quiet(onWindowDestroyed((label) => {
         if (label === PANEL) panelWindow.use.getState().setOpenedState(false);
-      }),
+      })),
     ];
     return () => {
       for (const stop of stops) void stop.then((unlisten) => unlisten());
