@@ -214,3 +214,25 @@ export async function eventually(check, message, ms = STEP) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+/**
+ * The frame of a scenario file: skipped without its prerequisites, run again inside a private
+ * network namespace when it can be made, and there (or where none can be made) the scenarios.
+ */
+export async function scenarioFile(fileUrl, title, scenarios) {
+  const { test } = await import("node:test");
+  const assert = (await import("node:assert/strict")).default;
+  const missing = missingPrerequisite();
+  if (missing) {
+    test(title, { skip: missing }, () => {});
+  } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
+    test(`${title}, in a private network`, async (t) => {
+      const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
+      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
+      assert.equal(status, 0, output);
+      assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
+    });
+  } else {
+    scenarios();
+  }
+}

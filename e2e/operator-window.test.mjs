@@ -10,34 +10,9 @@ import { fileURLToPath } from "node:url";
 import jsQR from "jsqr";
 import { PNG } from "pngjs";
 import { startFakeService } from "./fake-service.mjs";
-import {
-  canMakePrivateNetwork,
-  eventually,
-  insidePrivateNetwork,
-  missingPrerequisite,
-  openWindows,
-  removeFolders,
-  runInPrivateNetwork,
-  startBrowser,
-  startProgram,
-  temporaryFolders,
-} from "./harness.mjs";
+import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
-const missing = missingPrerequisite();
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
-
-if (missing) {
-  test("the operator window", { skip: missing }, () => {});
-} else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
-  test("the operator window, in a private network", async (t) => {
-    const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
-    t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
-    assert.equal(status, 0, output);
-    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
-  });
-} else {
-  scenarios();
-}
 
 // --- a small draw: one class of each kind, nodes "<pool>-<i>" with children 2i and 2i+1 ----------
 
@@ -173,7 +148,7 @@ async function followStream() {
   return { messages, stop: () => controller.abort() };
 }
 
-function scenarios() {
+await scenarioFile(import.meta.url, "the operator window", () => {
   let service;
   let browser;
   let folders;
@@ -297,6 +272,7 @@ function scenarios() {
       await page.getByRole("button", { name: "Open Panel" }).waitFor({ timeout: 10_000 });
       assert.equal(await page.evaluate(() => window.quorvanelStores.panelWindow.getState().opened), false);
       assert.ok(!(await windowsOpen()).includes("panel"));
+      await eventually(() => !windows.pages.has("panel"), "the closed page is still counted");
     });
 
     test("open-bracket retitles the open window; the empty sides and the chevrons lead to the neighbours", async () => {
@@ -370,4 +346,4 @@ function scenarios() {
       await screenshot(page, "network-panel");
     });
   });
-}
+});
