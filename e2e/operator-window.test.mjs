@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import jsQR from "jsqr";
 import { PNG } from "pngjs";
 import { startFakeService } from "./fake-service.mjs";
-import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, scenarioFile, openWindowsWithin, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
 
@@ -25,7 +25,7 @@ function eventClass(id, name, type, category = "single") {
   };
 }
 
-/** The tree links of node i of a pool with four entrants: matches 1 and 2 in the first round, the final 3. */
+/** The tree links of node i of a pool with four entrants: matches 1 and 2 (nodes 2 and 3) in the first round, the final 3. */
 function links(pool, i) {
   const match = i < 4;
   return {
@@ -33,7 +33,7 @@ function links(pool, i) {
     parent_id: i > 1 ? `${pool}-${Math.floor(i / 2)}` : null,
     lft_uuid: match ? `${pool}-${2 * i}` : null,
     rgt_uuid: match ? `${pool}-${2 * i + 1}` : null,
-    match_num: match ? 4 - i : null,
+    match_num: match ? (i === 1 ? 3 : i - 1) : null,
   };
 }
 
@@ -96,7 +96,7 @@ async function seedDraw(program) {
     [classes[2], "Kata", [kataPool(30)], null],
   ];
   for (const [event_class, type, pools, teamList] of draws) {
-    await invoke("save_event_class_brackets", { data: { event_class, data: { type, data: pools }, teams: teamList, medals: [] } });
+    await invoke("save_event_class_brackets", { data: { event_class, data: { type, data: pools }, teams: teamList, medals: [] }, overwrite: true });
   }
 }
 
@@ -111,8 +111,10 @@ async function openController(program, windows, type, bracket) {
   return windows.window("controller");
 }
 
+const FIRST_LOAD_MS = 30_000;
+
 const heading = (page) => page.getByRole("heading", { level: 3 });
-const timerText = (page) => page.getByLabel("Match timer").getByLabel("Timer").innerText();
+const timerText = (page) => page.getByLabel("Match timer").getByLabel("Timer", { exact: true }).innerText();
 const timerState = (page) => page.evaluate(() => {
   const { remainingTime, end, startTime } = window.quorvanelStores.timerPanel.getState();
   return { remainingTime, end, startTime };
@@ -125,7 +127,7 @@ async function screenshot(page, name) {
   await page.screenshot({ path: join(ARTEFACTS, `${name}.png`), fullPage: true });
 }
 
-/** Collects the venue stream's messages from now on. */
+/** Listens to the venue stream as a stream page does: connected, then asking for the panel once. */
 async function followStream() {
   const controller = new AbortController();
   const response = await fetch("http://127.0.0.1:8080/stream/sse", { signal: controller.signal });
@@ -145,6 +147,8 @@ async function followStream() {
   })().catch((error) => {
     if (error.name !== "AbortError") console.error("the venue stream", error);
   });
+  await fetch("http://127.0.0.1:8080/stream", { method: "PUT" });
+  await eventually(() => messages.some((m) => m.includes("SetPanelMeta")), "the stream does not answer its request");
   return { messages, stop: () => controller.abort() };
 }
 
@@ -157,7 +161,7 @@ await scenarioFile(import.meta.url, "the operator window", () => {
 
   const start = async () => {
     program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser);
+    windows = await openWindowsWithin(program, browser, FIRST_LOAD_MS);
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
   };
   const stop = async () => {
@@ -195,10 +199,10 @@ await scenarioFile(import.meta.url, "the operator window", () => {
       const paused = await timerState(page);
       assert.equal(paused.end, null);
       assert.ok(paused.remainingTime < 180_000 && paused.remainingTime > 170_000, `paused at ${paused.remainingTime}`);
-      assert.equal(await page.getByLabel("Timer preset").isDisabled(), false, "a standing timer offers its presets");
+      assert.equal(await page.locator('input[aria-label="Timer preset"]').isDisabled(), false, "a standing timer offers its presets");
 
       await page.getByRole("button", { name: "Start timer" }).click();
-      assert.equal(await page.getByLabel("Timer preset").isDisabled(), true, "the presets wait for a reset");
+      assert.equal(await page.locator('input[aria-label="Timer preset"]').isDisabled(), true, "the presets wait for a reset");
       await eventually(async () => Number((await savedTimes(program))["time-kumite-kp-2"]) < paused.remainingTime, "the ticks are not saved");
       await screenshot(page, "operator-kumite-running");
 
@@ -241,8 +245,8 @@ await scenarioFile(import.meta.url, "the operator window", () => {
       const panel = await windows.window("panel");
       await page.getByRole("button", { name: "Close Panel" }).waitFor();
       await panel.waitForFunction(() => window.quorvanelStores !== undefined);
+      await eventually(() => panel.evaluate(() => window.quorvanelStores.panelWindow.getState().type === "kumite"), "the scoreboard's layout");
       assert.equal(await panel.evaluate(() => window.quorvanelStores.showPanel.getState().show), false);
-      assert.equal(await panel.evaluate(() => window.quorvanelStores.panelWindow.getState().type), "kumite");
       assert.equal((await windowsOpen()).filter((label) => label === "panel").length, 1);
 
       await page.getByRole("button", { name: "Show Panel" }).click();
@@ -293,7 +297,7 @@ await scenarioFile(import.meta.url, "the operator window", () => {
       await page.getByRole("button", { name: "Start Rest Timer" }).waitFor();
 
       await program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket: "tp-3", type: "kata" } });
-      await eventually(async () => (await heading(page).innerText()) === "Kata Open - Pool 1 - Match 1", "the kata match");
+      await eventually(async () => (await heading(page).innerText()) === "Kata Open - Pool 1 - Match 2", "the kata match");
       await page.getByRole("button", { name: "Start Walk Timer" }).waitFor();
       await screenshot(page, "operator-kata");
     });
