@@ -210,8 +210,8 @@ await scenarioFile(import.meta.url, "the operator window", () => {
       await eventually(async () => !(await program.bridge(plugin("window|get_all_windows"))).includes("controller"), "the window stays");
       kept = Number((await savedTimes(program))["time-kumite-kp-2"]);
       assert.ok(kept < paused.remainingTime && kept > 170_000, `kept ${kept}`);
-      const timer = JSON.parse(readFileSync(join(folders.documents, "Quorvanel", "stores", "timerPanel.json"), "utf8"));
-      assert.equal(timer.end, null, "the close stopped the timer");
+      const timer = await program.bridge("/__bridge/store/load", { store: "timerPanel" });
+      assert.deepEqual([timer.end, timer.remainingTime], [null, kept], "the close stopped the timer where it kept it");
     });
 
     test("after a restart the match stands at its kept time, a team match at its preset, and a reset forgets it", async () => {

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { ActionIcon, Box, Button, Group, Popover, Select, Stack, Text, Tooltip } from "@mantine/core";
 import { IconPlayerPauseFilled, IconPlayerPlayFilled, IconRotateClockwise } from "@tabler/icons-react";
-import { onCloseRequested, webStorage } from "../../platform";
+import { onCloseRequested, patchStore, webStorage } from "../../platform";
 import { instantMs, timerPanel, useTimerPanel } from "../../stores";
 import { Timer } from "../../components/Timer";
 import { createSavedTimes, type TimerKind } from "./savedTime";
@@ -40,7 +40,13 @@ export function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
     () =>
       onCloseRequested(async () => {
         const left = pause();
-        if (left !== null) await savedTimes.write(match.current.kind, match.current.id, left);
+        if (left === null) return;
+        // The store's own patch is sent in its turn, which a destroyed page may never reach: the
+        // stopped timer is handed to the native side here, before the window goes.
+        await Promise.all([
+          savedTimes.write(match.current.kind, match.current.id, left),
+          patchStore("timerPanel", { end: null, remainingTime: left }).catch((error: unknown) => console.error("stopping the timer", error)),
+        ]);
       }),
     [],
   );
