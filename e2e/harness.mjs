@@ -214,3 +214,76 @@ export async function eventually(check, message, ms = STEP) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
+
+/**
+ * The frame of a scenario file: skipped without its prerequisites, run again inside a private
+ * network namespace when it can be made, and there (or where none can be made) the scenarios.
+ */
+export async function scenarioFile(fileUrl, title, scenarios) {
+  const { test } = await import("node:test");
+  const assert = (await import("node:assert/strict")).default;
+  const missing = missingPrerequisite();
+  if (missing) {
+    test(title, { skip: missing }, () => {});
+  } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
+    test(`${title}, in a private network`, async (t) => {
+      const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
+      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
+      assert.equal(status, 0, output);
+      assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
+    });
+  } else {
+    scenarios();
+  }
+}
+
+/**
+ * openWindows with a longer wait for each page's first load, for a scenario that loads several
+ * windows anew on a busy machine: the application protocol sends the whole interface to every new
+ * page, which can outlast STEP there. The same pages, map and calls as openWindows.
+ */
+export async function openWindowsWithin(program, browser, loadMs) {
+  const pages = new Map();
+  const waiting = new Map();
+  const open = async (label, address) => {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(STEP);
+    page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
+    await page.goto(address, { timeout: loadMs });
+    pages.set(label, page);
+    for (const resolve of waiting.get(label) ?? []) resolve(page);
+    waiting.delete(label);
+    return page;
+  };
+  const main = await open("main", program.address);
+  const stop = program.followWindows(
+    ({ label, address }) => void open(label, address).catch((error) => console.error(`[${label}] ${error.message}`)),
+    ({ label }) => {
+      pages.get(label)?.close();
+      pages.delete(label);
+    },
+  );
+  return {
+    main,
+    pages,
+    /** The page of a window, once it has been announced and loaded. */
+    window(label) {
+      if (pages.has(label)) return Promise.resolve(pages.get(label));
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), loadMs + STEP);
+        waiting.set(label, [
+          ...(waiting.get(label) ?? []),
+          (page) => {
+            clearTimeout(timer);
+            resolve(page);
+          },
+        ]);
+      });
+    },
+    async close() {
+      stop();
+      for (const page of pages.values()) await page.close();
+      pages.clear();
+    },
+  };
+}
