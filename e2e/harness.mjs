@@ -8,6 +8,8 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
+import { test } from "node:test";
+import assert from "node:assert/strict";
 
 export const CHROMIUM = "/usr/bin/chromium";
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -66,9 +68,12 @@ export function filesUnder(folder) {
   return found;
 }
 
-/** Starts the launcher; resolves once it has printed the main window's address. */
-export async function startProgram({ serviceBase, documents, appData }) {
-  const child = spawn(LAUNCHER, ["--service-base", serviceBase, "--app-data", appData], {
+/**
+ * Starts the launcher (or a copy of it at `launcher`, with further arguments `args`); resolves once
+ * it has printed the main window's address.
+ */
+export async function startProgram({ serviceBase, documents, appData, launcher = LAUNCHER, args = [] }) {
+  const child = spawn(launcher, ["--service-base", serviceBase, "--app-data", appData, ...args], {
     env: { ...process.env, XDG_DOCUMENTS_DIR: documents, XDG_DATA_HOME: appData },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -94,6 +99,8 @@ export async function startProgram({ serviceBase, documents, appData }) {
     origin,
     token,
     log: () => log,
+    /** Resolves with the exit code once the process has ended. */
+    exited: () => (child.exitCode !== null ? Promise.resolve(child.exitCode) : new Promise((resolve) => child.once("exit", resolve))),
     /** A bridge call made as the main window. */
     async bridge(path, body = {}) {
       const response = await fetch(`${origin}${path}`, {
@@ -212,5 +219,25 @@ export async function eventually(check, message, ms = STEP) {
     if (value) return value;
     if (Date.now() > deadline) throw new Error(message);
     await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+/**
+ * The frame of a scenario file: skipped when a prerequisite is missing, else run again inside a
+ * private network namespace, where `scenarios` registers the tests.
+ */
+export function inPrivateNetwork(fileUrl, title, scenarios) {
+  const missing = missingPrerequisite();
+  if (missing) {
+    test(title, { skip: missing }, () => {});
+  } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
+    test(`${title}, in a private network`, async (t) => {
+      const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
+      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
+      assert.equal(status, 0, output);
+      assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
+    });
+  } else {
+    scenarios();
   }
 }
