@@ -278,7 +278,7 @@ std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
     if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
     // A release ranks above its pre-releases.
     if (a.pre_release.empty() || b.pre_release.empty())
-        return b.pre_release.empty() <=> a.pre_release.empty();
+        return a.pre_release.empty() <=> b.pre_release.empty();
     for (std::size_t i = 0; i < std::min(a.pre_release.size(), b.pre_release.size()); ++i) {
         const auto &x = a.pre_release[i], &y = b.pre_release[i];
         bool x_number = all_digits(x), y_number = all_digits(y);

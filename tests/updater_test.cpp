@@ -64,7 +64,7 @@ const std::string OLD_BYTES = "#!/bin/sh\necho old version\n";
 const std::string NEW_BYTES = "#!/bin/sh\necho new version\n" + std::string(200000, '#') + "\n";
 
 class UpdaterTest : public ::testing::Test {
-  protected:
+  public:  // the case tables' arrangements reach in
     void SetUp() override {
         executable = dir.path() / "quorvanel";
         std::ofstream(executable, std::ios::binary) << OLD_BYTES;
