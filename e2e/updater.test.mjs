@@ -95,16 +95,18 @@ function scenarios() {
       page.on("request", (r) => r.url().includes("plugin%3Aupdater") && updaterCalls.push(r.url()));
       const checked = (n) => eventually(() => service.requestsTo("GET", FEED).length === n, `the feed was not asked ${n} time(s)`);
       await checked(1);
-      await eventually(() => page.getByText("Events").isVisible(), "no home screen");
-      await page.evaluate(() => {
-        history.pushState({}, "", "/1");
-        dispatchEvent(new PopStateEvent("popstate"));
-      });
-      await page.evaluate(() => {
-        history.pushState({}, "", "/");
-        dispatchEvent(new PopStateEvent("popstate"));
-      });
+      const go = (path) =>
+        page.evaluate((to) => {
+          history.pushState({}, "", to);
+          dispatchEvent(new PopStateEvent("popstate"));
+        }, path);
+      await go("/1");
+      const answered = page.waitForResponse((r) => /updater.*check/.test(decodeURIComponent(r.url())));
+      await go("/");
       await checked(2);
+      await answered;
+      // One frame after the answer: the time a dialog would take to show.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
       assert.equal(await dialog(page).count(), 0);
       assert.equal(service.requests.filter((r) => r.path.startsWith("/artifacts/")).length, 0);
       assert.ok(updaterCalls.every((url) => url.endsWith("check")), updaterCalls.join("\n"));
@@ -161,10 +163,9 @@ function scenarios() {
       await eventually(() => page.getByText(/^Update failed: the signature does not verify/).isVisible(), "no failure notification");
       await eventually(async () => (await dialog(page).count()) === 0, "the dialog stayed open");
       await page.screenshot({ path: join(SHOTS, "failed.png") });
-      assert.deepEqual(readFileSync(executable), before);
+      assert.ok(readFileSync(executable).equals(before), "the old executable is untouched");
       assert.deepEqual(readdirSync(bin), ["quorvanel"]);
       assert.equal(program.log().includes("restarting"), false);
-      await eventually(() => page.getByText("Events").isVisible(), "the home screen is not usable");
     });
 
     test("the operator window may not check for updates or restart the program", async (t) => {

@@ -232,7 +232,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     // Found now, while the path still names this program: after an update the path holds the new
     // version, and the restart starts that file rather than this process's old image.
     auto executable = shell::running_executable();
-    if (!executable) shell::logger("app_lib")->warn("{}; updates and restarts are not available", executable.error());
+    if (!executable) shell::logger("app_lib")->warn("{}; an update cannot be installed", executable.error());
 
     StartOptions options;
     options.service_base = seams.service_base;
