@@ -55,12 +55,14 @@ function scenarios() {
     chmodSync(executable, 0o755);
     const args = ["--updater-pubkey", key.publicKey];
     const program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData, launcher: executable, args });
-    const windows = await openWindows(program, browser);
+    let windows;
+    // Registered before the pages open, so a start that fails still stops its program.
     t.after(async () => {
-      await windows.close();
+      await windows?.close();
       await program.stop();
       removeFolders(folders);
     });
+    windows = await openWindows(program, browser);
     return { program, windows, page: windows.main, bin, executable, args: ["--headless", "--service-base", service.base, "--app-data", folders.appData, ...args] };
   }
 
