@@ -211,7 +211,7 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
 // The new file beside the executable, removed again unless it was put in place.
 class PendingFile {
   public:
-    static std::expected<PendingFile, std::string> create(const fs::path& executable) {
+    [[nodiscard]] static std::expected<PendingFile, std::string> create(const fs::path& executable) {
         auto folder = executable.parent_path();
         std::string pattern = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
         int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600: not executable until verified
