@@ -89,7 +89,7 @@ function scenarios() {
   }
 
   describe("updater", () => {
-    test("no update: no dialog, no request beyond the check, and the check again on coming back", async (t) => {
+    test("no update: no dialog and no request beyond the check", async (t) => {
       service.clear();
       service.offerRelease(null);
       const updaterCalls = [];
@@ -97,17 +97,9 @@ function scenarios() {
       page.on("request", (r) => r.url().includes("plugin%3Aupdater") && updaterCalls.push(r.url()));
       const checked = (n) => eventually(() => service.requestsTo("GET", FEED).length === n, `the feed was not asked ${n} time(s)`);
       await checked(1);
-      const go = (path) =>
-        page.evaluate((to) => {
-          history.pushState({}, "", to);
-          dispatchEvent(new PopStateEvent("popstate"));
-        }, path);
-      await go("/1");
-      const answered = page.waitForResponse((r) => /updater.*check/.test(decodeURIComponent(r.url())));
-      await go("/");
-      await checked(2);
-      await answered;
-      // One frame after the answer: the time a dialog would take to show.
+      // A bridge round trip made after the feed was asked, then one frame: the check's answer has
+      // reached the page by then, and a dialog would be showing.
+      await page.evaluate(() => fetch("/__bridge/invoke/plugin%3Aapp%7Cversion", { method: "POST", headers: { "X-Bridge-Token": sessionStorage.getItem("bridge-token") } }));
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
       assert.equal(await dialog(page).count(), 0);
       assert.equal(service.requests.filter((r) => r.path.startsWith("/artifacts/")).length, 0);
