@@ -8,6 +8,8 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
+import { test } from "node:test";
+import assert from "node:assert/strict";
 
 export const CHROMIUM = "/usr/bin/chromium";
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -66,9 +68,12 @@ export function filesUnder(folder) {
   return found;
 }
 
-/** Starts the launcher; resolves once it has printed the main window's address. */
-export async function startProgram({ serviceBase, documents, appData }) {
-  const child = spawn(LAUNCHER, ["--service-base", serviceBase, "--app-data", appData], {
+/**
+ * Starts the launcher (or a copy of it at `launcher`, with further arguments `args`); resolves once
+ * it has printed the main window's address.
+ */
+export async function startProgram({ serviceBase, documents, appData, launcher = LAUNCHER, args = [] }) {
+  const child = spawn(launcher, ["--service-base", serviceBase, "--app-data", appData, ...args], {
     env: { ...process.env, XDG_DOCUMENTS_DIR: documents, XDG_DATA_HOME: appData },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -94,6 +99,8 @@ export async function startProgram({ serviceBase, documents, appData }) {
     origin,
     token,
     log: () => log,
+    /** Resolves with the exit code once the process has ended. */
+    exited: () => (child.exitCode !== null ? Promise.resolve(child.exitCode) : new Promise((resolve) => child.once("exit", resolve))),
     /** A bridge call made as the main window. */
     async bridge(path, body = {}) {
       const response = await fetch(`${origin}${path}`, {
@@ -157,92 +164,11 @@ export async function startBrowser(profile) {
   });
 }
 
-/** The program's windows as pages: the main window, then each one it announces. */
-export async function openWindows(program, browser) {
-  const pages = new Map();
-  const waiting = new Map();
-  const open = async (label, address) => {
-    const page = await browser.newPage();
-    page.setDefaultTimeout(STEP);
-    page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
-    await page.goto(address);
-    pages.set(label, page);
-    waiting.get(label)?.(page);
-    return page;
-  };
-  const main = await open("main", program.address);
-  const stop = program.followWindows(
-    ({ label, address }) => void open(label, address),
-    ({ label }) => {
-      pages.get(label)?.close();
-      pages.delete(label);
-    },
-  );
-  return {
-    main,
-    pages,
-    /** The page of a window, once it has been announced and loaded. */
-    window(label) {
-      if (pages.has(label)) return Promise.resolve(pages.get(label));
-      return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), STEP);
-        waiting.set(label, (page) => {
-          clearTimeout(timer);
-          resolve(page);
-        });
-      });
-    },
-    async close() {
-      stop();
-      for (const page of pages.values()) await page.close();
-      pages.clear();
-    },
-  };
-}
-
-export function removeFolders(folders) {
-  rmSync(folders.root, { recursive: true, force: true });
-}
-
-/** Polls until check() answers truthy; fails with the message after `ms`. */
-export async function eventually(check, message, ms = STEP) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(message);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-}
-
 /**
- * The frame of a scenario file: skipped without its prerequisites, run again inside a private
- * network namespace when it can be made, and there (or where none can be made) the scenarios.
+ * The program's windows as pages: the main window, then each one it announces. `loadMs` bounds each
+ * page's first load: a new page receives the whole interface, which can outlast STEP on a busy machine.
  */
-export async function scenarioFile(fileUrl, title, scenarios) {
-  const { test } = await import("node:test");
-  const assert = (await import("node:assert/strict")).default;
-  const missing = missingPrerequisite();
-  if (missing) {
-    test(title, { skip: missing }, () => {});
-  } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
-    test(`${title}, in a private network`, async (t) => {
-      const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
-      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
-      assert.equal(status, 0, output);
-      assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
-    });
-  } else {
-    scenarios();
-  }
-}
-
-/**
- * openWindows with a longer wait for each page's first load, for a scenario that loads several
- * windows anew on a busy machine: the application protocol sends the whole interface to every new
- * page, which can outlast STEP there. The same pages, map and calls as openWindows.
- */
-export async function openWindowsWithin(program, browser, loadMs) {
+export async function openWindows(program, browser, loadMs = STEP) {
   const pages = new Map();
   const waiting = new Map();
   const open = async (label, address) => {
@@ -286,4 +212,39 @@ export async function openWindowsWithin(program, browser, loadMs) {
       pages.clear();
     },
   };
+}
+
+export function removeFolders(folders) {
+  rmSync(folders.root, { recursive: true, force: true });
+}
+
+/** Polls until check() answers truthy; fails with the message after `ms`. */
+export async function eventually(check, message, ms = STEP) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(message);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+/**
+ * The frame of a scenario file: skipped when a prerequisite is missing, else run again inside a
+ * private network namespace (when one can be made), where `scenarios` registers the tests.
+ */
+export function scenarioFile(fileUrl, title, scenarios) {
+  const missing = missingPrerequisite();
+  if (missing) {
+    test(title, { skip: missing }, () => {});
+  } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
+    test(`${title}, in a private network`, async (t) => {
+      const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
+      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
+      assert.equal(status, 0, output);
+      assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
+    });
+  } else {
+    scenarios();
+  }
 }

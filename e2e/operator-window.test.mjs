@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import jsQR from "jsqr";
 import { PNG } from "pngjs";
 import { startFakeService } from "./fake-service.mjs";
-import { eventually, scenarioFile, openWindowsWithin, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
 
@@ -152,7 +152,7 @@ async function followStream() {
   return { messages, stop: () => controller.abort() };
 }
 
-await scenarioFile(import.meta.url, "the operator window", () => {
+scenarioFile(import.meta.url, "the operator window", () => {
   let service;
   let browser;
   let folders;
@@ -161,7 +161,7 @@ await scenarioFile(import.meta.url, "the operator window", () => {
 
   const start = async () => {
     program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindowsWithin(program, browser, FIRST_LOAD_MS);
+    windows = await openWindows(program, browser, FIRST_LOAD_MS);
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
   };
   const stop = async () => {

@@ -132,7 +132,7 @@ std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformCon
     add_path_commands(router, c.app_data);
     add_log_commands(router);
     add_process_commands(router, c.restart);
-    add_updater_commands(router);
+    add_updater_commands(router, std::make_shared<Updater>(c.updater));
     add_event_commands(router);
     add_window_commands(router, parts->windows);
     add_dialog_commands(router, *parts->dialogs);

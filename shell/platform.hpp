@@ -17,6 +17,7 @@
 #include "shell/page_dialogs.hpp"
 #include "shell/permissions.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater.hpp"
 #include "shell/windows.hpp"
 
 namespace quorvanel::shell {
@@ -35,6 +36,8 @@ struct PlatformConfig {
     std::shared_ptr<CredentialBackend> credentials = {};
     // Carries out a restart request that passed the check (the program starts itself anew).
     std::function<void()> restart = {};
+    // The release feed, the key updates are checked against, and the executable they replace.
+    UpdaterConfig updater = {};
     // The program `open_url` and `reveal_item_in_dir` run, found on PATH.
     std::string opener_program = "xdg-open";
     // How long a headless window's page may be gone before its window counts as destroyed.

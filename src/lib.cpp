@@ -17,6 +17,7 @@
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/platform.hpp"
+#include "shell/updater.hpp"
 #include "src/app_commands.hpp"
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
@@ -158,6 +159,11 @@ int run_app(const StartOptions& options) {
                 if (restart) restart();
                 app.request_exit(0);
             },
+            .updater = shell::UpdaterConfig{.endpoints = context->updater.endpoints,
+                                            .pubkey = options.updater_pubkey.empty() ? context->updater.pubkey
+                                                                                     : options.updater_pubkey,
+                                            .current_version = context->version,
+                                            .executable = options.executable},
         });
     // No native dialog exists headless: the start window's page asks its questions.
     app.set_dialogs(std::make_shared<shell::StartWindowDialogs>(platform->dialogs()));
@@ -223,8 +229,15 @@ int run(int argc, char** argv, const RunOptions& seams) {
         }
     });
 
+    // Found now, while the path still names this program: after an update the path holds the new
+    // version, and the restart starts that file rather than this process's old image.
+    auto executable = shell::running_executable();
+    if (!executable) shell::logger("app_lib")->warn("{}; an update cannot be installed", executable.error());
+
     StartOptions options;
     options.service_base = seams.service_base;
+    options.updater_pubkey = seams.updater_pubkey;
+    if (executable) options.executable = *executable;
     if (!seams.app_data.empty())
         options.local_data = [dir = seams.app_data]() -> std::expected<fs::path, std::string> { return dir; };
     std::atomic<bool> restart = false;
@@ -253,7 +266,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
         // The same executable with the same arguments; the signal mask is the new program's to set.
         shell::logger("app_lib")->info("restarting");
         pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-        execv("/proc/self/exe", argv);
+        execv(executable ? executable->c_str() : "/proc/self/exe", argv);
         shell::logger("app_lib")->error("restart failed: {}", std::strerror(errno));
         return FATAL_EXIT;
     }

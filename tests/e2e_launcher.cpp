@@ -1,6 +1,7 @@
 // The program for the browser tests: the application's run(), headless, with two seams given here
 // and never offered by the product: --service-base <http://127.0.0.1:PORT> (the stand-in online
-// service, which also forms the HTTP scope) and --app-data <dir> (in place of XDG_DATA_HOME).
+// service, which also forms the HTTP scope), --app-data <dir> (in place of XDG_DATA_HOME) and
+// --updater-pubkey <base64 of a minisign public-key file> (a key the test made, for its signed updates).
 // Prints "main window: <address>" like the product and serves until SIGTERM.
 #include <iostream>
 #include <string_view>
@@ -14,10 +15,12 @@ int main(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--service-base" && i + 1 < argc) {
             seams.service_base = argv[++i];
+        } else if (arg == "--updater-pubkey" && i + 1 < argc) {
+            seams.updater_pubkey = argv[++i];
         } else if (arg == "--app-data" && i + 1 < argc) {
             seams.app_data = argv[++i];
         } else if (arg != "--headless") {
-            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>]\n";
+            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>] [--updater-pubkey <key>]\n";
             return 2;
         }
     }

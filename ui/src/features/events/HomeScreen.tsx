@@ -1,5 +1,6 @@
 import { ScreenTitle } from "../../components/ScreenTitle";
+import { UpdateCheck } from "../updater/UpdateDialog";
 
 export function HomeScreen() {
-  return <ScreenTitle>Events</ScreenTitle>;
+  return <><UpdateCheck /><ScreenTitle>Events</ScreenTitle></>;
 }
