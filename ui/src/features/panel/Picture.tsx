@@ -1,0 +1,32 @@
+import { memo, useState } from "react";
+import { IconShield, IconUser } from "@tabler/icons-react";
+import { athletePicture, contingentLogo } from "../../api";
+
+interface PictureProps {
+  kind: "athlete" | "contingent";
+  id: number | string;
+  width: string;
+  height: string;
+}
+
+/**
+ * A photo or a contingent logo from the service, fetched anew for every drawing (a fresh `q`); a
+ * missing one shows its icon. Drawn again only when the id changes.
+ */
+export const Picture = memo(function Picture({ kind, id, width, height }: PictureProps) {
+  const [failed, setFailed] = useState<number | string | null>(null);
+  const box = { width, height, flex: "none" } as const;
+  if (failed === id) {
+    const Icon = kind === "athlete" ? IconUser : IconShield;
+    return <Icon style={box} color="white" stroke={1.5} aria-label={kind === "athlete" ? "No photo" : "No logo"} />;
+  }
+  const src = kind === "athlete" ? athletePicture(id) : contingentLogo(id);
+  return (
+    <img
+      src={src}
+      alt={kind === "athlete" ? "Photo" : "Contingent logo"}
+      style={{ ...box, objectFit: "cover" }}
+      onError={() => setFailed(id)}
+    />
+  );
+});
