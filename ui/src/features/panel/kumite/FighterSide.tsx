@@ -146,7 +146,7 @@ export function FighterSide({ side, place, photo, review, lines, score, blink, s
         <div style={{ gridRow: 1, gridColumn: innerColumn, display: "flex", justifyContent: outer ? "flex-end" : "flex-start", alignItems: "flex-end", minHeight: 0 }}>
           {review && <ReviewBox side={side} active={review.active} />}
         </div>
-        <div style={{ gridRow: 2, gridColumn: outerColumn, textAlign: outer ? "left" : "right", lineHeight: "1em", minWidth: 0 }}>
+        <div style={{ gridRow: 2, gridColumn: outerColumn, textAlign: outer ? "left" : "right", lineHeight: 1, minWidth: 0 }}>
           <div data-testid={`name-${side}`} style={{ fontSize: "4em", fontWeight: "bold" }}>
             {name}
           </div>
