@@ -4,7 +4,8 @@ import { athletePicture, contingentLogo } from "../../api";
 
 interface PictureProps {
   kind: "athlete" | "contingent";
-  id: number | string;
+  /** Empty, 0 or absent: no picture to fetch, so the icon at once. */
+  id: number | string | null | undefined;
   width: string;
   height: string;
 }
@@ -16,7 +17,7 @@ interface PictureProps {
 export const Picture = memo(function Picture({ kind, id, width, height }: PictureProps) {
   const [failed, setFailed] = useState<number | string | null>(null);
   const box = { width, height, flex: "none" } as const;
-  if (failed === id) {
+  if (id === null || id === undefined || id === "" || id === 0 || failed === id) {
     const Icon = kind === "athlete" ? IconUser : IconShield;
     return <Icon style={box} color="white" stroke={1.5} aria-label={kind === "athlete" ? "No photo" : "No logo"} />;
   }

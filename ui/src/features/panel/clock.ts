@@ -1,25 +1,23 @@
-import { useEffect, useState } from "react";
+import { useEffect, useReducer } from "react";
 import { instantMs, type Instant } from "../../stores";
 
 /**
- * Milliseconds left until `end`, refreshed every `interval` ms while it is set; the interval is
- * cleared as soon as `end` is gone or reached. Null while `end` is null.
+ * Milliseconds left until `end`, drawn again every `interval` ms while it is set; the interval is
+ * cleared as soon as `end` is gone or reached. Null while `end` is null. Worked out at each drawing,
+ * so a start or a stop is shown at once, never one tick late.
  */
 export function useTimeLeft(end: Instant | null | undefined, interval: number): number | null {
   const endMs = end === null || end === undefined ? null : instantMs(end);
-  const left = () => (endMs === null || Number.isNaN(endMs) ? null : Math.max(0, endMs - Date.now()));
-  const [value, setValue] = useState(left);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
 
   useEffect(() => {
-    setValue(left());
-    if (endMs === null) return;
+    if (endMs === null || Number.isNaN(endMs)) return;
     const timer = setInterval(() => {
-      const now = left();
-      setValue(now);
-      if (now === null || now <= 0) clearInterval(timer);
+      redraw();
+      if (endMs - Date.now() <= 0) clearInterval(timer);
     }, interval);
     return () => clearInterval(timer);
   }, [endMs, interval]);
 
-  return value;
+  return endMs === null || Number.isNaN(endMs) ? null : Math.max(0, endMs - Date.now());
 }

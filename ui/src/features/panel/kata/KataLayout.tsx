@@ -38,8 +38,8 @@ function useAllScoredSignal() {
 /** The photo of an athlete, or for a team its contingent's logo. */
 function SidePicture({ side, team }: { side: KataSide; team: boolean }) {
   const p = side.participant ?? { name: "" };
-  if (team) return <Picture kind="contingent" id={p.contingent_id ?? 0} width="16em" height="16em" />;
-  return <Picture kind="athlete" id={p.id ?? 0} width="12em" height="16em" />;
+  if (team) return <Picture kind="contingent" id={p.contingent_id} width="16em" height="16em" />;
+  return <Picture kind="athlete" id={p.id} width="12em" height="16em" />;
 }
 
 interface TextSizes {
