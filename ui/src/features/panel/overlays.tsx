@@ -13,6 +13,8 @@ export function Overlay({ label, background, style, children }: { label: string;
       style={{
         position: "absolute",
         inset: 0,
+        // Above everything drawn on the board (the knockout count lies over its side only).
+        zIndex: 10,
         background,
         display: "flex",
         flexDirection: "column",
