@@ -157,15 +157,19 @@ export async function startBrowser(profile) {
   });
 }
 
-/** The program's windows as pages: the main window, then each one it announces. */
-export async function openWindows(program, browser) {
+/**
+ * The program's windows as pages: the main window, then each one it announces. `load`: how long a
+ * window's first load may take (a step unless given; a window brings the whole interface, which on
+ * a busy machine can take longer).
+ */
+export async function openWindows(program, browser, { load = STEP } = {}) {
   const pages = new Map();
   const waiting = new Map();
   const open = async (label, address) => {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
     page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
-    await page.goto(address);
+    await page.goto(address, { timeout: load });
     pages.set(label, page);
     waiting.get(label)?.(page);
     return page;

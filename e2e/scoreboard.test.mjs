@@ -31,7 +31,9 @@ if (missing) {
 } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
   test("the scoreboard against the headless program, in a private network", async (t) => {
     const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
-    t.diagnostic(output.trim().split("\n").slice(-16).join("\n"));
+    // The measured figures first, then the inner run's summary.
+    const figures = output.split("\n").filter((line) => line.includes("store change to paint"));
+    t.diagnostic([...figures, ...output.trim().split("\n").slice(-12)].join("\n"));
     assert.equal(status, 0, output);
     assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
   });
@@ -134,6 +136,10 @@ function scenarios() {
   /** play_audio requests by window label. */
   const sounds = { main: [], controller: [], panel: [] };
 
+  // A window's first load brings the whole interface; on a busy machine that takes longer than
+  // one step, so the wait for it is longer than the harness's.
+  const announced = (label) => eventually(() => windows.pages.get(label), `no window ${label} was announced and loaded`, 20_000);
+
   const follow = (label, page) =>
     page.on("request", (request) => {
       if (request.url().includes("/__bridge/invoke/play_audio")) sounds[label].push(JSON.parse(request.postData()).filename);
@@ -156,7 +162,7 @@ function scenarios() {
     await program.bridge("/__bridge/invoke/plugin%3Awebview%7Ccreate_webview_window", {
       options: { label: "panel", url: "/panel", title: "Scoreboard" },
     });
-    panel = await windows.window("panel");
+    panel = await announced("panel");
     follow("panel", panel);
     await panel.setViewportSize({ width: 1920, height: 1080 });
     await panel.getByTestId("panel-logo-only").waitFor();
@@ -197,14 +203,22 @@ function scenarios() {
     folders = temporaryFolders();
     browser = await startBrowser(folders.profile);
     program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser);
+    windows = await openWindows(program, browser, { load: 20_000 });
     follow("main", windows.main);
     await program.bridge("/__bridge/invoke/plugin%3Awebview%7Ccreate_webview_window", {
       options: { label: "controller", url: "/controller?type=kumite&bracket=k-n1", title: "Operator" },
     });
-    operator = await windows.window("controller");
+    operator = await announced("controller");
     follow("controller", operator);
     await operator.waitForFunction(() => window.quorvanelStores !== undefined);
+    // A change made before the window's stores follow the native side stays in that window: wait
+    // until one reaches the native copy.
+    await eventually(async () => {
+      const probe = `probe ${Date.now()}`;
+      await op((probe) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami: probe })), probe);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return (await program.bridge("/__bridge/store/load", { store: "panelMeta" }))?.tatami === probe;
+    }, "the operator window's stores never followed the native side");
     await op((match) => {
       const { kumiteMatch, panelMeta, panelWindow, panelConfig } = window.quorvanelStores;
       panelWindow.getState().setType("kumite");
@@ -240,7 +254,15 @@ function scenarios() {
       const logoFolder = join(folders.documents, "Quorvanel", "logo");
       mkdirSync(logoFolder, { recursive: true });
       copyFileSync(join(repo, "ui", "public", "logo-horizontal-light.png"), join(logoFolder, "logo.png"));
-      await panel.reload();
+      // The board drawn anew, as the page's own navigation does (a reload would end the window).
+      const go = (to) =>
+        panel.evaluate((to) => {
+          history.pushState({}, "", to);
+          dispatchEvent(new PopStateEvent("popstate"));
+        }, to);
+      await go("/");
+      await panel.getByTestId("panel-logo-only").waitFor({ state: "detached" });
+      await go("/panel");
       await panel.getByTestId("panel-logo-only").waitFor();
       const own = await eventually(async () => {
         const logo = await logoOf(panel);
@@ -270,7 +292,7 @@ function scenarios() {
       await panel.getByTestId("panel-timer").and(panel.locator(".blink")).waitFor();
       assert.equal(played("15-sec.wav"), 1);
       await stop();
-      assert.equal(await boardText("panel-timer"), "03:00.0");
+      await eventually(async () => (await boardText("panel-timer")) === "03:00.0", "the stopped timer does not show its preset");
     });
 
     test("aka 9 against ao 1 blinks aka's score; every point plays added-score.wav once", async () => {
