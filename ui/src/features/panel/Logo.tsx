@@ -32,5 +32,6 @@ export function Logo({ style }: { style?: CSSProperties }) {
   const documentsLogo = useDocumentsLogo();
   const [failed, setFailed] = useState(false);
   const src = failed ? FALLBACK_THUMBNAIL : (documentsLogo ?? undefined);
-  return <img src={src} alt="Logo" style={{ objectFit: "contain", ...style }} onError={() => setFailed(true)} />;
+  // Lazy: the page counts as loaded without waiting for the picture, which may come from a slow disk.
+  return <img src={src} alt="Logo" loading="lazy" style={{ objectFit: "contain", ...style }} onError={() => setFailed(true)} />;
 }
