@@ -13,6 +13,7 @@
 
 #include "models/migrations.hpp"
 #include "shell/app.hpp"
+#include "shell/desktop.hpp"
 #include "src/app_error.hpp"
 #include "src/web_server_start.hpp"
 
@@ -37,6 +38,9 @@ struct StartOptions {
     // Asked for once a restart request has passed the check; the application then exits and the
     // process entry starts the program anew.
     std::function<void()> restart;
+    // Desktop windows (GTK) instead of headless pages, and what a test watches in them.
+    bool desktop = false;
+    shell::DesktopSeams desktop_seams;
 };
 
 struct SetupOptions {
@@ -58,9 +62,11 @@ struct SetupOptions {
 struct RunOptions {
     std::string service_base;   // the build's setting when empty
     std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
+    shell::DesktopSeams desktop;     // what a test watches and does in the desktop windows
 };
 
-// The process entry's call: options from the command line (`--headless`), stop on SIGINT or SIGTERM,
+// The process entry's call: options from the command line (`--headless`; desktop windows when a
+// display is given and it is absent), stop on SIGINT or SIGTERM,
 // and a restart request carried out by starting the executable anew with the same arguments.
 int run(int argc, char** argv, const RunOptions& seams = {});
 
