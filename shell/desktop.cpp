@@ -180,6 +180,8 @@ void on_map(GtkWidget*, gpointer data) {
 
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && native->start_window && native->desktop->options.seams.end_start_web_processes)
+        webkit_web_view_terminate_web_process(native->view);
     if (event != WEBKIT_LOAD_FINISHED) return;
     native->loaded = true;
     native->desktop->observe(*native);
@@ -250,6 +252,14 @@ void Desktop::Impl::open_native(const std::string& label, const std::string& add
     webkit_settings_set_enable_developer_extras(settings, DEVELOPER_TOOLS);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     gtk_container_add(GTK_CONTAINER(n->window), GTK_WIDGET(n->view));
+    // The page takes the keys from the start, without a click into it first.
+    gtk_widget_grab_focus(GTK_WIDGET(n->view));
+    if (!options.seams.page_script.empty()) {
+        auto* script = webkit_user_script_new(options.seams.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(n->view), script);
+        webkit_user_script_unref(script);
+    }
 
     g_signal_connect(n->window, "delete-event", G_CALLBACK(on_delete), n);
     g_signal_connect(n->window, "key-press-event", G_CALLBACK(on_key), n);

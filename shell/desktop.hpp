@@ -38,6 +38,11 @@ struct DesktopSeams {
     // A native message dialog is on screen; calling `press` with true presses its accepting button,
     // with false its declining one, as a person would.
     std::function<void(const MessageDialog& dialog, std::function<void(bool accept)> press)> dialog_shown;
+    // Ends the start windows' web processes as soon as their pages start loading, as a web process
+    // that dies at start would.
+    bool end_start_web_processes = false;
+    // A script run in every window's page before the page's own.
+    std::string page_script;
 };
 
 struct DesktopOptions {

@@ -6,9 +6,13 @@
 //   window-state: <label> mapped=1 size=...     each change of a window's real state
 //   dialog: <title>|<message>|<ok>|<cancel>     a native dialog is on screen; a line "accept" or
 //                                               "decline" on standard input presses its button
-// --service-base and --app-data are the e2e launcher's seams.
+// --service-base and --app-data are the e2e launcher's seams; --end-web-process ends the start
+// window's web process as its page starts loading; --page-script <file> runs that script in every
+// window's page.
+#include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,8 +27,15 @@ int main(int argc, char** argv) {
             seams.service_base = argv[++i];
         } else if (arg == "--app-data" && i + 1 < argc) {
             seams.app_data = argv[++i];
+        } else if (arg == "--page-script" && i + 1 < argc) {
+            std::ifstream file(argv[++i]);
+            std::stringstream text;
+            text << file.rdbuf();
+            seams.desktop.page_script = text.str();
+        } else if (arg == "--end-web-process") {
+            seams.desktop.end_start_web_processes = true;
         } else {
-            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>]\n";
+            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>] [--end-web-process] [--page-script <file>]\n";
             return 2;
         }
     }

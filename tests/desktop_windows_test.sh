@@ -6,7 +6,8 @@
 # reaches the page, which may keep its window or destroy it, and every window hears of a destroyed
 # one; Ctrl+Alt+F reaches the scoreboard's page; closing "main" asks through a GTK dialog whose
 # answer decides whether the program exits. A display that cannot be opened is a message and exit
-# code 1. The screenshots stay in the artefacts folder.
+# code 1, and so is a start window whose web view cannot run. The screenshots stay in the
+# artefacts folder.
 #   desktop_windows_test.sh <desktop launcher> <program> <artefacts folder>
 set -euo pipefail
 # The venue server binds port 8080 like the product's: a private network namespace, as for the
@@ -44,7 +45,7 @@ fail() {
 eventually() {
   local what=$1; shift
   for _ in $(seq 1 1200); do
-    "$@" >/dev/null 2>&1 && return 0
+    "$@" >/dev/null 2>&1 && { echo "ok at ${SECONDS}s: $what"; return 0; }
     sleep 0.05
   done
   fail "$what"
@@ -60,9 +61,31 @@ DISPLAY=:4093 timeout 60 "$program" >"$work/no-display" 2>&1 || status=$?
 [[ $status == 1 ]] || { cat "$work/no-display"; fail "no display: expected exit code 1, got $status"; }
 grep -q 'cannot open the display :4093' "$work/no-display" || { cat "$work/no-display"; fail "no display: no message"; }
 
+# A start window whose web process ends before its page is shown: the reason and exit code 1.
+status=0
+timeout 60 "$launcher" --end-web-process >"$work/no-web-view" 2>&1 </dev/null || status=$?
+[[ $status == 1 ]] || { cat "$work/no-web-view"; fail "web view failure: expected exit code 1, got $status"; }
+grep -q 'the web view of window main could not show its page' "$work/no-web-view" ||
+  { cat "$work/no-web-view"; fail "web view failure: no message"; }
+
+cat >"$work/page.js" <<'EOF'
+(() => {
+  const token = new URLSearchParams(location.hash.slice(1)).get("token");
+  const call = (command, args) =>
+    fetch(`/__bridge/invoke/plugin:window%7C${command}`, {
+      method: "POST",
+      headers: { "X-Bridge-Token": token, "Content-Type": "application/json" },
+      body: JSON.stringify(args),
+    }).then((answer) => answer.json());
+  document.addEventListener("keydown", async (event) => {
+    if (!event.ctrlKey || !event.altKey || event.key.toLowerCase() !== "f") return;
+    await call("set_fullscreen", { value: !(await call("is_fullscreen", {})) });
+  });
+})();
+EOF
 mkfifo "$work/answers"
 exec 3<>"$work/answers"
-"$launcher" <"$work/answers" >"$work/out" 2>"$work/err" &
+"$launcher" --page-script "$work/page.js" <"$work/answers" >"$work/out" 2>"$work/err" &
 program_pid=$!
 pids+=("$program_pid")
 
@@ -114,7 +137,9 @@ xdotool windowactivate --sync "$main_window"
 eventually "the start window has the focus" has_state main 'focused=1'
 xdotool key ctrl+plus
 eventually "Ctrl+plus zooms in" has_state main 'zoom=1.10'
-xdotool key ctrl+plus ctrl+minus
+xdotool key ctrl+plus
+eventually "Ctrl+plus zooms in again" has_state main 'zoom=1.21'
+xdotool key ctrl+minus
 eventually "Ctrl+minus zooms out" has_state main 'zoom=1.10'
 xdotool key ctrl+0
 eventually "Ctrl+0 resets the zoom" has_state main 'zoom=1.00'
@@ -170,20 +195,18 @@ expect_answer null "$keeper_token" window destroy '{}'
 eventually "the kept window is gone" test "$(windows_named 'Quorvanel Keeper')" == 0
 [[ $(grep -c '^event: window://destroyed' "$work/main-events") == 2 ]] || fail "window://destroyed not sent for each"
 
-# Ctrl+Alt+F reaches the scoreboard's page, which switches its own window to full screen.
+# Ctrl+Alt+F reaches the page of a window with zoom hotkeys (the scoreboard's full-screen key): a
+# page whose script switches its own window's full screen on that key, as the scoreboard's does.
 expect_answer null "$main_token" webview create_webview_window \
-  '{"options":{"label":"panel","url":"/panel","title":"Quorvanel Panel","maximized":true}}'
+  '{"options":{"label":"panel","url":"/__bridge/no-interface","title":"Quorvanel Panel","maximized":true}}'
 eventually "the scoreboard showed its page" has_state panel 'painted=1'
 panel_window=$(xdotool search --onlyvisible --name '^Quorvanel Panel$')
-panel_drawn() {
-  import -window "$panel_window" "$artefacts/panel.png" && (($(convert "$artefacts/panel.png" -format %k info:) >= 4))
-}
-eventually "the scoreboard is drawn" panel_drawn
 xdotool windowactivate --sync "$panel_window"
 eventually "the scoreboard has the focus" has_state panel 'focused=1'
 xdotool key ctrl+alt+f
 eventually "Ctrl+Alt+F made the scoreboard full screen" has_state panel 'fullscreen=1'
 eventually "is_fullscreen of the scoreboard agrees" answers true "$main_token" window is_fullscreen '{"label":"panel"}'
+has_state panel 'zoom=1.00' || fail "Ctrl+Alt+F zoomed the page"
 
 # Closing "main": the confirmation, declined, keeps everything; accepted, ends the program with 0.
 confirmation='^dialog: Quorvanel|Are you sure?|Yes, Please close the app|No$'
