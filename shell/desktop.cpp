@@ -5,11 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "shell/file_plugins.hpp"
@@ -84,7 +86,7 @@ struct Desktop::Impl : WindowBackend {
     WindowServices* services = nullptr;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
     GtkDialog* open_dialog = nullptr;
-    bool loop_ended = false;
+    std::atomic<bool> loop_ended = false;  // read by the threads that ask for a dialog
     std::optional<std::string> fatal;
 
     // WindowBackend, called from any thread.
@@ -128,18 +130,26 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
     // Ctrl alone: Ctrl+Alt combinations (the scoreboard's full-screen key) belong to the page.
-    if (!native->zoom_hotkeys || (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != GDK_CONTROL_MASK) return FALSE;
+    if (!native->zoom_hotkeys || (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != GDK_CONTROL_MASK)
+        return FALSE;
     double zoom = webkit_web_view_get_zoom_level(native->view);
     switch (key->keyval) {
         case GDK_KEY_plus:
         case GDK_KEY_equal:
-        case GDK_KEY_KP_Add: zoom = std::min(ZOOM_MAX, zoom * ZOOM_STEP); break;
+        case GDK_KEY_KP_Add:
+            zoom = std::min(ZOOM_MAX, zoom * ZOOM_STEP);
+            break;
         case GDK_KEY_minus:
         case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract: zoom = std::max(ZOOM_MIN, zoom / ZOOM_STEP); break;
+        case GDK_KEY_KP_Subtract:
+            zoom = std::max(ZOOM_MIN, zoom / ZOOM_STEP);
+            break;
         case GDK_KEY_0:
-        case GDK_KEY_KP_0: zoom = 1.0; break;
-        default: return FALSE;
+        case GDK_KEY_KP_0:
+            zoom = 1.0;
+            break;
+        default:
+            return FALSE;
     }
     webkit_web_view_set_zoom_level(native->view, zoom);
     native->desktop->observe(*native);
@@ -180,7 +190,8 @@ void on_map(GtkWidget*, gpointer data) {
 
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED && native->start_window && native->desktop->options.seams.end_start_web_processes)
+    if (event == WEBKIT_LOAD_COMMITTED && native->start_window &&
+        native->desktop->options.seams.end_start_web_processes)
         webkit_web_view_terminate_web_process(native->view);
     if (event != WEBKIT_LOAD_FINISHED) return;
     native->loaded = true;
@@ -198,7 +209,7 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer data) {
 
 void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED           ? "crashed"
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                            : "was ended";
     // A start window that never showed its page has no page to come back to: the program cannot be
@@ -209,14 +220,17 @@ void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason 
     webkit_web_view_reload(view);
 }
 
-gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                   gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    bool own = on_origin(uri, native->desktop->bridge.origin()) || uri == "about:blank" || uri == "about:srcdoc";
+    bool own =
+        on_origin(uri, native->desktop->bridge.origin()) || uri == "about:blank" || uri == "about:srcdoc";
     // A window shows the application's own pages only, and opens no second web view of its own.
     if (own && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -233,7 +247,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 }  // namespace
 
-void Desktop::Impl::open_native(const std::string& label, const std::string& address, const WindowState& state) {
+void Desktop::Impl::open_native(const std::string& label, const std::string& address,
+                                const WindowState& state) {
     if (loop_ended || windows.contains(label)) return;
     auto native = std::make_unique<NativeWindow>();
     auto* n = native.get();
@@ -246,7 +261,8 @@ void Desktop::Impl::open_native(const std::string& label, const std::string& add
     n->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* window = GTK_WINDOW(n->window);
     gtk_window_set_title(window, !state.title.empty() ? state.title.c_str() : options.product_name.c_str());
-    gtk_window_set_default_size(window, config ? config->width : DEFAULT_WIDTH, config ? config->height : DEFAULT_HEIGHT);
+    gtk_window_set_default_size(window, config ? config->width : DEFAULT_WIDTH,
+                                config ? config->height : DEFAULT_HEIGHT);
     n->view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     auto* settings = webkit_web_view_get_settings(n->view);
     webkit_settings_set_enable_developer_extras(settings, DEVELOPER_TOOLS);
@@ -255,8 +271,9 @@ void Desktop::Impl::open_native(const std::string& label, const std::string& add
     // The page takes the keys from the start, without a click into it first.
     gtk_widget_grab_focus(GTK_WIDGET(n->view));
     if (!options.seams.page_script.empty()) {
-        auto* script = webkit_user_script_new(options.seams.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        auto* script =
+            webkit_user_script_new(options.seams.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(n->view), script);
         webkit_user_script_unref(script);
     }
@@ -289,7 +306,8 @@ void Desktop::Impl::apply(NativeWindow& native, const WindowState& state) {
     auto* window = GTK_WINDOW(native.window);
     auto& was = native.applied;
     if (state.title != was.title && !state.title.empty()) gtk_window_set_title(window, state.title.c_str());
-    if (state.maximized != was.maximized) state.maximized ? gtk_window_maximize(window) : gtk_window_unmaximize(window);
+    if (state.maximized != was.maximized)
+        state.maximized ? gtk_window_maximize(window) : gtk_window_unmaximize(window);
     if (state.fullscreen != was.fullscreen)
         state.fullscreen ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
     if (state.always_on_top != was.always_on_top) gtk_window_set_keep_above(window, state.always_on_top);
@@ -317,13 +335,15 @@ void Desktop::Impl::observe(const NativeWindow& native) const {
     gtk_window_get_size(window, &width, &height);
     auto* gdk = gtk_widget_get_window(native.window);
     auto flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
-    options.seams.observe(fmt::format(
-        "{} mapped={:d} size={}x{} maximized={:d} fullscreen={:d} focused={:d} above={:d} zoom={:.2f} loaded={:d} "
-        "painted={:d} title={}",
-        native.label, gtk_widget_get_mapped(native.window), width, height, (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0,
-        (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0, gtk_window_is_active(window) != 0,
-        (flags & GDK_WINDOW_STATE_ABOVE) != 0, webkit_web_view_get_zoom_level(native.view), native.loaded,
-        native.painted, gtk_window_get_title(window)));
+    options.seams.observe(
+        fmt::format("{} mapped={:d} size={}x{} maximized={:d} fullscreen={:d} focused={:d} above={:d} "
+                    "zoom={:.2f} loaded={:d} "
+                    "painted={:d} title={}",
+                    native.label, gtk_widget_get_mapped(native.window), width, height,
+                    (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0, (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+                    gtk_window_is_active(window) != 0, (flags & GDK_WINDOW_STATE_ABOVE) != 0,
+                    webkit_web_view_get_zoom_level(native.view), native.loaded, native.painted,
+                    gtk_window_get_title(window)));
 }
 
 void Desktop::Impl::reflect(NativeWindow& native, const std::function<void(WindowState&)>& change) {
@@ -335,8 +355,10 @@ void Desktop::Impl::reflect(NativeWindow& native, const std::function<void(Windo
     auto wanted = *now;
     change(wanted);
     // What the window already is needs no call back into it; only the services learn of it.
-    if (wanted.focused && !now->focused) (void)services->focus(native.label);
-    else (void)services->update(native.label, change);
+    if (wanted.focused && !now->focused)
+        (void)services->focus(native.label);
+    else
+        (void)services->update(native.label, change);
 }
 
 void Desktop::Impl::close_requested(NativeWindow& native) {
@@ -350,8 +372,10 @@ void Desktop::Impl::close_requested(NativeWindow& native) {
     if (!window) return;
     // The close is the page's: it may keep its window. A page that is not there (still loading,
     // or failed) cannot answer, and the window would never go: it is destroyed at once.
-    if (window->listeners() > 0) (void)services->request_close(native.label);
-    else (void)services->destroy(native.label);
+    if (window->listeners() > 0)
+        (void)services->request_close(native.label);
+    else
+        (void)services->destroy(native.label);
 }
 
 void Desktop::Impl::fail(const NativeWindow& native, const std::string& why) {
@@ -364,8 +388,9 @@ void Desktop::Impl::fail(const NativeWindow& native, const std::string& why) {
 DialogAnswer Desktop::Impl::show_message(const MessageDialog& message) {
     GtkWindow* parent = nullptr;
     if (auto main = windows.find("main"); main != windows.end()) parent = GTK_WINDOW(main->second->window);
-    auto* widget = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", message.message.c_str());
+    auto* widget =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", message.message.c_str());
     auto* dialog = GTK_DIALOG(widget);
     gtk_window_set_title(GTK_WINDOW(widget), message.title.c_str());
     // Labels are shown as given: no underscore becomes a mnemonic.
@@ -384,21 +409,21 @@ DialogAnswer Desktop::Impl::show_message(const MessageDialog& message) {
             MessageDialog message;
         };
         g_signal_connect_data(
-            widget, "map",
-            G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            widget, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                 auto* shown = static_cast<Shown*>(data);
                 auto* impl = shown->impl;
                 impl->options.seams.dialog_shown(shown->message, [impl, dialog = shown->dialog](bool accept) {
                     on_main_loop([impl, dialog, accept] {
                         // Pressed only while that dialog is still the one on screen.
                         if (impl->open_dialog != dialog) return;
-                        auto* b = gtk_dialog_get_widget_for_response(dialog, accept ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+                        auto* b = gtk_dialog_get_widget_for_response(
+                            dialog, accept ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
                         if (b) gtk_button_clicked(GTK_BUTTON(b));
                     });
                 });
             }),
-            new Shown{this, dialog, message}, [](gpointer data, GClosure*) { delete static_cast<Shown*>(data); },
-            GConnectFlags(0));
+            new Shown{this, dialog, message},
+            [](gpointer data, GClosure*) { delete static_cast<Shown*>(data); }, GConnectFlags(0));
     }
     open_dialog = dialog;
     int response = gtk_dialog_run(dialog);
@@ -438,19 +463,20 @@ class NativeDialogs : public Dialogs {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(App& app, Bridge& bridge, DesktopOptions options) {
+std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(App& app, Bridge& bridge,
+                                                                   DesktopOptions options) {
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        return std::unexpected(fmt::format("cannot open the display {}", display    ? display
+        return std::unexpected(fmt::format("cannot open the display {}", display   ? display
                                                                          : wayland ? wayland
                                                                                    : "(none given)"));
     }
     if (options.icon_side > 0 &&
         options.icon.size() == static_cast<std::size_t>(options.icon_side) * options.icon_side * 4) {
         auto* bytes = g_bytes_new(options.icon.data(), options.icon.size());
-        auto* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, options.icon_side, options.icon_side,
-                                               options.icon_side * 4);
+        auto* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, options.icon_side,
+                                               options.icon_side, options.icon_side * 4);
         gtk_window_set_default_icon(icon);
         g_object_unref(icon);
         g_bytes_unref(bytes);

@@ -33,7 +33,8 @@ struct DesktopSeams {
     // A window's page is loaded at `address` (with its token).
     std::function<void(const std::string& label, const std::string& address)> opened;
     // Each change of a window's real state as GTK reports it, one line:
-    // "<label> mapped=1 size=800x600 maximized=0 fullscreen=0 focused=1 above=0 zoom=1.00 loaded=1 painted=1 title=<title>".
+    // "<label> mapped=1 size=800x600 maximized=0 fullscreen=0 focused=1 above=0 zoom=1.00 loaded=1 painted=1
+    // title=<title>".
     std::function<void(const std::string& line)> observe;
     // A native message dialog is on screen; calling `press` with true presses its accepting button,
     // with false its declining one, as a person would.

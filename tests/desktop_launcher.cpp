@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--end-web-process") {
             seams.desktop.end_start_web_processes = true;
         } else {
-            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>] [--end-web-process] [--page-script <file>]\n";
+            std::cerr << "usage: " << argv[0]
+                      << " [--service-base <address>] [--app-data <folder>] [--end-web-process] "
+                         "[--page-script <file>]\n";
             return 2;
         }
     }
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
         say("window opened: " + label + " " + address);
     };
     seams.desktop.observe = [say](const std::string& line) { say("window-state: " + line); };
-    seams.desktop.dialog_shown = [say](const quorvanel::shell::MessageDialog& d, std::function<void(bool)> press) {
+    seams.desktop.dialog_shown = [say](const quorvanel::shell::MessageDialog& d,
+                                       std::function<void(bool)> press) {
         say("dialog: " + d.title + "|" + d.message + "|" + d.ok_label + "|" + d.cancel_label);
         std::thread([press = std::move(press)] {
             std::string answer;

@@ -15,7 +15,7 @@ TEST(DesktopWindows, a_window_shows_the_bridge_origin_and_nothing_that_only_begi
         {"http://127.0.0.1:4321/controller?type=kata&bracket=x#token=ab", true},
         {"http://127.0.0.1:4321?x=1", true},
         {"http://127.0.0.1:4321#token=ab", true},
-        {"http://127.0.0.1:43210/", false},          // another port
+        {"http://127.0.0.1:43210/", false},             // another port
         {"http://127.0.0.1:4321.example.com/", false},  // another host that starts the same
         {"http://127.0.0.1:4321@example.com/", false},  // user info before another host
         {"https://127.0.0.1:4321/", false},
