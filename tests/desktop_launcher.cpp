@@ -18,16 +18,14 @@
 #include <thread>
 
 #include "src/lib.hpp"
+#include "tests/launcher_seams.hpp"
 
 int main(int argc, char** argv) {
     quorvanel::app::RunOptions seams;
     for (int i = 1; i < argc; ++i) {
+        if (quorvanel::test::take_launcher_seam(argc, argv, i, seams)) continue;
         std::string_view arg = argv[i];
-        if (arg == "--service-base" && i + 1 < argc) {
-            seams.service_base = argv[++i];
-        } else if (arg == "--app-data" && i + 1 < argc) {
-            seams.app_data = argv[++i];
-        } else if (arg == "--page-script" && i + 1 < argc) {
+        if (arg == "--page-script" && i + 1 < argc) {
             std::ifstream file(argv[++i]);
             std::stringstream text;
             text << file.rdbuf();
