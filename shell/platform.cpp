@@ -18,7 +18,8 @@ struct Platform::Parts {
           headless(
               app, [&bridge](const Window& w, std::string_view route) { return bridge.window_address(w, route); },
               this->config.page_gone_after),
-          windows(app, std::shared_ptr<WindowBackend>(&headless, [](WindowBackend*) {})),
+          windows(app, this->config.window_backend ? this->config.window_backend
+                                                   : std::shared_ptr<WindowBackend>(&headless, [](WindowBackend*) {})),
           dialogs(std::make_shared<PageDialogs>(app)) {}
 
     PlatformConfig config;
@@ -140,7 +141,8 @@ std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformCon
     add_opener_commands(router, c.opener_program);
     add_http_commands(router, std::make_shared<HttpClient>(HttpClientOptions{
                                   .cookie_jar = c.app_data.empty() ? fs::path() : c.app_data / "cookies.txt"}));
-    parts->headless.watch_pages(parts->windows);
+    // Desktop windows are closed by their own close button, never by a page that went away.
+    if (!c.window_backend) parts->headless.watch_pages(parts->windows);
 
     add_window_routes(bridge.server(), app, *parts);
     add_storage_routes(bridge, app, *parts);

@@ -40,6 +40,8 @@ struct PlatformConfig {
     UpdaterConfig updater = {};
     // The program `open_url` and `reveal_item_in_dir` run, found on PATH.
     std::string opener_program = "xdg-open";
+    // The windows' backend; the headless pages when empty.
+    std::shared_ptr<WindowBackend> window_backend = {};
     // How long a headless window's page may be gone before its window counts as destroyed.
     std::chrono::milliseconds page_gone_after = std::chrono::seconds(3);
 };

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "src/lib.hpp"
+#include "tests/launcher_seams.hpp"
 
 int main(int argc, char** argv) {
     quorvanel::app::RunOptions seams;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--service-base" && i + 1 < argc) {
-            seams.service_base = argv[++i];
-        } else if (arg == "--updater-pubkey" && i + 1 < argc) {
-            seams.updater_pubkey = argv[++i];
-        } else if (arg == "--app-data" && i + 1 < argc) {
-            seams.app_data = argv[++i];
-        } else if (arg != "--headless") {
+        if (!quorvanel::test::take_launcher_seam(argc, argv, i, seams) && arg != "--headless") {
             std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>] [--updater-pubkey <key>]\n";
             return 2;
         }
