@@ -7,4 +7,8 @@ export const queryKeys = {
   eventClasses: (eventId: number) => ["get-event-classes", eventId] as const,
   eventClass: (classId: number) => ["get-event-class", classId] as const,
   serviceEvents: () => ["fetch-events"] as const,
+  kataTournament: (poolId: string) => ["kata-tournament", poolId] as const,
+  kumiteTournament: (poolId: string) => ["kumite-tournament", poolId] as const,
+  kumiteGroupTournament: (poolId: string) => ["kumite-group-tournament", poolId] as const,
+  medals: (classId: number) => ["medals", classId] as const,
 };
