@@ -34,7 +34,7 @@ beforeAll(() => {
 afterEach(cleanup);
 
 const rows: [path: string, text: string][] = [
-  ["/", "Events"],
+  ["/", "Application Events"],
   ["/panel", "Scoreboard"],
   ["/panel/", "Scoreboard"],
   ["/controller?type=kata&bracket=x", "Operator"],
@@ -61,7 +61,7 @@ it.each(rows)("%s shows %s", async (path, text) => {
 it("the scoreboard never shows the sign-in warning; the other screens do while signed out", async () => {
   for (const [path, warned] of [["/panel", false], ["/", true]] as const) {
     renderAt(path);
-    await screen.findByRole("heading", {}, { timeout: 4000 });
+    await screen.findAllByRole("heading", {}, { timeout: 4000 });
     expect(screen.queryByLabelText("Sign-in warning") !== null).toBe(warned);
     cleanup();
   }
