@@ -7,6 +7,7 @@
 //   service.requests              // [{ method, path, query, rawQuery, headers, body }]
 //   service.fail("POST /login", { status: 422, body: {...}, times: 1 })
 //   service.hang("GET /me", { times: 1 })   // never answered (until close)
+//   service.answer("GET /events/:event", (request) => ({ status, body, headers }))  // ahead of the fixtures
 //
 // Run alone (`node e2e/fake-service.mjs [port]`) it prints its address and serves until stopped.
 import { createServer } from "node:http";
@@ -178,6 +179,7 @@ export async function startFakeService({ port = 0 } = {}) {
   const requests = [];
   const injected = []; // { key, times, status, body, hang }
   const hanging = new Set();
+  const answers = new Map(); // route key -> answer, ahead of the fixtures
 
   const server = createServer((request, response) => {
     const chunks = [];
@@ -212,6 +214,8 @@ export async function startFakeService({ port = 0 } = {}) {
           return;
         }
         answer = json(injection.status, injection.body ?? { message: `injected ${injection.status}` });
+      } else if (found && answers.has(found.key)) {
+        answer = answers.get(found.key)({ ...entry, params: found.params });
       } else if (found) {
         answer = found.answer({ ...entry, params: found.params });
       } else {
@@ -245,6 +249,10 @@ export async function startFakeService({ port = 0 } = {}) {
     /** The next `times` requests of the route get no answer. */
     hang(key, { times = 1 } = {}) {
       injected.push({ key, times, hang: true });
+    },
+    /** From now on the route answers with `answer(request)` instead of its fixture. */
+    answer(key, answer) {
+      answers.set(key, answer);
     },
     async close() {
       for (const response of hanging) response.destroy();

@@ -223,7 +223,30 @@ function scenarios() {
     });
   });
 
-  test("the home screen lists no application events and the sign-in form under the server events", {
-    skip: "the home screen's lists come with the event list screen",
-  }, () => {});
+  describe("the home screen", () => {
+    let program;
+    let windows;
+
+    before(async () => {
+      program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
+      windows = await openWindows(program, browser);
+    });
+    after(async () => {
+      await windows?.close();
+      await program?.stop();
+    });
+
+    test("the home screen lists no application events and the sign-in form under the server events", async () => {
+      const page = windows.main;
+      await page.getByRole("heading", { name: "Login" }).waitFor();
+      await page.getByText("No events found").waitFor();
+      // Top to bottom: the device's list, empty, then the service's list asking for a sign-in.
+      const order = await page.evaluate(() => {
+        const texts = [...document.querySelectorAll("h4, h2, p")].map((element) => element.textContent.trim());
+        return ["Application Events", "No events found", "Server Events", "Login"].map((text) => texts.indexOf(text));
+      });
+      assert.ok(order.every((index, i) => index >= 0 && (i === 0 || index > order[i - 1])), `out of order: ${order}`);
+      assert.equal(await page.getByLabel("Sign-in warning").count(), 1);
+    });
+  });
 }
