@@ -157,15 +157,19 @@ export async function startBrowser(profile) {
   });
 }
 
-/** The program's windows as pages: the main window, then each one it announces. */
-export async function openWindows(program, browser) {
+/**
+ * The program's windows as pages: the main window, then each one it announces. `pageLoad` is how
+ * long a window's page may take to load (the debug build compresses the interface's bundle anew
+ * for every page, which a loaded machine makes slow).
+ */
+export async function openWindows(program, browser, { pageLoad = STEP } = {}) {
   const pages = new Map();
   const waiting = new Map();
   const open = async (label, address) => {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
     page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
-    await page.goto(address);
+    await page.goto(address, { timeout: pageLoad });
     pages.set(label, page);
     waiting.get(label)?.(page);
     return page;
@@ -185,7 +189,7 @@ export async function openWindows(program, browser) {
     window(label) {
       if (pages.has(label)) return Promise.resolve(pages.get(label));
       return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), STEP);
+        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), pageLoad);
         waiting.set(label, (page) => {
           clearTimeout(timer);
           resolve(page);

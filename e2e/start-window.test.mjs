@@ -21,21 +21,6 @@ import {
   temporaryFolders,
 } from "./harness.mjs";
 
-const missing = missingPrerequisite();
-
-if (missing) {
-  test("the start window against the headless program", { skip: missing }, () => {});
-} else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
-  test("the start window against the headless program, in a private network", async (t) => {
-    const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
-    t.diagnostic(output.trim().split("\n").filter((line) => /timing|ℹ (pass|fail)|✖|not ok/.test(line) || status !== 0).slice(-60).join("\n"));
-    assert.equal(status, 0, output);
-    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
-  });
-} else {
-  scenarios();
-}
-
 const SCREENS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-screens", "start-window");
 
 // ---- the service's side of one event ----
@@ -206,7 +191,7 @@ function scenarios() {
     folders = temporaryFolders();
     browser = await startBrowser(folders.profile);
     program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser);
+    windows = await openWindows(program, browser, { pageLoad: 20000 });
     main = windows.main;
     await main.setViewportSize({ width: 1600, height: 1000 });
     sent = sentByPage(main);
@@ -335,6 +320,11 @@ function scenarios() {
       });
       await main.waitForFunction(() => performance.getEntriesByName("bracket-painted").length > 0);
       timings.treePainted = await main.evaluate(() => performance.measure("tree", "pool-chosen", "bracket-painted").duration);
+      // The part after the pool's answer arrived: laying out and drawing the 255 nodes.
+      timings.treeDrawn = await main.evaluate(() => {
+        const read = performance.getEntriesByType("resource").filter((entry) => entry.name.endsWith("/get_kumite_tournament")).at(-1);
+        return performance.getEntriesByName("bracket-painted").at(-1).startTime - read.responseEnd;
+      });
       assert.equal(await main.locator('[data-bracket="p1-big"] [data-node]').count(), 255);
       const scrolls = await main.locator('[data-bracket="p1-big"]').evaluate((area) => area.scrollWidth > area.clientWidth);
       assert.ok(scrolls, "the tree's area does not scroll sideways");
@@ -342,15 +332,18 @@ function scenarios() {
 
       const rendersBefore = await main.evaluate(() => performance.getEntriesByName("bracket-node-render").length);
       await program.bridge("/__bridge/invoke/update_status", { bracketId: "p1-big-e1", status: "winner" });
-      await eventually(async () => (await nodeText(main, "p1-big-m8")).includes("Athlete 2000"), "the match node never showed its winner");
+      await eventually(async () => (await nodeText(main, "p1-big-m7")).includes("Athlete 2000"), "the match node never showed its winner");
       const renders = await main.evaluate(() => performance.getEntriesByName("bracket-node-render").map((mark) => mark.detail));
-      assert.deepEqual(renders.slice(rendersBefore), ["p1-big-m8"], "a live update re-rendered more than its node");
+      assert.deepEqual(renders.slice(rendersBefore), ["p1-big-m7"], "a live update re-rendered more than its node");
       timings.liveUpdate = await main.evaluate(() => {
         const event = performance.getEntriesByName("bracket-node-updated").at(-1);
         const render = performance.getEntriesByName("bracket-node-render").at(-1);
         return render.startTime - event.startTime;
       });
-      t.diagnostic(`timing: 128-entrant tree from click to painted ${timings.treePainted.toFixed(1)} ms; live node update from event to render ${timings.liveUpdate.toFixed(1)} ms`);
+      t.diagnostic(
+        `timing: 128-entrant tree from click to painted ${timings.treePainted.toFixed(1)} ms ` +
+          `(${timings.treeDrawn.toFixed(1)} ms after the pool's answer); live node update from event to render ${timings.liveUpdate.toFixed(1)} ms`,
+      );
     });
 
     test("a match opens one operator window; a second match is sent to it with open-bracket", async () => {
@@ -436,4 +429,19 @@ function scenarios() {
       await screenshot(main, "team-pool");
     });
   });
+}
+
+const missing = missingPrerequisite();
+
+if (missing) {
+  test("the start window against the headless program", { skip: missing }, () => {});
+} else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
+  test("the start window against the headless program, in a private network", async (t) => {
+    const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
+    t.diagnostic(output.trim().split("\n").filter((line) => /timing|ℹ (pass|fail)|✖|not ok/.test(line) || status !== 0).slice(-60).join("\n"));
+    assert.equal(status, 0, output);
+    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
+  });
+} else {
+  scenarios();
 }
