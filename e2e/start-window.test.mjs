@@ -254,7 +254,8 @@ function scenarios() {
     test("opening it downloads the class, its results and its pools in order, and shows the pools' tabs", async () => {
       service.clear();
       await classRow(main, 1).click();
-      await main.getByText("Choose Pool").waitFor();
+      // The first class opened also loads the class screen's code, which the debug build serves slowly.
+      await main.getByText("Choose Pool").waitFor({ timeout: 20000 });
       assert.equal(pathOf(main), `/${EVENT_ID}/1`);
       assert.deepEqual(asked(service), [
         "GET /event-classes/1",
