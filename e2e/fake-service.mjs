@@ -9,6 +9,7 @@
 //   service.hang("GET /me", { times: 1 })   // never answered (until close)
 //   service.offerRelease(description)      // the update feed answers it instead of "no update"
 //   service.addArtifact("a.bin", bytes, { announceLength, pauseAfter })  // GET /artifacts/a.bin
+//   service.answer("GET /events/:event", (request) => ({ status, body, headers }))  // ahead of the fixtures
 //
 // Run alone (`node e2e/fake-service.mjs [port]`) it prints its address and serves until stopped.
 import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
@@ -249,6 +250,7 @@ export async function startFakeService({ port = 0 } = {}) {
   const injected = []; // { key, times, status, body, hang }
   const hanging = new Set();
   const releases = releaseDesk();
+  const answers = new Map(); // route key -> answer, ahead of the fixtures
 
   const server = createServer((request, response) => {
     const chunks = [];
@@ -284,6 +286,8 @@ export async function startFakeService({ port = 0 } = {}) {
           return;
         }
         answer = json(injection.status, injection.body ?? { message: `injected ${injection.status}` });
+      } else if (found && answers.has(found.key)) {
+        answer = answers.get(found.key)({ ...entry, params: found.params });
       } else if (found) {
         answer = found.answer({ ...entry, params: found.params });
       } else {
@@ -331,6 +335,10 @@ export async function startFakeService({ port = 0 } = {}) {
     },
     url(path) {
       return `${base}${path}`;
+    },
+    /** From now on the route answers with `answer(request)` instead of its fixture. */
+    answer(key, answer) {
+      answers.set(key, answer);
     },
     async close() {
       for (const response of hanging) response.destroy();

@@ -12,4 +12,7 @@ export const queryKeys = {
   medals: (classId: number) => ["medals", classId] as const,
   ips: () => ["get-ips"] as const,
   juryKey: () => ["get-jury-key"] as const,
+  kataTournament: (poolId: string) => ["kata-tournament", poolId] as const,
+  kumiteTournament: (poolId: string) => ["kumite-tournament", poolId] as const,
+  kumiteGroupTournament: (poolId: string) => ["kumite-group-tournament", poolId] as const,
 };

@@ -34,7 +34,7 @@ beforeAll(() => {
 afterEach(cleanup);
 
 const rows: [path: string, text: string][] = [
-  ["/", "Events"],
+  ["/", "Application Events"],
   ["/panel", "Scoreboard"],
   ["/panel/", "Scoreboard"],
   ["/1/2/3/4", "Not Found"],
@@ -71,7 +71,7 @@ it.each(["/controller?type=kata&bracket=x", "/controller/"])(
 it("the scoreboard never shows the sign-in warning; the other screens do while signed out", async () => {
   for (const [path, warned] of [["/panel", false], ["/", true]] as const) {
     renderAt(path);
-    await screen.findByRole("heading", {}, { timeout: 4000 });
+    await screen.findAllByRole("heading", {}, { timeout: 4000 });
     expect(screen.queryByLabelText("Sign-in warning") !== null).toBe(warned);
     cleanup();
   }
