@@ -18,6 +18,25 @@ int hex_value(char c) {
     return -1;
 }
 
+// Whether an Accept-Encoding value lists "br" with a weight above zero.
+bool accepts_brotli(std::string_view accepted) {
+    while (!accepted.empty()) {
+        auto comma = accepted.find(',');
+        auto item = accepted.substr(0, comma);
+        accepted = comma == std::string_view::npos ? std::string_view() : accepted.substr(comma + 1);
+        while (item.starts_with(' ')) item.remove_prefix(1);
+        auto semicolon = item.find(';');
+        auto coding = item.substr(0, semicolon);
+        while (coding.ends_with(' ')) coding.remove_suffix(1);
+        if (coding != "br") continue;
+        if (semicolon == std::string_view::npos) return true;
+        auto weight = item.substr(semicolon + 1);
+        while (weight.starts_with(' ')) weight.remove_prefix(1);
+        return !(weight.starts_with("q=0") && weight.find_first_not_of("q=0.") == std::string_view::npos);
+    }
+    return false;
+}
+
 }  // namespace
 
 const AssetBlock* AssetTable::find(std::string_view key) const {
@@ -105,7 +124,7 @@ std::optional<ServedAsset> serve_app_path(const AssetTable& table, std::string_v
         auto bytes = decompress(*block);
         if (!bytes) continue;
         auto type = media_type(candidate, *bytes);
-        return ServedAsset{candidate, std::move(*bytes), std::move(type)};
+        return ServedAsset{candidate, std::move(*bytes), std::move(type), block};
     }
     return std::nullopt;
 }
@@ -128,7 +147,24 @@ void add_app_protocol_route(httplib::Server& server, const AssetTable& table) {
         }
         res.status = 200;
         res.set_header("Cache-Control", "no-cache");
-        res.set_content(std::move(served->bytes), served->media_type.c_str());
+        res.set_header("Vary", "Accept-Encoding");
+        // Sent with a length through a provider, so the server never compresses the bytes anew: the
+        // table's own brotli goes as it is to a page that takes brotli (a brotli encoder at the server
+        // library's default quality takes seconds for the interface's bundle), else the bytes plain.
+        if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+            const AssetBlock* stored = served->stored;
+            res.set_header("Content-Encoding", "br");
+            res.set_content_provider(stored->size, served->media_type,
+                                     [stored](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         return sink.write(reinterpret_cast<const char*>(stored->data) + offset, length);
+                                     });
+        } else {
+            auto bytes = std::make_shared<const std::string>(std::move(served->bytes));
+            res.set_content_provider(bytes->size(), served->media_type,
+                                     [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         return sink.write(bytes->data() + offset, length);
+                                     });
+        }
     };
     server.Get(R"(/.*)", answer);
 }

@@ -18,6 +18,8 @@ struct ServedAsset {
     std::string key;  // the table key that answered, without its leading "/"
     std::string bytes;
     std::string media_type;
+    // The block as the table stores it (brotli), for a page that takes it so.
+    const AssetBlock* stored = nullptr;
 };
 
 // The answer for a request path (percent escapes still in, no query), or nothing when even the

@@ -102,6 +102,19 @@ TEST_F(AppProtocolOverBridge, the_origin_answers_pages_and_scripts_and_leaves_br
     EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript");
     EXPECT_EQ(script->body, fixture_file("assets/entry-Ab12.js"));
 
+    // The stored brotli goes as it is to a page that takes it; nothing is compressed anew.
+    struct Row {
+        const char* accepted;
+        const char* encoding;
+    };
+    for (auto [accepted, encoding] : {Row{"gzip, deflate, br", "br"}, Row{"br;q=0.5", "br"}, Row{"gzip, deflate", ""},
+                                      Row{"br;q=0, gzip", ""}, Row{"", ""}}) {
+        auto got = client.Get("/assets/entry-Ab12.js", httplib::Headers{{"Accept-Encoding", accepted}});
+        ASSERT_TRUE(got) << accepted;
+        EXPECT_EQ(got->get_header_value("Content-Encoding"), encoding) << accepted;
+        EXPECT_EQ(got->body, fixture_file("assets/entry-Ab12.js")) << accepted;  // the client decodes brotli
+    }
+
     auto bridge_path = client.Get("/__bridge/nothing-here");
     ASSERT_TRUE(bridge_path);
     EXPECT_EQ(bridge_path->status, 404);
