@@ -231,16 +231,18 @@ export async function eventually(check, message, ms = STEP) {
 
 /**
  * The frame of a scenario file: skipped when a prerequisite is missing, else run again inside a
- * private network namespace (when one can be made), where `scenarios` registers the tests.
+ * private network namespace (when one can be made), where `scenarios` registers the tests. The lines
+ * of the inner run that match `figures` (measured timings) come first in the outer report.
  */
-export function scenarioFile(fileUrl, title, scenarios) {
+export function scenarioFile(fileUrl, title, scenarios, { figures = null } = {}) {
   const missing = missingPrerequisite();
   if (missing) {
     test(title, { skip: missing }, () => {});
   } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
     test(`${title}, in a private network`, async (t) => {
       const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
-      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
+      const lines = output.trim().split("\n");
+      t.diagnostic([...(figures ? lines.filter((line) => figures.test(line)) : []), ...lines.slice(-12)].join("\n"));
       assert.equal(status, 0, output);
       assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
     });

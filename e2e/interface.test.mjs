@@ -5,36 +5,19 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import { startFakeService, USER, PASSWORD, TOKEN, SESSION_COOKIE } from "./fake-service.mjs";
 import {
-  canMakePrivateNetwork,
   eventually,
+  scenarioFile,
   filesUnder,
-  insidePrivateNetwork,
-  missingPrerequisite,
   openWindows,
   removeFolders,
-  runInPrivateNetwork,
   startBrowser,
   startProgram,
   temporaryFolders,
 } from "./harness.mjs";
 
-const missing = missingPrerequisite();
-
-if (missing) {
-  test("the interface against the headless program", { skip: missing }, () => {});
-} else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
-  test("the interface against the headless program, in a private network", async (t) => {
-    const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
-    t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
-    assert.equal(status, 0, output);
-    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
-  });
-} else {
-  scenarios();
-}
+scenarioFile(import.meta.url, "the interface against the headless program", () => scenarios());
 
 /** The error text shown under a form field, found by the field's label. */
 function fieldError(page, label) {

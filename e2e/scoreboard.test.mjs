@@ -9,13 +9,10 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startFakeService } from "./fake-service.mjs";
 import {
-  canMakePrivateNetwork,
   eventually,
-  insidePrivateNetwork,
-  missingPrerequisite,
+  scenarioFile,
   openWindows,
   removeFolders,
-  runInPrivateNetwork,
   startBrowser,
   startProgram,
   temporaryFolders,
@@ -24,24 +21,16 @@ import {
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
 const artefacts = join(repo, "build", "e2e-artefacts", "scoreboard");
-const missing = missingPrerequisite();
-
-if (missing) {
-  test("the scoreboard against the headless program", { skip: missing }, () => {});
-} else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
-  test("the scoreboard against the headless program, in a private network", async (t) => {
-    const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
-    // The measured figures first, then the inner run's summary.
-    const figures = output.split("\n").filter((line) => line.includes("store change to paint"));
-    t.diagnostic([...figures, ...output.trim().split("\n").slice(-12)].join("\n"));
-    assert.equal(status, 0, output);
-    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
-  });
-} else {
-  // The venue server reads its pages from view/ in the working folder, as in the product.
-  process.chdir(repo);
-  scenarios();
-}
+scenarioFile(
+  import.meta.url,
+  "the scoreboard against the headless program",
+  () => {
+    // The venue server reads its pages from view/ in the working folder, as in the product.
+    process.chdir(repo);
+    scenarios();
+  },
+  { figures: /store change to paint/ },
+);
 
 const side = (bracketId, id, name, contingent) => ({
   bracketId,

@@ -9,13 +9,10 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startFakeService, USER, PASSWORD } from "./fake-service.mjs";
 import {
-  canMakePrivateNetwork,
   eventually,
-  insidePrivateNetwork,
-  missingPrerequisite,
+  scenarioFile,
   openWindows,
   removeFolders,
-  runInPrivateNetwork,
   startBrowser,
   startProgram,
   temporaryFolders,
@@ -432,17 +429,4 @@ function scenarios() {
   });
 }
 
-const missing = missingPrerequisite();
-
-if (missing) {
-  test("the start window against the headless program", { skip: missing }, () => {});
-} else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
-  test("the start window against the headless program, in a private network", async (t) => {
-    const { status, output } = await runInPrivateNetwork(fileURLToPath(import.meta.url));
-    t.diagnostic(output.trim().split("\n").filter((line) => /timing|ℹ (pass|fail)|✖|not ok/.test(line) || status !== 0).slice(-60).join("\n"));
-    assert.equal(status, 0, output);
-    assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
-  });
-} else {
-  scenarios();
-}
+scenarioFile(import.meta.url, "the start window against the headless program", () => scenarios(), { figures: /timing/ });

@@ -1,21 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { matchTitle, panelMetaOf, poolName, type BracketInformation } from "./matchInfo";
+import { matchTitle, panelMetaOf, type BracketInformation } from "./matchInfo";
 import { numberEntered } from "./numberInput";
 
 describe("a match's names", () => {
-  it.each([
-    [0, "Pool 1"],
-    [99, "Pool 100"],
-    [100, "Semifinal 1"],
-    [101, "Semifinal 2"],
-    [1000, "Bronze 1"],
-    [1001, "Bronze 2"],
-    [1002, "Final Bronze"],
-    [10_000, "Final"],
-  ])("pool %i is %s", (pool, name) => {
-    expect(poolName(pool)).toBe(name);
-  });
-
   it.each([
     ["Kumite U21", 0, 3, "Kumite U21 - Pool 1 - Match 3"],
     ["Kata Open", 101, 12, "Kata Open - Semifinal 2 - Match 12"],

@@ -2,6 +2,7 @@
 // the title, the moves to the neighbouring matches, the scoreboard's match lines and the sides.
 
 import type { MatchKind } from "../../routes/searchParams";
+import { poolName } from "../event-class/poolName";
 import type { TimerKind } from "./savedTime";
 
 interface SideNode {
@@ -18,15 +19,6 @@ export interface BracketInformation {
   tournament: { pool?: number | null };
   next_id?: string | null;
   prev_id?: string | null;
-}
-
-/** The display name of a pool number. */
-export function poolName(pool: number): string {
-  if (pool < 100) return `Pool ${pool + 1}`;
-  if (pool < 1000) return `Semifinal ${pool - 99}`;
-  if (pool === 1000 || pool === 1001) return `Bronze ${pool - 999}`;
-  if (pool === 1002) return "Final Bronze";
-  return "Final";
 }
 
 export function matchTitle(className: string, pool: number, matchNum: number | null | undefined): string {
