@@ -11,10 +11,10 @@
 #include <span>
 #include <string>
 
-#include "models/migrations.hpp"
+#include "models/db/migrations.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
-#include "src/web_server_start.hpp"
+#include "src/venue/web_server_start.hpp"
 
 namespace quorvanel::app {
 
