@@ -7,8 +7,12 @@
 //   service.requests              // [{ method, path, query, rawQuery, headers, body }]
 //   service.fail("POST /login", { status: 422, body: {...}, times: 1 })
 //   service.hang("GET /me", { times: 1 })   // never answered (until close)
+//   service.offerRelease(description)      // the update feed answers it instead of "no update"
+//   service.addArtifact("a.bin", bytes, { announceLength, pauseAfter })  // GET /artifacts/a.bin
+//   service.answer("GET /events/:event", (request) => ({ status, body, headers }))  // ahead of the fixtures
 //
 // Run alone (`node e2e/fake-service.mjs [port]`) it prints its address and serves until stopped.
+import { createHash, generateKeyPairSync, randomBytes, sign } from "node:crypto";
 import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
 
@@ -174,10 +178,79 @@ function route(method, path) {
   return null;
 }
 
+/**
+ * A minisign key pair of the test's own: the public key as the program's build setting takes it
+ * (base64 of the key file's text), and signature files over any bytes, pre-hashed with BLAKE2b-512
+ * ("ED") or plain ("Ed"), as text.
+ */
+export function minisignKeyPair() {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const keyId = randomBytes(8);
+  const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
+  const keyFile = `untrusted comment: minisign public key\n${Buffer.concat([Buffer.from("Ed"), keyId, raw]).toString("base64")}\n`;
+  return {
+    publicKey: Buffer.from(keyFile).toString("base64"),
+    sign(bytes, { prehashed = true } = {}) {
+      const message = prehashed ? createHash("blake2b512").update(bytes).digest() : bytes;
+      const signature = sign(null, message, privateKey);
+      const comment = "timestamp:1765800000\tfile:quorvanel";
+      const global = sign(null, Buffer.concat([signature, Buffer.from(comment)]), privateKey);
+      const head = Buffer.concat([Buffer.from(prehashed ? "ED" : "Ed"), keyId, signature]).toString("base64");
+      return `untrusted comment: signature from minisign secret key\n${head}\ntrusted comment: ${comment}\n${global.toString("base64")}\n`;
+    },
+  };
+}
+
+// The update feed's offered release and the downloadable artifacts of one service; requests they
+// take are answered here before the fixed routes.
+function releaseDesk() {
+  let offered = null;
+  const artifacts = new Map(); // name -> { bytes, announceLength, pauseAfter, resume, paused }
+  return {
+    offer(description) {
+      offered = description;
+    },
+    add(name, bytes, { announceLength = true, pauseAfter = null } = {}) {
+      let resume;
+      const resumed = new Promise((resolve) => (resume = resolve));
+      let paused;
+      const reached = new Promise((resolve) => (paused = resolve));
+      artifacts.set(name, { bytes, announceLength, pauseAfter, resumed, paused });
+      return { resume, paused: reached };
+    },
+    answer(entry, response) {
+      if (entry.method !== "GET") return false;
+      if (offered && matchPattern("/app/release/:target/:version", entry.path)) {
+        response.writeHead(200, { "Content-Type": "application/json" });
+        response.end(JSON.stringify(offered));
+        return true;
+      }
+      const name = matchPattern("/artifacts/:name", entry.path)?.name;
+      const artifact = name && artifacts.get(name);
+      if (!artifact) return false;
+      const { bytes, announceLength, pauseAfter } = artifact;
+      response.writeHead(200, {
+        "Content-Type": "application/octet-stream",
+        ...(announceLength ? { "Content-Length": String(bytes.length) } : {}),
+      });
+      if (pauseAfter === null) {
+        response.end(bytes);
+        return true;
+      }
+      // The first part now, the rest when the test says so.
+      response.write(bytes.subarray(0, pauseAfter), () => artifact.paused());
+      artifact.resumed.then(() => response.end(bytes.subarray(pauseAfter)));
+      return true;
+    },
+  };
+}
+
 export async function startFakeService({ port = 0 } = {}) {
   const requests = [];
   const injected = []; // { key, times, status, body, hang }
   const hanging = new Set();
+  const releases = releaseDesk();
+  const answers = new Map(); // route key -> answer, ahead of the fixtures
 
   const server = createServer((request, response) => {
     const chunks = [];
@@ -200,6 +273,7 @@ export async function startFakeService({ port = 0 } = {}) {
         body,
       };
       requests.push(entry);
+      if (releases.answer(entry, response)) return;
 
       const found = route(entry.method, entry.path);
       const key = found?.key ?? `${entry.method} ${entry.path}`;
@@ -212,6 +286,8 @@ export async function startFakeService({ port = 0 } = {}) {
           return;
         }
         answer = json(injection.status, injection.body ?? { message: `injected ${injection.status}` });
+      } else if (found && answers.has(found.key)) {
+        answer = answers.get(found.key)({ ...entry, params: found.params });
       } else if (found) {
         answer = found.answer({ ...entry, params: found.params });
       } else {
@@ -245,6 +321,24 @@ export async function startFakeService({ port = 0 } = {}) {
     /** The next `times` requests of the route get no answer. */
     hang(key, { times = 1 } = {}) {
       injected.push({ key, times, hang: true });
+    },
+    /** From now on the update feed offers this release description (version, notes, date, platforms). */
+    offerRelease(description) {
+      releases.offer(description);
+    },
+    /**
+     * Serves bytes at /artifacts/<name>, with or without their length; with pauseAfter, stops after
+     * that many bytes until resume() is called (paused resolves once they are written).
+     */
+    addArtifact(name, bytes, options) {
+      return releases.add(name, bytes, options);
+    },
+    url(path) {
+      return `${base}${path}`;
+    },
+    /** From now on the route answers with `answer(request)` instead of its fixture. */
+    answer(key, answer) {
+      answers.set(key, answer);
     },
     async close() {
       for (const response of hanging) response.destroy();

@@ -8,6 +8,8 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
+import { test } from "node:test";
+import assert from "node:assert/strict";
 
 export const CHROMIUM = "/usr/bin/chromium";
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -66,9 +68,12 @@ export function filesUnder(folder) {
   return found;
 }
 
-/** Starts the launcher; resolves once it has printed the main window's address. */
-export async function startProgram({ serviceBase, documents, appData }) {
-  const child = spawn(LAUNCHER, ["--service-base", serviceBase, "--app-data", appData], {
+/**
+ * Starts the launcher (or a copy of it at `launcher`, with further arguments `args`); resolves once
+ * it has printed the main window's address.
+ */
+export async function startProgram({ serviceBase, documents, appData, launcher = LAUNCHER, args = [] }) {
+  const child = spawn(launcher, ["--service-base", serviceBase, "--app-data", appData, ...args], {
     env: { ...process.env, XDG_DOCUMENTS_DIR: documents, XDG_DATA_HOME: appData },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -94,6 +99,8 @@ export async function startProgram({ serviceBase, documents, appData }) {
     origin,
     token,
     log: () => log,
+    /** Resolves with the exit code once the process has ended. */
+    exited: () => (child.exitCode !== null ? Promise.resolve(child.exitCode) : new Promise((resolve) => child.once("exit", resolve))),
     /** A bridge call made as the main window. */
     async bridge(path, body = {}) {
       const response = await fetch(`${origin}${path}`, {
@@ -157,22 +164,26 @@ export async function startBrowser(profile) {
   });
 }
 
-/** The program's windows as pages: the main window, then each one it announces. */
-export async function openWindows(program, browser) {
+/**
+ * The program's windows as pages: the main window, then each one it announces. `loadMs` bounds each
+ * page's first load: a new page receives the whole interface, which can outlast STEP on a busy machine.
+ */
+export async function openWindows(program, browser, loadMs = STEP) {
   const pages = new Map();
   const waiting = new Map();
   const open = async (label, address) => {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
     page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
-    await page.goto(address);
+    await page.goto(address, { timeout: loadMs });
     pages.set(label, page);
-    waiting.get(label)?.(page);
+    for (const resolve of waiting.get(label) ?? []) resolve(page);
+    waiting.delete(label);
     return page;
   };
   const main = await open("main", program.address);
   const stop = program.followWindows(
-    ({ label, address }) => void open(label, address),
+    ({ label, address }) => void open(label, address).catch((error) => console.error(`[${label}] ${error.message}`)),
     ({ label }) => {
       pages.get(label)?.close();
       pages.delete(label);
@@ -185,11 +196,14 @@ export async function openWindows(program, browser) {
     window(label) {
       if (pages.has(label)) return Promise.resolve(pages.get(label));
       return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), STEP);
-        waiting.set(label, (page) => {
-          clearTimeout(timer);
-          resolve(page);
-        });
+        const timer = setTimeout(() => reject(new Error(`no window ${label} was announced`)), loadMs + STEP);
+        waiting.set(label, [
+          ...(waiting.get(label) ?? []),
+          (page) => {
+            clearTimeout(timer);
+            resolve(page);
+          },
+        ]);
       });
     },
     async close() {
@@ -212,5 +226,25 @@ export async function eventually(check, message, ms = STEP) {
     if (value) return value;
     if (Date.now() > deadline) throw new Error(message);
     await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+/**
+ * The frame of a scenario file: skipped when a prerequisite is missing, else run again inside a
+ * private network namespace (when one can be made), where `scenarios` registers the tests.
+ */
+export function scenarioFile(fileUrl, title, scenarios) {
+  const missing = missingPrerequisite();
+  if (missing) {
+    test(title, { skip: missing }, () => {});
+  } else if (!insidePrivateNetwork() && canMakePrivateNetwork()) {
+    test(`${title}, in a private network`, async (t) => {
+      const { status, output } = await runInPrivateNetwork(fileURLToPath(fileUrl));
+      t.diagnostic(output.trim().split("\n").slice(-12).join("\n"));
+      assert.equal(status, 0, output);
+      assert.match(output, /ℹ pass [1-9]/, `no test ran inside the private network:\n${output}`);
+    });
+  } else {
+    scenarios();
   }
 }

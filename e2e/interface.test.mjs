@@ -74,7 +74,7 @@ function scenarios() {
 
     const start = async () => {
       program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-      windows = await openWindows(program, browser);
+      windows = await openWindows(program, browser, 20_000);
       return windows.main;
     };
     const stop = async () => {
@@ -96,22 +96,24 @@ function scenarios() {
     test("a 422 with a password error shows it under Password only; one with a message shows the alert", async () => {
       const page = windows.main;
       await warning(page).click();
-      await page.getByLabel("Email").fill(USER.email);
-      await page.getByLabel("Password", { exact: true }).fill("wrong");
+      // The sign-in dialog: the home screen shows a sign-in form of its own under the server events.
+      const form = page.getByRole("dialog");
+      await form.getByLabel("Email").fill(USER.email);
+      await form.getByLabel("Password", { exact: true }).fill("wrong");
 
       service.fail("POST /login", { status: 422, body: { errors: { password: ["The password is incorrect."] } } });
-      await page.getByRole("button", { name: "Login" }).click();
+      await form.getByRole("button", { name: "Login" }).click();
       await fieldError(page, "Password").filter({ hasText: "The password is incorrect." }).waitFor();
       assert.equal(await fieldError(page, "Email").count(), 0);
       assert.equal(await page.getByRole("alert").count(), 0);
 
       service.fail("POST /login", { status: 422, body: { message: "Too many attempts." } });
-      await page.getByRole("button", { name: "Login" }).click();
+      await form.getByRole("button", { name: "Login" }).click();
       await page.getByRole("alert").filter({ hasText: "Too many attempts." }).waitFor();
       assert.equal(await page.getByText("The password is incorrect.").count(), 0, "the field errors are cleared");
 
       service.fail("POST /login", { status: 500, body: { message: "Server Error" } });
-      await page.getByRole("button", { name: "Login" }).click();
+      await form.getByRole("button", { name: "Login" }).click();
       await eventually(async () => (await page.getByRole("alert").count()) === 0, "a 500 showed something");
       const login = service.requestsTo("POST", "/login").at(-1);
       assert.deepEqual(login.body, { username: USER.email, password: "wrong" });
@@ -119,8 +121,9 @@ function scenarios() {
 
     test("a good sign-in removes the warning without a reload and keeps the token out of the web storage", async () => {
       const page = windows.main;
-      await page.getByLabel("Password", { exact: true }).fill(PASSWORD);
-      await page.getByRole("button", { name: "Login" }).click();
+      const form = page.getByRole("dialog");
+      await form.getByLabel("Password", { exact: true }).fill(PASSWORD);
+      await form.getByRole("button", { name: "Login" }).click();
       await warning(page).waitFor({ state: "detached" });
       await page.getByRole("button", { name: "Logout" }).waitFor();
 
@@ -177,7 +180,7 @@ function scenarios() {
 
     before(async () => {
       program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-      windows = await openWindows(program, browser);
+      windows = await openWindows(program, browser, 20_000);
     });
     after(async () => {
       await windows?.close();
@@ -223,7 +226,33 @@ function scenarios() {
     });
   });
 
-  test("the home screen lists no application events and the sign-in form under the server events", {
-    skip: "the home screen's lists come with the event list screen",
-  }, () => {});
+  describe("the home screen", () => {
+    let program;
+    let windows;
+
+    before(async () => {
+      // The cookie jar still holds the session of the sign-in above: the service forgets it.
+      service.fail("GET /me", { status: 401, times: 2 });
+      service.fail("GET /events", { status: 401, times: 2 });
+      program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
+      windows = await openWindows(program, browser, 20_000);
+    });
+    after(async () => {
+      await windows?.close();
+      await program?.stop();
+    });
+
+    test("the home screen lists no application events and the sign-in form under the server events", async () => {
+      const page = windows.main;
+      await page.getByRole("heading", { name: "Login" }).waitFor();
+      await page.getByText("No events found").waitFor();
+      // Top to bottom: the device's list, empty, then the service's list asking for a sign-in.
+      const order = await page.evaluate(() => {
+        const texts = [...document.querySelectorAll("h4, h2, p")].map((element) => element.textContent.trim());
+        return ["Application Events", "No events found", "Server Events", "Login"].map((text) => texts.indexOf(text));
+      });
+      assert.ok(order.every((index, i) => index >= 0 && (i === 0 || index > order[i - 1])), `out of order: ${order}`);
+      assert.equal(await page.getByLabel("Sign-in warning").count(), 1);
+    });
+  });
 }

@@ -106,7 +106,7 @@ if (!existsSync(CHROMIUM)) {
     assert.match(await aka.textContent(), /C1/);
     assert.match(await page.getByTestId("kumite-ao").textContent(), /Ao Fighter.*West.*1/);
     assert.match(await page.getByTestId("meta").textContent(), /Kumite -60.*Tatami 2/);
-    assert.equal(await page.getByTestId("timer").textContent(), "3:00");
+    assert.equal(await page.getByTestId("timer").textContent(), "03:00.0");
     await page.close();
   });
 }

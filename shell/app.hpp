@@ -114,6 +114,9 @@ struct Invocation {
     std::variant<nlohmann::json, Bytes> payload;
     std::shared_ptr<Window> window;
     Reply reply;
+    // The caller waits for the answer on a thread of its own (a connection of the bridge), so the
+    // command may run on that thread rather than be handed to a worker and back.
+    bool caller_waits = false;
 };
 
 class App;

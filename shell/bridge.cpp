@@ -7,34 +7,10 @@
 
 #include "shell/input_limits.hpp"
 #include "shell/log.hpp"
+#include "shell/routes.hpp"
 
 namespace quorvanel::shell {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-// How often an idle event stream looks whether the bridge stops, and how often it sends a comment so
-// that proxies and the page see the connection alive.
-constexpr auto STREAM_POLL = 200ms;
-constexpr auto KEEP_ALIVE = 15s;
-
-void answer_json(httplib::Response& res, int status, const nlohmann::json& value) {
-    res.status = status;
-    res.set_content(dump_json(value), "application/json");
-}
-
-void refuse(httplib::Response& res, int status, std::string_view text) {
-    res.status = status;
-    res.set_content(std::string(text), "text/plain");
-}
-
-std::string sse_frame(const EmittedEvent& event) {
-    // A JSON dump has no raw line breaks, so one data line carries the whole payload.
-    return fmt::format("event: {}\ndata: {}\n\n", event.name, event.data);
-}
-
-}  // namespace
 
 // The library's pool with its tasks guarded: an exception that escapes a connection's work (an event
 // stream's writer, an allocation) is logged and ends that connection only, never the program.
@@ -85,7 +61,7 @@ std::expected<int, std::string> Bridge::start() {
     host_header_ = fmt::format("{}:{}", options_.host, port_);
     listener_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop that came before the listener runs would be lost and leave it serving forever.
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 
@@ -121,7 +97,7 @@ void Bridge::add_routes() {
         } catch (...) {
             logger("shell::bridge")->error("{} {} failed with an unknown exception", req.method, req.path);
         }
-        refuse(res, 500, "internal error");
+        send_text(res, 500, "internal error");
     });
     // Routed with content readers: the token and the size are checked before the body is read.
     server_.Post(R"(/__bridge/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res,
@@ -162,10 +138,22 @@ std::optional<nlohmann::json> Bridge::checked_json_body(const httplib::Request& 
     if (body->empty()) return nlohmann::json::object();
     auto parsed = parse_json(*body);
     if (!parsed) {
-        answer_json(res, 400, fmt::format("{}: {}", what, parsed.error()));
+        send_json(res, 400, fmt::format("{}: {}", what, parsed.error()));
         return std::nullopt;
     }
     return std::move(*parsed);
+}
+
+void Bridge::post_object(const std::string& path, ObjectRoute route) {
+    server_.Post(path, [this, route = std::move(route)](const httplib::Request& req, httplib::Response& res,
+                                                        const httplib::ContentReader& reader) {
+        auto window = caller(req, res);
+        if (!window) return;
+        auto args = checked_json_body(req, res, reader, "invalid JSON arguments");
+        if (!args) return;
+        if (!args->is_object()) return send_json(res, 400, "the arguments must be a JSON object");
+        route(window, *args, res);
+    });
 }
 
 void Bridge::invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
@@ -186,7 +174,7 @@ void Bridge::invoke(const httplib::Request& req, httplib::Response& res, const h
     auto answer = std::make_shared<std::promise<Answer>>();
     auto answered = answer->get_future();
     app_.invoke(Invocation{req.matches[1].str(), std::move(payload), window,
-                           Reply([answer](Answer a) { answer->set_value(std::move(a)); })});
+                           Reply([answer](Answer a) { answer->set_value(std::move(a)); }), true});
     Answer result = answered.get();
     res.status = result.ok ? 200 : 400;
     res.set_content(result.json, "application/json");
@@ -195,43 +183,10 @@ void Bridge::invoke(const httplib::Request& req, httplib::Response& res, const h
 void Bridge::events(const httplib::Request& req, httplib::Response& res) {
     auto token = req.get_param_value("token");
     auto window = token.empty() ? nullptr : app_.window_by_token(token);
-    if (!window) return refuse(res, 401, "unauthorized");
+    if (!window) return send_text(res, 401, "unauthorized");
 
     // Subscribed before the answer starts, so no event emitted after the request is missed.
-    auto rx = std::make_shared<Receiver<EmittedEvent>>(window->subscribe());
-    auto started = std::make_shared<bool>(false);
-    auto idle_since =
-        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    res.set_header("Cache-Control", "no-cache");
-    res.set_chunked_content_provider(
-        "text/event-stream", [this, rx, started, idle_since](std::size_t, httplib::DataSink& sink) {
-            auto write = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
-            if (!*started) {
-                *started = true;
-                // Tells the page (and tests) that the stream is live.
-                return write(": connected\n\n");
-            }
-            if (stopping_) return false;
-            auto event = rx->recv_for(STREAM_POLL);
-            if (event) {
-                *idle_since = std::chrono::steady_clock::now();
-                return write(sse_frame(*event));
-            }
-            switch (event.error().kind) {
-                case RecvError::Kind::Lagged:
-                    return true;  // the page missed some events; go on with the oldest held
-                case RecvError::Kind::Closed:
-                    sink.done();
-                    return true;
-                case RecvError::Kind::Empty:
-                    break;
-            }
-            if (std::chrono::steady_clock::now() - *idle_since >= KEEP_ALIVE) {
-                *idle_since = std::chrono::steady_clock::now();
-                return write(": keep-alive\n\n");
-            }
-            return sink.is_writable();
-        });
+    stream_events(res, {}, window->subscribe(), stopping_);
 }
 
 }  // namespace quorvanel::shell
@@ -249,36 +204,36 @@ void Bridge::store_call(const std::string& operation, const httplib::Request& re
     auto parsed = checked_json_body(req, res, reader, "store call arguments must be a JSON object");
     if (!parsed) return;
     nlohmann::json args = std::move(*parsed);
-    if (!args.is_object()) return answer_json(res, 400, "store call arguments must be a JSON object");
+    if (!args.is_object()) return send_json(res, 400, "store call arguments must be a JSON object");
     auto text_arg = [&](const char* key) -> std::optional<std::string> {
         auto found = args.find(key);
         if (found == args.end() || !found->is_string()) return std::nullopt;
         return found->get<std::string>();
     };
     auto store = text_arg("store");
-    if (!store) return answer_json(res, 400, "missing store name");
+    if (!store) return send_json(res, 400, "missing store name");
     auto& stores = *options_.stores;
-    auto fail = [&](const StoreError& e) { answer_json(res, 400, e.message); };
+    auto fail = [&](const StoreError& e) { send_json(res, 400, e.message); };
     if (operation == "load") {
         auto state = stores.load(*store);
-        return state ? answer_json(res, 200, *state) : fail(state.error());
+        return state ? send_json(res, 200, *state) : fail(state.error());
     }
     if (operation == "patch") {
         auto state = args.find("state");
-        if (state == args.end()) return answer_json(res, 400, "missing state");
+        if (state == args.end()) return send_json(res, 400, "missing state");
         auto changed = stores.patch(*store, *state, window->label());
-        return changed ? answer_json(res, 200, nullptr) : fail(changed.error());
+        return changed ? send_json(res, 200, nullptr) : fail(changed.error());
     }
     auto key = text_arg("key");
-    if (!key) return answer_json(res, 400, "missing key");
+    if (!key) return send_json(res, 400, "missing key");
     if (operation == "get") {
         auto value = stores.get(*store, *key);
-        return value ? answer_json(res, 200, *value) : fail(value.error());
+        return value ? send_json(res, 200, *value) : fail(value.error());
     }
     auto value = args.find("value");
-    if (value == args.end()) return answer_json(res, 400, "missing value");
+    if (value == args.end()) return send_json(res, 400, "missing value");
     auto changed = stores.set(*store, *key, *value, window->label());
-    return changed ? answer_json(res, 200, nullptr) : fail(changed.error());
+    return changed ? send_json(res, 200, nullptr) : fail(changed.error());
 }
 
 }  // namespace quorvanel::shell

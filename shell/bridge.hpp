@@ -71,6 +71,12 @@ class Bridge {
                                                                   const httplib::ContentReader& reader,
                                                                   std::string_view what) const;
 
+    // A POST route under the origin that takes a JSON object from a window's page, with the checks
+    // above run before the body is read; anything but an object answers 400.
+    using ObjectRoute =
+        std::function<void(const std::shared_ptr<Window>&, const nlohmann::json&, httplib::Response&)>;
+    void post_object(const std::string& path, ObjectRoute route);
+
   private:
     void add_routes();
     void invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);

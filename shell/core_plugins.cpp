@@ -129,11 +129,4 @@ void add_process_commands(PluginRouter& router, std::function<void()> restart) {
     });
 }
 
-void add_updater_commands(PluginRouter& router) {
-    for (auto command : {"check", "download", "install", "download_and_install"})
-        router.add("updater", command, [](PluginCall&) -> PluginResult {
-            return std::unexpected(std::string("the updater is not available yet"));
-        });
-}
-
 }  // namespace quorvanel::shell

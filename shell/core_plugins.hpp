@@ -1,5 +1,5 @@
 #pragma once
-// The small plugins: app queries, paths, the page's log, process restart, the updater's entries.
+// The small plugins: app queries, paths, the page's log, process restart.
 
 #include <functional>
 #include <string>
@@ -19,6 +19,5 @@ void add_app_commands(PluginRouter& router, AppFacts facts);
 void add_path_commands(PluginRouter& router, std::filesystem::path app_data);
 void add_log_commands(PluginRouter& router);
 void add_process_commands(PluginRouter& router, std::function<void()> restart);
-void add_updater_commands(PluginRouter& router);
 
 }  // namespace quorvanel::shell

@@ -74,14 +74,11 @@ void add_dialog_commands(PluginRouter& router, PageDialogs& dialogs) {
     });
 }
 
-void add_dialog_routes(httplib::Server& server, App& app, PageDialogs& dialogs) {
-    server.Post("/__bridge/dialog/answer", [&app, &dialogs](const httplib::Request& req, httplib::Response& res) {
-        auto window = calling_window(app, req);
-        if (!window) return send_unauthorized(res);
-        auto args = object_body(req);
-        if (!args) return send_json(res, 400, args.error());
-        auto id = string_arg(*args, "id");
-        auto answer = string_arg(*args, "answer");
+void add_dialog_routes(Bridge& bridge, PageDialogs& dialogs) {
+    bridge.post_object("/__bridge/dialog/answer", [&dialogs](const std::shared_ptr<Window>& window,
+                                                             const nlohmann::json& args, httplib::Response& res) {
+        auto id = string_arg(args, "id");
+        auto answer = string_arg(args, "answer");
         if (!id) return send_json(res, 400, id.error());
         if (!answer) return send_json(res, 400, answer.error());
         DialogAnswer value;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell/app.hpp"
+#include "shell/bridge.hpp"
 #include "shell/plugins.hpp"
 
 namespace quorvanel::shell {
@@ -61,6 +62,6 @@ class StartWindowDialogs : public Dialogs {
 };
 
 void add_dialog_commands(PluginRouter& router, PageDialogs& dialogs);
-void add_dialog_routes(httplib::Server& server, App& app, PageDialogs& dialogs);
+void add_dialog_routes(Bridge& bridge, PageDialogs& dialogs);
 
 }  // namespace quorvanel::shell

@@ -18,7 +18,8 @@ struct Platform::Parts {
           headless(
               app, [&bridge](const Window& w, std::string_view route) { return bridge.window_address(w, route); },
               this->config.page_gone_after),
-          windows(app, std::shared_ptr<WindowBackend>(&headless, [](WindowBackend*) {})),
+          windows(app, this->config.window_backend ? this->config.window_backend
+                                                   : std::shared_ptr<WindowBackend>(&headless, [](WindowBackend*) {})),
           dialogs(std::make_shared<PageDialogs>(app)) {}
 
     PlatformConfig config;
@@ -69,21 +70,9 @@ void add_window_routes(httplib::Server& server, App& app, Platform::Parts& parts
     });
 }
 
-// A POST route of the bridge that takes the calling window's token and a JSON object.
-using BodyRoute = std::function<void(const std::shared_ptr<Window>&, const nlohmann::json&, httplib::Response&)>;
-void post(httplib::Server& server, App& app, const std::string& path, BodyRoute route) {
-    server.Post(path, [&app, route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
-        auto window = calling_window(app, req);
-        if (!window) return send_unauthorized(res);
-        auto args = object_body(req);
-        if (!args) return send_json(res, 400, args.error());
-        route(window, *args, res);
-    });
-}
-
-void add_storage_routes(httplib::Server& server, App& app, Platform::Parts& parts) {
+void add_storage_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
     auto& storage = parts.web_storage;
-    post(server, app, "/__bridge/web-storage/load",
+    bridge.post_object("/__bridge/web-storage/load",
          [&storage](const auto&, const nlohmann::json&, httplib::Response& res) { send_json(res, 200, storage.snapshot()); });
     auto change = [&app, &storage](const std::shared_ptr<Window>& from, const std::string& key,
                                    std::optional<std::string> value, httplib::Response& res) {
@@ -94,7 +83,7 @@ void add_storage_routes(httplib::Server& server, App& app, Platform::Parts& part
             if (window != from) window->emit(std::string(WEB_STORAGE_CHANGE_EVENT), data);
         send_json(res, 200, nullptr);
     };
-    post(server, app, "/__bridge/web-storage/set",
+    bridge.post_object("/__bridge/web-storage/set",
          [change](const auto& from, const nlohmann::json& args, httplib::Response& res) {
              auto key = string_arg(args, "key");
              auto value = string_arg(args, "value");
@@ -102,7 +91,7 @@ void add_storage_routes(httplib::Server& server, App& app, Platform::Parts& part
              if (!value) return send_json(res, 400, value.error());
              change(from, *key, *value, res);
          });
-    post(server, app, "/__bridge/web-storage/remove",
+    bridge.post_object("/__bridge/web-storage/remove",
          [change](const auto& from, const nlohmann::json& args, httplib::Response& res) {
              auto key = string_arg(args, "key");
              if (!key) return send_json(res, 400, key.error());
@@ -110,14 +99,14 @@ void add_storage_routes(httplib::Server& server, App& app, Platform::Parts& part
          });
 
     auto secrets = parts.config.credentials;
-    post(server, app, "/__bridge/credentials/get", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+    bridge.post_object("/__bridge/credentials/get", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
         auto key = string_arg(args, "key");
         if (!key) return send_json(res, 400, key.error());
         auto value = secrets->get(*key);
         if (!value) return send_json(res, 400, value.error());
         send_json(res, 200, *value ? nlohmann::json(**value) : nlohmann::json());
     });
-    post(server, app, "/__bridge/credentials/set", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+    bridge.post_object("/__bridge/credentials/set", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
         auto key = string_arg(args, "key");
         auto value = string_arg(args, "value");
         if (!key) return send_json(res, 400, key.error());
@@ -125,7 +114,7 @@ void add_storage_routes(httplib::Server& server, App& app, Platform::Parts& part
         auto done = secrets->set(*key, *value);
         done ? send_json(res, 200, nullptr) : send_json(res, 400, done.error());
     });
-    post(server, app, "/__bridge/credentials/delete", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+    bridge.post_object("/__bridge/credentials/delete", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
         auto key = string_arg(args, "key");
         if (!key) return send_json(res, 400, key.error());
         auto done = secrets->remove(*key);
@@ -144,7 +133,7 @@ std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformCon
     add_path_commands(router, c.app_data);
     add_log_commands(router);
     add_process_commands(router, c.restart);
-    add_updater_commands(router);
+    add_updater_commands(router, std::make_shared<Updater>(c.updater));
     add_event_commands(router);
     add_window_commands(router, parts->windows);
     add_dialog_commands(router, *parts->dialogs);
@@ -152,11 +141,12 @@ std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformCon
     add_opener_commands(router, c.opener_program);
     add_http_commands(router, std::make_shared<HttpClient>(HttpClientOptions{
                                   .cookie_jar = c.app_data.empty() ? fs::path() : c.app_data / "cookies.txt"}));
-    parts->headless.watch_pages(parts->windows);
+    // Desktop windows are closed by their own close button, never by a page that went away.
+    if (!c.window_backend) parts->headless.watch_pages(parts->windows);
 
     add_window_routes(bridge.server(), app, *parts);
-    add_storage_routes(bridge.server(), app, *parts);
-    add_dialog_routes(bridge.server(), app, *parts->dialogs);
+    add_storage_routes(bridge, app, *parts);
+    add_dialog_routes(bridge, *parts->dialogs);
     add_asset_protocol_routes(bridge.server(), app, [&bridge] { return bridge.origin(); });
     // Last: it answers every other path of the origin.
     if (c.assets) add_app_protocol_route(bridge.server(), *c.assets);

@@ -17,6 +17,7 @@
 #include "shell/page_dialogs.hpp"
 #include "shell/permissions.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater.hpp"
 #include "shell/windows.hpp"
 
 namespace quorvanel::shell {
@@ -35,8 +36,12 @@ struct PlatformConfig {
     std::shared_ptr<CredentialBackend> credentials = {};
     // Carries out a restart request that passed the check (the program starts itself anew).
     std::function<void()> restart = {};
+    // The release feed, the key updates are checked against, and the executable they replace.
+    UpdaterConfig updater = {};
     // The program `open_url` and `reveal_item_in_dir` run, found on PATH.
     std::string opener_program = "xdg-open";
+    // The windows' backend; the headless pages when empty.
+    std::shared_ptr<WindowBackend> window_backend = {};
     // How long a headless window's page may be gone before its window counts as destroyed.
     std::chrono::milliseconds page_gone_after = std::chrono::seconds(3);
 };

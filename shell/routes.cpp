@@ -5,7 +5,6 @@
 #include <chrono>
 #include <deque>
 
-#include "shell/input_limits.hpp"
 
 namespace quorvanel::shell {
 
@@ -13,10 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How often an idle event stream looks whether the server stops, and how often it sends a comment so
+// that the page sees the connection alive.
 constexpr auto STREAM_POLL = 200ms;
 constexpr auto KEEP_ALIVE = 15s;
-// Platform calls carry small JSON objects; a deeper nesting is no call of the interface's.
-constexpr std::size_t MAX_DEPTH = 64;
 
 }  // namespace
 
@@ -39,15 +38,6 @@ void send_unauthorized(httplib::Response& res) {
     send_text(res, 401, "unauthorized");
 }
 
-std::expected<nlohmann::json, std::string> object_body(const httplib::Request& req) {
-    if (req.body.empty()) return nlohmann::json::object();
-    if (nests_deeper_than(req.body, MAX_DEPTH))
-        return std::unexpected(fmt::format("the arguments nest deeper than {} levels", MAX_DEPTH));
-    auto value = parse_json(req.body);
-    if (!value || !value->is_object()) return std::unexpected(std::string("the arguments must be a JSON object"));
-    return std::move(*value);
-}
-
 void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Receiver<EmittedEvent> events,
                    const std::atomic<bool>& stopping) {
     struct Stream {
@@ -61,9 +51,11 @@ void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Rece
     res.set_chunked_content_provider(
         "text/event-stream", [stream, &stopping](std::size_t, httplib::DataSink& sink) {
             auto write = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
+            // A JSON dump has no raw line breaks, so one data line carries the whole payload.
             auto frame = [](const EmittedEvent& e) { return fmt::format("event: {}\ndata: {}\n\n", e.name, e.data); };
             if (!stream->started) {
                 stream->started = true;
+                // Tells the page (and tests) that the stream is live.
                 return write(": connected\n\n");
             }
             if (stopping) return false;
@@ -77,9 +69,14 @@ void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Rece
                 stream->idle_since = std::chrono::steady_clock::now();
                 return write(frame(*event));
             }
-            if (event.error().kind == RecvError::Kind::Closed) {
-                sink.done();
-                return true;
+            switch (event.error().kind) {
+                case RecvError::Kind::Lagged:
+                    return true;  // the page missed some events; go on with the oldest held
+                case RecvError::Kind::Closed:
+                    sink.done();
+                    return true;
+                case RecvError::Kind::Empty:
+                    break;
             }
             if (std::chrono::steady_clock::now() - stream->idle_since >= KEEP_ALIVE) {
                 stream->idle_since = std::chrono::steady_clock::now();

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +22,6 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& value);
 void send_text(httplib::Response& res, int status, std::string_view text);
 // 401 "unauthorized", as every bridge call without a window's token.
 void send_unauthorized(httplib::Response& res);
-
-// The request's body as a JSON object (an empty body counts as {}), or the failure text.
-[[nodiscard]] std::expected<nlohmann::json, std::string> object_body(const httplib::Request& req);
 
 // Streams `first`, then every event of `events`, as server-sent events ("event:" and "data:" lines),
 // with ": connected" at the start and a keep-alive comment when idle, until `stopping` is set or the

@@ -136,6 +136,7 @@ std::expected<std::pair<std::string, WindowState>, std::string> read_window_opti
     flag("maximized", state.maximized);
     flag("fullscreen", state.fullscreen);
     flag("alwaysOnTop", state.always_on_top);
+    flag("zoomHotkeysEnabled", state.zoom_hotkeys);
     // An interface route, never another origin: the page is always one of the application's own.
     if (state.route.find("://") != std::string::npos || state.route.starts_with("//"))
         return std::unexpected(fmt::format("a window opens an interface route, not `{}`", state.route.substr(0, 200)));

@@ -34,6 +34,8 @@ struct WindowState {
     bool maximized = false;
     bool fullscreen = false;
     bool always_on_top = false;
+    // Ctrl with plus, minus or zero zooms the page (the operator and scoreboard windows have it).
+    bool zoom_hotkeys = true;
 };
 
 // The backend's side: what the native windows (or the headless pages) do when a window opens,

@@ -71,6 +71,12 @@ const CommandRunner* CommandTable::find(std::string_view name) const {
 bool invoke_handler(const CommandTable& table, shell::App& app, shell::Invocation& call) {
     const CommandRunner* runner = table.find(call.command);
     if (runner == nullptr) return false;
+    // The connection's thread waits anyway: run the command there. The database lock never makes it
+    // wait (work behind a held lock is queued for the workers), and a sound is handed on by its body.
+    if (call.caller_waits) {
+        (*runner)(app, std::move(call));
+        return true;
+    }
     // The task takes its own copy of the runner, so a table replaced meanwhile cannot pull it away.
     app.runtime().post([runner = *runner, &app, call = std::make_shared<shell::Invocation>(std::move(call))] {
         runner(app, std::move(*call));

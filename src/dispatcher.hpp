@@ -1,8 +1,8 @@
 #pragma once
 // The command dispatcher: the table of command names and, for each, how its parameters are decoded
 // (in their declared order), whether it runs under the database lock, and how its answer is written.
-// `invoke_handler` only matches the name and starts a task; all decoding and work happen on the
-// runtime's workers.
+// `invoke_handler` matches the name and starts a task on the runtime's workers, or runs the command on
+// the caller's thread when the caller waits for the answer there (the bridge's connections).
 //
 // A command is registered with its body and its parameters, in the order the body takes them:
 //   table.add("get_event", command(get_event, database, key<std::int64_t>("eventId")));
@@ -102,7 +102,8 @@ class CommandTable {
 };
 
 // The shell's invoke handler: true when the name is in the table (the call now belongs to a task on
-// the runtime), false otherwise (the shell answers "Command <name> not found"). Never waits.
+// the runtime, or has run on the waiting caller's thread), false otherwise (the shell answers
+// "Command <name> not found"). Never waits for a caller that does not wait itself.
 bool invoke_handler(const CommandTable& table, shell::App& app, shell::Invocation& call);
 [[nodiscard]] shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> table);
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -13,10 +14,12 @@
 #include <thread>
 
 #include "shell/bridge.hpp"
+#include "shell/desktop.hpp"
 #include "shell/headless.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/platform.hpp"
+#include "shell/updater.hpp"
 #include "src/app_commands.hpp"
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
@@ -143,6 +146,28 @@ int run_app(const StartOptions& options) {
     manage_stores(app, stores);
     shell::Bridge bridge(app, shell::BridgeOptions{.stores = stores,
                                                    .store_check = shell::store_permission_check(context->permissions)});
+    // The desktop windows, when the program runs on a desktop: without a display nothing can be
+    // shown, and saying so beats running with windows nobody sees.
+    std::unique_ptr<shell::Desktop> desktop;
+    if (options.desktop) {
+        std::vector<shell::DesktopStartWindow> start;
+        for (const auto& w : context->windows)
+            start.push_back({.label = w.label, .title = w.title, .width = w.width, .height = w.height,
+                             .zoom_hotkeys = w.zoom_hotkeys});
+        auto opened = shell::Desktop::open(app, bridge,
+                                           shell::DesktopOptions{.product_name = context->product_name,
+                                                                 .start_windows = std::move(start),
+                                                                 .icon = context->window_icon,
+                                                                 .icon_side = static_cast<int>(ICON_SIDE),
+                                                                 .err = &err,
+                                                                 .seams = options.desktop_seams});
+        if (!opened) {
+            shell::logger("app_lib")->error("{}", opened.error());
+            err << opened.error() << std::endl;
+            return shell::WEB_VIEW_FAILED_EXIT;
+        }
+        desktop = std::move(*opened);
+    }
     auto local_data = options.local_data ? options.local_data() : shell::local_data_dir();
     auto platform = shell::install_platform(
         app, bridge,
@@ -158,9 +183,20 @@ int run_app(const StartOptions& options) {
                 if (restart) restart();
                 app.request_exit(0);
             },
+            .updater = shell::UpdaterConfig{.endpoints = context->updater.endpoints,
+                                            .pubkey = options.updater_pubkey.empty() ? context->updater.pubkey
+                                                                                     : options.updater_pubkey,
+                                            .current_version = context->version,
+                                            .executable = options.executable},
+            .window_backend = desktop ? desktop->backend() : nullptr,
         });
-    // No native dialog exists headless: the start window's page asks its questions.
-    app.set_dialogs(std::make_shared<shell::StartWindowDialogs>(platform->dialogs()));
+    if (desktop) {
+        desktop->attach(platform->windows());
+        app.set_dialogs(desktop->dialogs());
+    } else {
+        // No native dialog exists headless: the start window's page asks its questions.
+        app.set_dialogs(std::make_shared<shell::StartWindowDialogs>(platform->dialogs()));
+    }
     std::unique_ptr<WebServer> web_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
         auto started = setup_app(a, SetupOptions{options.venue, options.migrations});
@@ -169,7 +205,7 @@ int run_app(const StartOptions& options) {
         if (options.attach) options.attach(&a);
         return {};
     };
-    auto ran = shell::run_headless(app, bridge, context->start_windows, hook, out);
+    auto ran = desktop ? desktop->run(hook) : shell::run_headless(app, bridge, context->start_windows, hook, out);
     if (options.attach) options.attach(nullptr);
     // No page call may reach the platform's services once they go.
     platform->stop();
@@ -195,7 +231,9 @@ int run_app(const StartOptions& options) {
 int run(int argc, char** argv, const RunOptions& seams) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) headless = headless || std::string_view(argv[i]) == "--headless";
-    if (!headless) shell::logger("app_lib")->info("desktop windows are not available; running headless");
+    // Desktop windows need a display; without one the program serves its pages headless.
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (!headless && !display) shell::logger("app_lib")->info("no display; running headless");
 
     // Block the stop signals before any thread exists, so every thread inherits the mask and the
     // signal thread alone takes them. SIGUSR1 only wakes it at the end.
@@ -223,8 +261,17 @@ int run(int argc, char** argv, const RunOptions& seams) {
         }
     });
 
+    // Found now, while the path still names this program: after an update the path holds the new
+    // version, and the restart starts that file rather than this process's old image.
+    auto executable = shell::running_executable();
+    if (!executable) shell::logger("app_lib")->warn("{}; an update cannot be installed", executable.error());
+
     StartOptions options;
+    options.desktop = !headless && display;
+    options.desktop_seams = seams.desktop;
     options.service_base = seams.service_base;
+    options.updater_pubkey = seams.updater_pubkey;
+    if (executable) options.executable = *executable;
     if (!seams.app_data.empty())
         options.local_data = [dir = seams.app_data]() -> std::expected<fs::path, std::string> { return dir; };
     std::atomic<bool> restart = false;
@@ -253,7 +300,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
         // The same executable with the same arguments; the signal mask is the new program's to set.
         shell::logger("app_lib")->info("restarting");
         pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-        execv("/proc/self/exe", argv);
+        execv(executable ? executable->c_str() : "/proc/self/exe", argv);
         shell::logger("app_lib")->error("restart failed: {}", std::strerror(errno));
         return FATAL_EXIT;
     }

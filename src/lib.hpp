@@ -13,6 +13,7 @@
 
 #include "models/db/migrations.hpp"
 #include "shell/app.hpp"
+#include "shell/desktop.hpp"
 #include "src/app_error.hpp"
 #include "src/venue/web_server_start.hpp"
 
@@ -37,6 +38,13 @@ struct StartOptions {
     // Asked for once a restart request has passed the check; the application then exits and the
     // process entry starts the program anew.
     std::function<void()> restart;
+    // The updater's public key (the build's setting when empty) and the executable an update
+    // replaces (the running one when empty).
+    std::string updater_pubkey;
+    std::filesystem::path executable;
+    // Desktop windows (GTK) instead of headless pages, and what a test watches in them.
+    bool desktop = false;
+    shell::DesktopSeams desktop_seams;
 };
 
 struct SetupOptions {
@@ -58,10 +66,14 @@ struct SetupOptions {
 struct RunOptions {
     std::string service_base;   // the build's setting when empty
     std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
+    std::string updater_pubkey;      // the build's setting when empty
+    shell::DesktopSeams desktop;     // what a test watches and does in the desktop windows
 };
 
-// The process entry's call: options from the command line (`--headless`), stop on SIGINT or SIGTERM,
-// and a restart request carried out by starting the executable anew with the same arguments.
+// The process entry's call: options from the command line (`--headless`; desktop windows when a
+// display is given and it is absent), stop on SIGINT or SIGTERM, and a restart request carried out
+// by starting the executable anew with the same arguments: the file at the executable's path, which
+// is the new version after an update.
 int run(int argc, char** argv, const RunOptions& seams = {});
 
 }  // namespace quorvanel::app

@@ -13,40 +13,13 @@
 #include <thread>
 
 #include "shell/log.hpp"
+#include "tests/loopback_server.hpp"
 #include "tests/platform_support.hpp"
 
 namespace quorvanel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A plain HTTP server on 127.0.0.1 with a free port, counting what it is asked.
-class LoopbackServer {
-  public:
-    explicit LoopbackServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-        : server_(std::move(server)) {
-        server_->set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests; });
-    }
-    ~LoopbackServer() {
-        server_->stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    httplib::Server& routes() { return *server_; }
-    void start() {
-        port = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::string origin(const std::string& scheme = "http") const {
-        return scheme + "://127.0.0.1:" + std::to_string(port);
-    }
-    int port = 0;
-    std::atomic<int> requests = 0;
-
-  private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-};
 
 shell::Scope scope_of(const std::string& base) {
     return shell::Scope{{nlohmann::json{{"url", base}}}, {}};

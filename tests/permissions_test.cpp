@@ -28,8 +28,8 @@ TEST_F(PermissionCheck, each_window_reaches_exactly_what_its_grants_name) {
     const std::vector<Row> rows = {
         {"controller", "updater", "check", {}, 400, acl("updater|check")},
         {"panel", "updater", "check", {}, 400, acl("updater|check")},
-        // Past the check: the start window reaches the updater, which is not built yet.
-        {"main", "updater", "check", {}, 400, "the updater is not available yet"},
+        // Past the check: the start window reaches the updater, here one with no feed address.
+        {"main", "updater", "check", {}, 400, "no update address is configured"},
         {"controller", "process", "restart", {}, 400, acl("process|restart")},
         {"main", "process", "restart", {}, 200, nullptr},
         {"main", "window", "center", {}, 400, acl("window|center")},

@@ -2,10 +2,13 @@
 // token only in the credential backend.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "shell/web_storage.hpp"
+#include "tests/raw_http.hpp"
 #include "tests/platform_support.hpp"
 
 namespace quorvanel::test {
@@ -94,6 +97,26 @@ TEST_F(CredentialsTest, the_token_is_stored_read_and_removed_and_never_reaches_a
     EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/delete", {{"key", "token"}}).status, 200);
     EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/get", {{"key", "token"}}).body, nullptr);
     EXPECT_EQ(post(port, main->token(), "/__bridge/credentials/set", {{"key", "token"}}).status, 400);
+}
+
+// The platform's own routes are checked before their body is read: a call without a window's token
+// is refused while its announced body never comes, and an endless body is cut off as it arrives.
+TEST_F(WebStorageTest, the_platform_routes_refuse_before_reading_the_body) {
+    using namespace std::chrono_literals;
+    const auto host = fmt::format("Host: 127.0.0.1:{}\r\n", bridge.port());
+    for (const std::string path : {"/__bridge/web-storage/set", "/__bridge/credentials/get", "/__bridge/dialog/answer"}) {
+        RawConnection unsigned_call(bridge.port());
+        ASSERT_TRUE(unsigned_call.send("POST " + path + " HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n"));
+        EXPECT_EQ(unsigned_call.status(5s), 401) << path;
+
+        RawConnection endless(bridge.port());
+        ASSERT_TRUE(endless.send("POST " + path + " HTTP/1.1\r\n" + host + "X-Bridge-Token: " + main->token() +
+                                 "\r\nTransfer-Encoding: chunked\r\n\r\n"));
+        EXPECT_LT(endless.send_chunks(200 * 1024 * 1024), 200u * 1024 * 1024) << path;
+        EXPECT_EQ(endless.status(5s), 413) << path;
+    }
+    EXPECT_EQ(post(bridge.port(), main->token(), "/__bridge/web-storage/set", nlohmann::json::array()).body,
+              "the arguments must be a JSON object");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ TEST_F(HeadlessWindowsTest, close_raises_the_request_at_the_page_which_may_keep_
     EventStream windows(bridge.port(), EventStream::EventPath{"/__bridge/windows?token=" + main->token()});
     EventStream page(bridge.port(), controller->token());
     EventStream main_events(bridge.port(), main->token());
+    // Each stream is subscribed once it says so; an event before that is not its to see.
+    ASSERT_TRUE(windows.wait_for(": connected"));
     ASSERT_TRUE(page.wait_for(": connected"));
     ASSERT_TRUE(main_events.wait_for(": connected"));
 
@@ -67,6 +69,7 @@ TEST_F(HeadlessWindowsTest, a_page_that_goes_away_counts_as_destroyed_and_one_ne
     ASSERT_EQ(create("panel", "/panel").status, 200);
     ASSERT_EQ(create("controller", "/controller").status, 200);
     EventStream main_events(bridge.port(), main->token());
+    ASSERT_TRUE(main_events.wait_for(": connected"));
     {
         EventStream page(bridge.port(), app.window("panel")->token());
         ASSERT_TRUE(page.wait_for(": connected"));

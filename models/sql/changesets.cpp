@@ -31,8 +31,8 @@ void write_upsert_kata_bracket_scores(Sql& s, const KataBracketScoreUpsert& v) {
     s.sql(" ON CONFLICT").sql(" (").ident("kata_bracket_id").sql(", ").ident("jury").sql(")");
     s.sql(" DO UPDATE SET ");
     write_kata_bracket_score_changeset(s, KataBracketScoreChangeset{v.tech, v.locked});
+    // Kept in the connection's cache: a kata's every score runs this text (one per set of fields).
     write_returning(s, tables::kata_bracket_scores.view());
-    s.no_cache();
 }
 
 void write_set_status(Sql& s, const std::optional<std::string>& v) {

@@ -2,6 +2,9 @@
 #include "models/tables/kata_bracket_scores.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string_view>
 
 #include "tests/statement_support.hpp"
 
@@ -98,6 +101,11 @@ TEST(KataBracketScores, a_second_score_of_a_jury_member_replaces_the_first_and_k
                   .error()
                   .database_kind,
               DbError::DatabaseKind::ForeignKeyViolation);
+    // Every score of a kata is this one statement: it is prepared once and kept for the next.
+    int kept = 0;
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db.handle(), nullptr); stmt; stmt = sqlite3_next_stmt(db.handle(), stmt))
+        kept += std::string_view(sqlite3_sql(stmt)).starts_with("INSERT INTO `kata_bracket_scores`");
+    EXPECT_EQ(kept, 1);
 }
 
 TEST(KataBracketScores, insert_lock_and_delete_change_one_score) {

@@ -7,4 +7,12 @@ export const queryKeys = {
   eventClasses: (eventId: number) => ["get-event-classes", eventId] as const,
   eventClass: (classId: number) => ["get-event-class", classId] as const,
   serviceEvents: () => ["fetch-events"] as const,
+  /** The match an operator window shows: its kind's bracket-information command and node id. */
+  bracketInformation: (command: string, bracketId: string) => [command.replaceAll("_", "-"), bracketId] as const,
+  medals: (classId: number) => ["medals", classId] as const,
+  ips: () => ["get-ips"] as const,
+  juryKey: () => ["get-jury-key"] as const,
+  kataTournament: (poolId: string) => ["kata-tournament", poolId] as const,
+  kumiteTournament: (poolId: string) => ["kumite-tournament", poolId] as const,
+  kumiteGroupTournament: (poolId: string) => ["kumite-group-tournament", poolId] as const,
 };

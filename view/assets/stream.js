@@ -29,9 +29,12 @@
     return typeof t.remainingTime === "number" ? t.remainingTime : 0;
   }
 
+  // The scoreboard's own form, so a stream never shows another second than the hall does:
+  // minutes and seconds of two figures and the tenths, all rounded down.
   function clock(ms) {
-    const seconds = Math.ceil(ms / 1000);
-    return Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0");
+    const left = Math.max(0, ms);
+    const two = (n) => String(n).padStart(2, "0");
+    return two(Math.floor(left / 60000)) + ":" + two(Math.floor(left / 1000) % 60) + "." + (Math.floor(left / 100) % 10);
   }
 
   // The kumite layouts always show the timer; kata shows it unless the timer store hides it.
@@ -47,13 +50,18 @@
     const box = el("div", "side " + color);
     box.setAttribute("data-testid", "kumite-" + color);
     const who = el("div");
-    const name = el("div", "name", text(p.name));
+    const name = el("div", "name", "");
+    const nameText = el("span", "", text(p.name));
+    nameText.setAttribute("data-testid", "name-" + color);
+    name.appendChild(nameText);
     if (s.sensu) name.appendChild(el("span", "flag", "SENSU"));
     if (s.penalty) name.appendChild(el("span", "flag", text(s.penalty).toUpperCase()));
     who.appendChild(name);
     who.appendChild(el("div", "small", text(p.contingent || p.school)));
     box.appendChild(who);
-    box.appendChild(el("div", "score", text(s.score === undefined ? 0 : s.score)));
+    const score = el("div", "score", text(s.score === undefined || s.score === null ? 0 : s.score));
+    score.setAttribute("data-testid", "score-" + color);
+    box.appendChild(score);
     return box;
   }
 
@@ -137,6 +145,6 @@
   setInterval(() => {
     const timer = document.getElementById("timer");
     if (timer) timer.textContent = clock(remaining());
-  }, 200);
+  }, 100);
   venueFeed("/stream/sse", onMessage, () => venuePut("/stream"));
 })();

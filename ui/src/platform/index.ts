@@ -27,3 +27,4 @@ export { openUrl, revealItemInDir } from "./opener";
 export { ask, confirm, message, type DialogOptions } from "./dialogs";
 export { getName, getVersion, getIdentifier, getBundleType, log, restart, type LogLevel } from "./app";
 export { getServiceBase } from "./service";
+export { checkForUpdate, downloadAndInstall, type Update, type DownloadEvent } from "./updater";

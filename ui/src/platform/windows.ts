@@ -14,6 +14,8 @@ export interface WebviewOptions {
   maximized?: boolean;
   focus?: boolean;
   fullscreen?: boolean;
+  /** The web view's own zoom shortcuts. */
+  zoomHotkeysEnabled?: boolean;
   width?: number;
   height?: number;
 }

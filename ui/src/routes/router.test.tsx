@@ -34,11 +34,9 @@ beforeAll(() => {
 afterEach(cleanup);
 
 const rows: [path: string, text: string][] = [
-  ["/", "Events"],
+  ["/", "Application Events"],
   ["/panel", "Scoreboard"],
   ["/panel/", "Scoreboard"],
-  ["/controller?type=kata&bracket=x", "Operator"],
-  ["/controller/", "Operator"],
   ["/1/2/3/4", "Not Found"],
 ];
 
@@ -58,10 +56,22 @@ it.each(rows)("%s shows %s", async (path, text) => {
   expect(await screen.findByText(text, {}, { timeout: 4000 })).toBeTruthy();
 });
 
+it.each(["/controller?type=kata&bracket=x", "/controller/"])(
+  "%s is the operator window, which draws nothing while its match has not answered",
+  async (path) => {
+    renderAt(path);
+    // The providers' warning shows the route stands; no match came, so no frame either.
+    await screen.findByLabelText("Sign-in warning", {}, { timeout: 4000 });
+    expect(screen.queryByText("Not Found")).toBeNull();
+    expect(screen.queryByRole("heading")).toBeNull();
+    expect(screen.queryByRole("banner")).toBeNull();
+  },
+);
+
 it("the scoreboard never shows the sign-in warning; the other screens do while signed out", async () => {
   for (const [path, warned] of [["/panel", false], ["/", true]] as const) {
     renderAt(path);
-    await screen.findByRole("heading", {}, { timeout: 4000 });
+    await screen.findAllByRole("heading", {}, { timeout: 4000 });
     expect(screen.queryByLabelText("Sign-in warning") !== null).toBe(warned);
     cleanup();
   }

@@ -1,5 +1,28 @@
-import { ScreenTitle } from "../../components/ScreenTitle";
+import { useEffect, useState } from "react";
+import { listen } from "../../platform";
+import { AuthControllerRoute } from "../../routes/router";
+import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
+import { MatchFrame } from "./MatchFrame";
 
+/**
+ * The operator window. Its address names the first match only; every later match arrives as
+ * "open-bracket", from the start window or from this window's own moves, and the newest one wins.
+ */
 export function ControllerScreen() {
-  return <ScreenTitle>Operator</ScreenTitle>;
+  const search = AuthControllerRoute.useSearch();
+  const [current, setCurrent] = useState<ControllerSearch>(() => search);
+
+  useEffect(() => {
+    const stop = listen<Record<string, unknown>>("open-bracket", ({ payload }) => {
+      const next = validateControllerSearch(payload ?? {});
+      if (next.type && next.bracket) setCurrent(next);
+    }).catch((error: unknown) => {
+      console.error("listening to open-bracket", error);
+      return () => undefined;
+    });
+    return () => void stop.then((unlisten) => unlisten());
+  }, []);
+
+  if (!current.type || !current.bracket) return null;
+  return <MatchFrame kind={current.type} bracket={current.bracket} />;
 }

@@ -1,16 +1,32 @@
 import { Box, Text } from "@mantine/core";
 import { Outlet } from "@tanstack/react-router";
-import { useQuery } from "@tanstack/react-query";
+import { useEffect } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { getVersion } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import { useUser } from "../../stores";
 import { NetworkButton } from "../network/NetworkButton";
 import { LogoutButton } from "./LogoutButton";
+import { listenToClassChanges } from "./reactions";
 
 /** The frame of the main window. */
 export function MainLayout() {
   const signedIn = useUser((state) => state.user !== null);
   const version = useQuery({ queryKey: queryKeys.appVersion(), queryFn: getVersion, staleTime: Infinity });
+  const queryClient = useQueryClient();
+
+  // The pool and medal changes of every class, whichever page of the start window is shown.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let live = true;
+    listenToClassChanges(queryClient)
+      .then((unlisten) => (live ? (stop = unlisten) : unlisten()))
+      .catch((error: unknown) => console.error("listening to class changes", error));
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [queryClient]);
 
   return (
     <>

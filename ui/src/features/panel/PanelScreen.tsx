@@ -1,11 +1,46 @@
+import { useEffect } from "react";
+import { VisuallyHidden } from "@mantine/core";
 import { Providers } from "../../components/Providers";
-import { ScreenTitle } from "../../components/ScreenTitle";
+import { getCurrentWindow } from "../../platform";
+import { usePanelWindow } from "../../stores";
+import { KataLayout } from "./kata/KataLayout";
+import { KumiteLayout } from "./kumite/KumiteLayout";
+import { TeamLayout } from "./team/TeamLayout";
+import "./panel.css";
+
+/** Ctrl+Alt+F switches this window's own full screen; a refusal changes nothing. */
+function useFullScreenKey() {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!event.ctrlKey || !event.altKey || event.key.toLowerCase() !== "f") return;
+      event.preventDefault();
+      const self = getCurrentWindow();
+      self
+        .isFullscreen()
+        .then((full) => self.setFullscreen(!full))
+        .catch(() => undefined);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+function Layout() {
+  const type = usePanelWindow((s) => s.type);
+  useFullScreenKey();
+  if (type === "kumite") return <KumiteLayout />;
+  if (type === "kumite_group") return <TeamLayout />;
+  return <KataLayout />;
+}
 
 /** The scoreboard stands in the providers itself, without the sign-in warning. */
 export function PanelScreen() {
   return (
     <Providers checkAuth={false}>
-      <ScreenTitle>Scoreboard</ScreenTitle>
+      <VisuallyHidden>
+        <h1>Scoreboard</h1>
+      </VisuallyHidden>
+      <Layout />
     </Providers>
   );
 }

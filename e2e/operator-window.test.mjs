@@ -1,0 +1,353 @@
+// The operator window against the headless program: its match timer kept per match across a close
+// and a restart, the scoreboard window's controls, the move to another match, and the network
+// panel's settings reaching the scoreboard, the store file and the venue stream, with a jury QR code
+// that decodes to the jury's address and key.
+import { test, before, after, describe } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, existsSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import jsQR from "jsqr";
+import { PNG } from "pngjs";
+import { startFakeService } from "./fake-service.mjs";
+import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+
+const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
+
+// --- a small draw: one class of each kind, nodes "<pool>-<i>" with children 2i and 2i+1 ----------
+
+const CREATED = "2025-03-01T09:00:00";
+
+function eventClass(id, name, type, category = "single") {
+  return {
+    id, event_id: 1, name, type_: type, category, sub_category: "senior", botb: false, checksum: `c${id}`,
+    drawn_at: CREATED, referchange_mode: "multiple", downloaded_at: CREATED, tournament_system: "referchange",
+  };
+}
+
+/** The tree links of node i of a pool with four entrants: matches 1 and 2 (nodes 2 and 3) in the first round, the final 3. */
+function links(pool, i) {
+  const match = i < 4;
+  return {
+    id: `${pool}-${i}`,
+    parent_id: i > 1 ? `${pool}-${Math.floor(i / 2)}` : null,
+    lft_uuid: match ? `${pool}-${2 * i}` : null,
+    rgt_uuid: match ? `${pool}-${2 * i + 1}` : null,
+    match_num: match ? (i === 1 ? 3 : i - 1) : null,
+  };
+}
+
+const NODES = [1, 2, 3, 4, 5, 6, 7];
+
+function kumitePool(classId) {
+  return {
+    id: "kp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
+    brackets: NODES.map((i) => ({
+      ...links("kp", i), kumite_tournament_id: "kp", status: null, c1: null, c2: null, score: null,
+      athlete_id: i >= 4 ? 100 + i : null, athlete_name: i >= 4 ? `Athlete ${i}` : null, athlete_nickname: null,
+      athlete_school: i >= 4 ? "Dojo" : null, athlete_contingent: i >= 4 ? "North" : null, vr_status: false,
+    })),
+  };
+}
+
+function kataPool(classId) {
+  return {
+    id: "tp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
+    brackets: NODES.map((i) => ({
+      ...links("tp", i), kata_tournament_id: "tp", kata: null, status: null, total_score: null, type_: "athlete",
+      athlete_id: i >= 4 ? 200 + i : null, athlete_name: i >= 4 ? `Performer ${i}` : null, athlete_nickname: null,
+      athlete_school: i >= 4 ? "Dojo" : null, athlete_contingent: i >= 4 ? "South" : null, contingent_team_id: null,
+      scoring_mode: "number", scores: [], team: null,
+    })),
+  };
+}
+
+function team(id, classId) {
+  return {
+    id, contingent_id: id + 100, name: `Team ${id}`, contingent_name: "Contingent", event_class_id: classId,
+    members: [1, 2, 3].map((k) => ({
+      id: id * 10 + k, athlete_id: 1000 * id + k, athlete_name: `Member ${id * 10 + k}`, athlete_nickname: "",
+      athlete_school: "School", performs: false, team_id: id,
+    })),
+  };
+}
+
+function groupPool(classId, teams) {
+  return {
+    id: "gp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
+    brackets: NODES.map((i) => ({
+      ...links("gp", i), team_id: i >= 4 ? teams[i - 4].id : null, kumite_tournament_id: "gp", status: null, score: null,
+      created_at: CREATED, updated_at: CREATED, vr_status: false, team: null, matches: [],
+    })),
+  };
+}
+
+async function seedDraw(program) {
+  const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
+  const classes = [eventClass(10, "Kumite U21", "kumite"), eventClass(20, "Team Kumite", "kumite", "team"), eventClass(30, "Kata Open", "kata")];
+  await invoke("save_event", {
+    event: { id: 1, name: "Open", tournament_system: "referchange", game_rule: "2023", created_at: CREATED, updated_at: null },
+    eventClasses: classes,
+  });
+  const teams = [1, 2, 3, 4].map((id) => team(id, 20));
+  const draws = [
+    [classes[0], "Kumite", [kumitePool(10)], null],
+    [classes[1], "KumiteGroup", [groupPool(20, teams)], teams],
+    [classes[2], "Kata", [kataPool(30)], null],
+  ];
+  for (const [event_class, type, pools, teamList] of draws) {
+    await invoke("save_event_class_brackets", { data: { event_class, data: { type, data: pools }, teams: teamList, medals: [] }, overwrite: true });
+  }
+}
+
+// --- helpers -------------------------------------------------------------------------------------
+
+const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`)}`;
+
+async function openController(program, windows, type, bracket) {
+  await program.bridge(plugin("webview|create_webview_window"), {
+    options: { label: "controller", url: `/controller?type=${type}&bracket=${bracket}`, title: "Operator", maximized: true },
+  });
+  return windows.window("controller");
+}
+
+const FIRST_LOAD_MS = 30_000;
+
+const heading = (page) => page.getByRole("heading", { level: 3 });
+const timerText = (page) => page.getByLabel("Match timer").getByLabel("Timer", { exact: true }).innerText();
+const timerState = (page) => page.evaluate(() => {
+  const { remainingTime, end, startTime } = window.quorvanelStores.timerPanel.getState();
+  return { remainingTime, end, startTime };
+});
+const savedTimes = async (program) =>
+  Object.fromEntries(Object.entries(await program.bridge("/__bridge/web-storage/load")).filter(([key]) => key.startsWith("time-")));
+
+async function screenshot(page, name) {
+  mkdirSync(ARTEFACTS, { recursive: true });
+  await page.screenshot({ path: join(ARTEFACTS, `${name}.png`), fullPage: true });
+}
+
+/** Listens to the venue stream as a stream page does: connected, then asking for the panel once. */
+async function followStream() {
+  const controller = new AbortController();
+  const response = await fetch("http://127.0.0.1:8080/stream/sse", { signal: controller.signal });
+  const messages = [];
+  (async () => {
+    const decoder = new TextDecoder();
+    let buffer = "";
+    for await (const chunk of response.body) {
+      buffer += decoder.decode(chunk, { stream: true });
+      let end;
+      while ((end = buffer.indexOf("\n\n")) >= 0) {
+        const data = buffer.slice(0, end).split("\n").filter((line) => line.startsWith("data:")).map((line) => line.slice(5).trim()).join("\n");
+        buffer = buffer.slice(end + 2);
+        if (data !== "") messages.push(data);
+      }
+    }
+  })().catch((error) => {
+    if (error.name !== "AbortError") console.error("the venue stream", error);
+  });
+  await fetch("http://127.0.0.1:8080/stream", { method: "PUT" });
+  await eventually(() => messages.some((m) => m.includes("SetPanelMeta")), "the stream does not answer its request");
+  return { messages, stop: () => controller.abort() };
+}
+
+scenarioFile(import.meta.url, "the operator window", () => {
+  let service;
+  let browser;
+  let folders;
+  let program;
+  let windows;
+
+  const start = async () => {
+    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
+    windows = await openWindows(program, browser, FIRST_LOAD_MS);
+    await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
+  };
+  const stop = async () => {
+    await windows?.close();
+    assert.equal(await program?.stop(), 0, "the program stops cleanly");
+    program = undefined;
+  };
+
+  before(async () => {
+    service = await startFakeService();
+    folders = temporaryFolders();
+    browser = await startBrowser(folders.profile);
+    await start();
+    await seedDraw(program);
+  });
+
+  after(async () => {
+    if (program) await stop();
+    await browser?.close();
+    await service?.close();
+    if (folders) removeFolders(folders);
+  });
+
+  describe("the match timer", () => {
+    let kept;
+
+    test("a paused, restarted timer keeps its time left when the operator window closes", async () => {
+      const page = await openController(program, windows, "kumite", "kp-2");
+      await eventually(async () => (await heading(page).innerText()) === "Kumite U21 - Pool 1 - Match 1", "the match title");
+      assert.equal(await timerText(page), "03:00.0");
+
+      await page.getByRole("button", { name: "Start timer" }).click();
+      await eventually(async () => (await timerText(page)) <= "02:59.0", "the timer does not run");
+      await page.getByRole("button", { name: "Pause timer" }).click();
+      const paused = await timerState(page);
+      assert.equal(paused.end, null);
+      assert.ok(paused.remainingTime < 180_000 && paused.remainingTime > 170_000, `paused at ${paused.remainingTime}`);
+      assert.equal(await page.locator('input[aria-label="Timer preset"]').isDisabled(), false, "a standing timer offers its presets");
+
+      await page.getByRole("button", { name: "Start timer" }).click();
+      assert.equal(await page.locator('input[aria-label="Timer preset"]').isDisabled(), true, "the presets wait for a reset");
+      await eventually(async () => Number((await savedTimes(program))["time-kumite-kp-2"]) < paused.remainingTime, "the ticks are not saved");
+      await screenshot(page, "operator-kumite-running");
+
+      await program.bridge(plugin("window|close"), { label: "controller" });
+      await eventually(async () => !(await program.bridge(plugin("window|get_all_windows"))).includes("controller"), "the window stays");
+      kept = Number((await savedTimes(program))["time-kumite-kp-2"]);
+      assert.ok(kept < paused.remainingTime && kept > 170_000, `kept ${kept}`);
+      const timer = await program.bridge("/__bridge/store/load", { store: "timerPanel" });
+      assert.deepEqual([timer.end, timer.remainingTime], [null, kept], "the close stopped the timer where it kept it");
+    });
+
+    test("after a restart the match stands at its kept time, a team match at its preset, and a reset forgets it", async () => {
+      await stop();
+      await start();
+      const page = await openController(program, windows, "kumite", "kp-2");
+      await eventually(async () => (await timerState(page)).remainingTime === kept, "the kept time is not stood");
+      const shown = await timerText(page);
+      assert.equal(shown.slice(0, 5), `0${Math.floor(kept / 60_000)}:${String(Math.floor((kept % 60_000) / 1000)).padStart(2, "0")}`);
+
+      await program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket: "gp-2", type: "kumite_group" } });
+      await eventually(async () => (await heading(page).innerText()) === "Team Kumite - Pool 1 - Match 1", "the team match");
+      assert.deepEqual(await timerState(page), { remainingTime: 180_000, end: null, startTime: 180_000 });
+
+      await program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket: "kp-2", type: "kumite" } });
+      await eventually(async () => (await timerState(page)).remainingTime === kept, "back on the kumite match");
+      await page.getByRole("button", { name: "Reset timer" }).click();
+      await page.getByRole("button", { name: "Reset", exact: true }).click();
+      await eventually(async () => (await timerText(page)) === "03:00.0", "the reset");
+      await eventually(async () => !("time-kumite-kp-2" in (await savedTimes(program))), "the reset left the kept time");
+    });
+  });
+
+  describe("the scoreboard window and the match moves", () => {
+    const windowsOpen = () => program.bridge(plugin("window|get_all_windows"));
+    const fullScreen = (label) => program.bridge(plugin("window|is_fullscreen"), { label });
+
+    test("Open Panel opens one scoreboard with the logo only, until Show Panel", async () => {
+      const page = await windows.window("controller");
+      await page.getByRole("button", { name: "Open Panel" }).click();
+      const panel = await windows.window("panel");
+      await page.getByRole("button", { name: "Close Panel" }).waitFor();
+      await panel.waitForFunction(() => window.quorvanelStores !== undefined);
+      await eventually(() => panel.evaluate(() => window.quorvanelStores.panelWindow.getState().type === "kumite"), "the scoreboard's layout");
+      assert.equal(await panel.evaluate(() => window.quorvanelStores.showPanel.getState().show), false);
+      assert.equal((await windowsOpen()).filter((label) => label === "panel").length, 1);
+
+      await page.getByRole("button", { name: "Show Panel" }).click();
+      await eventually(() => panel.evaluate(() => window.quorvanelStores.showPanel.getState().show), "the match is not shown");
+      await page.getByRole("button", { name: "Hide Panel" }).waitFor();
+      await screenshot(page, "operator-dual-display");
+    });
+
+    test("full screen: the button switches the scoreboard's, Ctrl+Alt+F in the operator window does nothing", async () => {
+      const page = await windows.window("controller");
+      await page.getByRole("heading", { level: 3 }).click();
+      await page.keyboard.press("Control+Alt+KeyF");
+      await page.getByRole("button", { name: "Toggle Fullscreen" }).hover();
+      await page.getByText("You can press CTRL + ALT + F to toggle fullscreen after you click the panel window.").waitFor();
+      assert.equal(await fullScreen("controller"), false);
+      assert.equal(await fullScreen("panel"), false);
+
+      await page.getByRole("button", { name: "Toggle Fullscreen" }).click();
+      await eventually(() => fullScreen("panel"), "the scoreboard is not full screen");
+      assert.equal(await fullScreen("controller"), false);
+    });
+
+    test("closing the scoreboard's page turns the button back to Open Panel", async () => {
+      const page = await windows.window("controller");
+      await (await windows.window("panel")).close();
+      // The shell counts a page gone when its event stream has been closed for three seconds.
+      await page.getByRole("button", { name: "Open Panel" }).waitFor({ timeout: 10_000 });
+      assert.equal(await page.evaluate(() => window.quorvanelStores.panelWindow.getState().opened), false);
+      assert.ok(!(await windowsOpen()).includes("panel"));
+      await eventually(() => !windows.pages.has("panel"), "the closed page is still counted");
+    });
+
+    test("open-bracket retitles the open window; the empty sides and the chevrons lead to the neighbours", async () => {
+      const page = await windows.window("controller");
+      await program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket: "kp-1", type: "kumite" } });
+      await eventually(async () => (await heading(page).innerText()) === "Kumite U21 - Pool 1 - Match 3", "not retitled");
+      assert.match(page.url(), /bracket=kp-2/, "the address keeps the first match");
+      await page.getByText("One of the side is not filled yet. You might had accidentally skipped a match.").waitFor();
+      await page.getByRole("button", { name: "Go to AO's match" }).waitFor();
+      assert.equal(await page.getByRole("button", { name: "Next match" }).count(), 0, "the final has no next match");
+      await screenshot(page, "operator-empty-sides");
+
+      await page.getByRole("button", { name: "Go to AKA's match" }).click();
+      await eventually(async () => (await heading(page).innerText()) === "Kumite U21 - Pool 1 - Match 1", "not on the aka side's match");
+      assert.equal(await page.getByRole("button", { name: "Previous match" }).count(), 0, "the first match has no previous one");
+      await page.getByRole("button", { name: "Next match" }).click();
+      await eventually(async () => (await heading(page).innerText()) === "Kumite U21 - Pool 1 - Match 2", "the chevron");
+      await page.getByRole("button", { name: "Start Rest Timer" }).waitFor();
+
+      await program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket: "tp-3", type: "kata" } });
+      await eventually(async () => (await heading(page).innerText()) === "Kata Open - Pool 1 - Match 2", "the kata match");
+      await page.getByRole("button", { name: "Start Walk Timer" }).waitFor();
+      await screenshot(page, "operator-kata");
+    });
+  });
+
+  describe("the network panel", () => {
+    test("the tatami name reaches the scoreboard, its file and the venue stream once", async () => {
+      const page = await windows.window("controller");
+      await page.getByRole("button", { name: "Open Panel" }).click();
+      const panel = await windows.window("panel");
+      await panel.waitForFunction(() => window.quorvanelStores !== undefined);
+
+      await page.getByRole("button", { name: "Network Panel" }).click();
+      const input = page.getByLabel("Tatami Name");
+      await input.waitFor();
+      const stream = await followStream();
+      try {
+        const before = stream.messages.length;
+        await input.fill("");
+        await input.pressSequentially("Tatami 3", { delay: 20 });
+        const typed = Date.now();
+        await eventually(() => panel.evaluate(() => window.quorvanelStores.panelMeta.getState().tatami === "Tatami 3"), "not on the scoreboard", 1000);
+        const file = join(folders.documents, "Quorvanel", "stores", "panelMeta.json");
+        await eventually(() => existsSync(file) && JSON.parse(readFileSync(file, "utf8")).tatami === "Tatami 3", "not in the store file", 1000);
+        assert.ok(Date.now() - typed < 1000);
+        await eventually(() => stream.messages.slice(before).some((m) => m.includes("Tatami 3")), "not on the stream", 1000);
+        await page.waitForTimeout(400); // a second message would follow within the debounce
+        const metas = stream.messages.slice(before).filter((m) => m.includes("SetPanelMeta"));
+        assert.equal(metas.length, 1, metas.join("\n"));
+        assert.match(metas[0], /"tatami":"Tatami 3"/);
+      } finally {
+        stream.stop();
+      }
+    });
+
+    test("a jury QR code decodes to the jury's address with this run's key", async () => {
+      const page = await windows.window("controller");
+      const ip = await page.evaluate(() => window.quorvanelStores.panelConfig.getState().ip);
+      assert.ok(ip, "no address was chosen");
+      const key = await program.bridge("/__bridge/invoke/get_jury_key");
+      await page.getByLabel("7 Juries").check();
+      await eventually(async () => (await page.getByLabel(/^Jury \d QR code$/).count()) === 7, "seven codes");
+      await page.getByLabel("5 Juries").check();
+      await eventually(async () => (await page.getByLabel(/^Jury \d QR code$/).count()) === 5, "five codes");
+
+      const png = PNG.sync.read(await page.getByLabel("Jury 3 QR code", { exact: true }).screenshot());
+      const decoded = jsQR(new Uint8ClampedArray(png.data), png.width, png.height);
+      assert.equal(decoded?.data, `http://${ip}:8080/jury?jury=3&key=${key}`);
+      await page.getByText(`http://${ip}:8080/stream?style=1`).waitFor();
+      await screenshot(page, "network-panel");
+    });
+  });
+});

@@ -1,0 +1,23 @@
+#pragma once
+// The seams both test launchers take from their command line: --service-base <address> (the
+// stand-in online service, which also forms the HTTP scope), --app-data <folder> (in place of
+// XDG_DATA_HOME) and --updater-pubkey <key> (a key the test made, for its signed updates). Never
+// offered by the product.
+#include <string_view>
+
+#include "src/lib.hpp"
+
+namespace quorvanel::test {
+
+// Takes argv[i] (and its value, moving `i` past it) when it is one of the shared seams.
+inline bool take_launcher_seam(int argc, char** argv, int& i, app::RunOptions& seams) {
+    std::string_view arg = argv[i];
+    if (i + 1 >= argc) return false;
+    if (arg == "--service-base") seams.service_base = argv[++i];
+    else if (arg == "--app-data") seams.app_data = argv[++i];
+    else if (arg == "--updater-pubkey") seams.updater_pubkey = argv[++i];
+    else return false;
+    return true;
+}
+
+}  // namespace quorvanel::test

@@ -1,0 +1,48 @@
+import { useEffect } from "react";
+import { Box } from "@mantine/core";
+import { useQuery } from "@tanstack/react-query";
+import { invoke } from "../../platform";
+import { queryKeys } from "../../queryKeys";
+import type { MatchKind } from "../../routes/searchParams";
+import { panelMeta, timerPanel } from "../../stores";
+import { MATCH_BODIES } from "./bodies";
+import { ControllerHeader } from "./ControllerHeader";
+import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "./matchInfo";
+import { EmptySideAlert, MatchTitleBar } from "./MatchTitleBar";
+import { savedTimes } from "./MatchTimer";
+import { standingTime } from "./savedTime";
+
+/** What every view does with each answer for its match, in this order. */
+function afterLoad(kind: MatchKind, info: BracketInformation): void {
+  MATCH_BODIES[kind].fillStore(info);
+  panelMeta.use.getState().setValue(() => panelMetaOf(info));
+  const timerKind = timerKindOf(kind);
+  const { startTime, toggle } = timerPanel.use.getState();
+  toggle(null, standingTime(timerKind, savedTimes.read(timerKind, info.bracket.id), startTime));
+  const followed = followedStoreOf(kind);
+  if (followed !== null) invoke("update_panel_store_name", { name: followed }).catch((error) => console.error("update_panel_store_name", error));
+}
+
+/** One match in the operator window: nothing at all until its answer is there. */
+export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string }) {
+  const body = MATCH_BODIES[kind];
+  const info = useQuery({
+    queryKey: queryKeys.bracketInformation(body.command, bracket),
+    queryFn: () => invoke<BracketInformation>(body.command, { bracketId: bracket }),
+  });
+
+  useEffect(() => {
+    if (info.data) afterLoad(kind, info.data);
+  }, [kind, info.data, info.dataUpdatedAt]);
+
+  if (!info.data) return null;
+  const empty = body.emptySides(info.data);
+  const { Body } = body;
+  return (
+    <Box>
+      <ControllerHeader kind={kind} eventClassId={info.data.event_class.id} />
+      <MatchTitleBar info={info.data} kind={kind} />
+      {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={info.data} kind={kind} /> : <Body info={info.data} />}
+    </Box>
+  );
+}

@@ -1,0 +1,50 @@
+// What the operator window's frame reads of a bracket-information answer, whichever kind of match:
+// the title, the moves to the neighbouring matches, the scoreboard's match lines and the sides.
+
+import type { MatchKind } from "../../routes/searchParams";
+import type { TimerKind } from "./savedTime";
+
+interface SideNode {
+  id: string;
+  athlete_id?: number | null;
+  team_id?: number | null;
+  team?: unknown;
+}
+
+/** The members every bracket-information answer shares. */
+export interface BracketInformation {
+  bracket: { id: string; match_num?: number | null; aka: SideNode; ao: SideNode };
+  event_class: { id: number; name: string };
+  tournament: { pool?: number | null };
+  next_id?: string | null;
+  prev_id?: string | null;
+}
+
+/** The display name of a pool number. */
+export function poolName(pool: number): string {
+  if (pool < 100) return `Pool ${pool + 1}`;
+  if (pool < 1000) return `Semifinal ${pool - 99}`;
+  if (pool === 1000 || pool === 1001) return `Bronze ${pool - 999}`;
+  if (pool === 1002) return "Final Bronze";
+  return "Final";
+}
+
+export function matchTitle(className: string, pool: number, matchNum: number | null | undefined): string {
+  return `${className} - ${poolName(pool)} - Match ${matchNum ?? ""}`;
+}
+
+/** The scoreboard's lines for a loaded match, merged into the panel meta. */
+export function panelMetaOf(info: BracketInformation) {
+  return {
+    eventClass: info.event_class.name,
+    match: `Match ${info.bracket.match_num ?? ""}`,
+    tournament: poolName(info.tournament.pool ?? 0),
+  };
+}
+
+/** The saved-time kind of a match view; a team match's times belong to its bouts. */
+export const timerKindOf = (kind: MatchKind): TimerKind => (kind === "kumite_group" ? "kumite-group" : kind);
+
+/** The store the stream pages follow for a view; a team match names none. */
+export const followedStoreOf = (kind: MatchKind): string | null =>
+  kind === "kumite" ? "kumiteMatch" : kind === "kata" ? "kataMatch" : null;

@@ -1,0 +1,124 @@
+import { useEffect, useMemo } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { invoke, listen } from "../../platform";
+import { queryKeys } from "../../queryKeys";
+import type { MatchKind } from "../../routes/searchParams";
+import { openMatch } from "../controller/openMatch";
+import { bracketRounds, type Slot, type TreeNode } from "./bracketRounds";
+import { BracketNode, NODE_HEIGHT, NODE_WIDTH } from "./BracketNode";
+import { keepTeam, NodeStore, type NodeRecord } from "./nodeStore";
+
+// How each kind of pool is read, and which window event carries its nodes' changes.
+const SOURCES = {
+  kata: {
+    key: queryKeys.kataTournament,
+    read: (id: string) => invoke<{ pool: number; brackets: NodeRecord[] }>("get_kata_tournament", { kataTournamentId: id }),
+    event: "kata-status-updated",
+    merge: keepTeam("contingent_team_id"),
+  },
+  kumite: {
+    key: queryKeys.kumiteTournament,
+    read: (id: string) => invoke<{ pool: number; brackets: NodeRecord[] }>("get_kumite_tournament", { kumiteTournamentId: id }),
+    event: "kumite-status-updated",
+    merge: undefined,
+  },
+  kumite_group: {
+    key: queryKeys.kumiteGroupTournament,
+    read: (id: string) => invoke<{ pool: number; brackets: NodeRecord[] }>("get_kumite_group_tournament", { kumiteTournamentId: id }),
+    event: "kumite-group-status-updated",
+    merge: keepTeam("team_id"),
+  },
+} as const;
+
+const openInOperatorWindow = (kind: MatchKind, id: string) =>
+  void openMatch(kind, id).catch((error: unknown) => console.error("opening the match failed", error));
+
+export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) {
+  const source = SOURCES[kind];
+  const pool = useQuery({ queryKey: source.key(poolId), queryFn: () => source.read(poolId) });
+
+  // Once per arrival of the pool: its layout and the records its nodes follow.
+  const drawn = useMemo(() => {
+    if (!pool.data) return null;
+    const nodes = pool.data.brackets ?? [];
+    return { layout: bracketRounds(pool.data.pool, nodes as TreeNode[]), store: new NodeStore(nodes, source.merge) };
+  }, [pool.data, source]);
+
+  // One listener for the whole tree hands each event's record to the node of that id.
+  const store = drawn?.store;
+  useEffect(() => {
+    if (!store) return;
+    let stop: (() => void) | null = null;
+    let live = true;
+    void listen(source.event, (event) => {
+      if (store.update(event.payload)) performance.mark("bracket-node-updated");
+    })
+      .then((unlisten) => (live ? (stop = unlisten) : unlisten()))
+      .catch((error: unknown) => console.error(`listening to ${source.event}`, error));
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [store, source]);
+
+  useEffect(() => {
+    if (!drawn) return;
+    // The frame after the commit is the one that shows the tree.
+    const frame = requestAnimationFrame(() => performance.mark("bracket-painted", { detail: poolId }));
+    return () => cancelAnimationFrame(frame);
+  }, [drawn, poolId]);
+
+  if (!drawn) return null;
+  const { layout } = drawn;
+  const staircase = layout.ladder && kind !== "kata";
+  return (
+    <div data-bracket={poolId} style={{ overflowX: "auto", padding: "4rem 1.25rem 1.25rem" }}>
+      <div style={{ display: "flex", gap: "1.25rem", alignItems: staircase ? "flex-start" : "stretch", width: "max-content" }}>
+        {layout.columns.map((column, index) => (
+          <Column key={index} slots={column} staircaseStep={staircase ? index : null} store={drawn.store} kind={kind} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+interface ColumnProps {
+  slots: Slot[];
+  /** The ladder's step, or null for a tree column. */
+  staircaseStep: number | null;
+  store: NodeStore;
+  kind: MatchKind;
+}
+
+function Column({ slots, staircaseStep, store, kind }: ColumnProps) {
+  const ladder = staircaseStep !== null;
+  return (
+    <div
+      data-column
+      style={{
+        display: "flex",
+        flexDirection: "column",
+        gap: ladder ? "1.5rem" : 0,
+        marginTop: ladder ? `${3.75 * staircaseStep}rem` : 0,
+      }}
+    >
+      {slots.map((id, position) => (
+        <div
+          key={id ?? `empty-${position}`}
+          style={
+            ladder
+              ? { height: NODE_HEIGHT }
+              : // Equal shares of the column: each node stands halfway between its two children.
+                { flex: "1 1 0", minHeight: `calc(${NODE_HEIGHT} + 1.5rem)`, display: "flex", alignItems: "center" }
+          }
+        >
+          {id === null ? (
+            <div style={{ width: NODE_WIDTH, height: NODE_HEIGHT, visibility: "hidden" }} />
+          ) : (
+            <BracketNode store={store} id={id} kind={kind} aka={position % 2 === 0} onOpen={openInOperatorWindow} />
+          )}
+        </div>
+      ))}
+    </div>
+  );
+}

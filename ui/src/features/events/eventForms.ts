@@ -1,0 +1,45 @@
+import { eventClassForm, localDateTime, pick } from "../draw/serviceForms";
+
+type Source = Record<string, unknown>;
+
+export interface SaveEventArgs {
+  event: Source;
+  eventClasses: Source[];
+}
+
+/** What save_event is given to take a service event over. */
+export function saveEventArgs(event: Source): SaveEventArgs {
+  const classes = Array.isArray(event.classes) ? (event.classes as Source[]) : [];
+  return {
+    event: {
+      ...pick(event, ["id", "name", "tournament_system", "game_rule"]),
+      created_at: localDateTime(event.created_at),
+      updated_at: localDateTime(event.updated_at),
+    },
+    eventClasses: classes.map(eventClassForm),
+  };
+}
+
+export interface ClassListChange {
+  eventClassesToAdd: Source[];
+  eventClassesToDelete: number[];
+}
+
+/**
+ * Brings the local class list in line with the service's: classes only the service has are added,
+ * classes only the device has are removed, classes on both sides are left as they are.
+ */
+export function classListChange(local: readonly { id: number }[], service: readonly Source[]): ClassListChange {
+  const localIds = new Set(local.map((entry) => entry.id));
+  const serviceIds = new Set(service.map((entry) => entry.id));
+  return {
+    eventClassesToAdd: service.filter((entry) => !localIds.has(entry.id as number)).map(eventClassForm),
+    eventClassesToDelete: local.filter((entry) => !serviceIds.has(entry.id)).map((entry) => entry.id),
+  };
+}
+
+/** The class search: trimmed and case-blind; a class without a name never shows. */
+export function matchesSearch(name: string | null | undefined, search: string): boolean {
+  if (!name) return false;
+  return name.trim().toLowerCase().includes(search.trim().toLowerCase());
+}

@@ -1,0 +1,127 @@
+import { useEffect, useRef, useState } from "react";
+import { Box, Group, Modal, Radio, Select, Stack, Switch, Text, TextInput, Title } from "@mantine/core";
+import { useQuery } from "@tanstack/react-query";
+import QRCode from "qrcode";
+import { invoke } from "../../platform";
+import { queryKeys } from "../../queryKeys";
+import { panelMeta, useConfig, usePanelMeta } from "../../stores";
+import { externalScoreboardAddress, juryAddress, scoreBugAddress, soundsWith } from "./addresses";
+import { ipsQuery } from "./NetworkButton";
+
+const IP_DESCRIPTION =
+  "Please select your network IP. Currently, we can't tell which one is the correct local network. Please try out the QR code to check whether the IP is the correct one. Usually, the correct IP is 192.x.x.x";
+const TATAMI_DELAY_MS = 200;
+
+function QrCanvas({ text, width, label }: { text: string; width: number; label: string }) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    if (!canvas.current) return;
+    QRCode.toCanvas(canvas.current, text, { errorCorrectionLevel: "M", margin: 4, width, color: { dark: "#000000", light: "#ffffff" } }).catch(
+      (error: unknown) => console.error("drawing a QR code", error),
+    );
+  }, [text, width]);
+  return <canvas ref={canvas} aria-label={label} data-address={text} />;
+}
+
+function JuryCode({ jury, address }: { jury: number; address: string }) {
+  const [enlarged, setEnlarged] = useState(false);
+  return (
+    <Stack gap={4} align="center">
+      <Text ta="center">Jury {jury}</Text>
+      <Box style={{ cursor: "pointer" }} onClick={() => setEnlarged(true)}>
+        <QrCanvas text={address} width={200} label={`Jury ${jury} QR code`} />
+      </Box>
+      <Modal
+        opened={enlarged}
+        onClose={() => setEnlarged(false)}
+        title={`Jury ${jury}`}
+        size="auto"
+        keepMounted
+        overlayProps={{ blur: 2 }}
+      >
+        <QrCanvas text={address} width={500} label={`Jury ${jury} QR code, enlarged`} />
+      </Modal>
+    </Stack>
+  );
+}
+
+/** The mat's name: written once typing has paused, with the whole text. */
+function TatamiInput() {
+  const [text, setText] = useState(() => panelMeta.use.getState().tatami);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  return (
+    <TextInput
+      label="Tatami Name"
+      value={text}
+      onChange={(event) => {
+        const value = event.currentTarget.value;
+        setText(value);
+        if (timer.current) clearTimeout(timer.current);
+        timer.current = setTimeout(() => panelMeta.use.getState().setValue(() => ({ tatami: value })), TATAMI_DELAY_MS);
+      }}
+    />
+  );
+}
+
+export function NetworkModal({ opened, onClose }: { opened: boolean; onClose: () => void }) {
+  const { ip, juryCount, setValue } = useConfig();
+  const sounds = usePanelMeta((state) => state.sounds);
+  const ips = useQuery(ipsQuery);
+  const juryKey = useQuery({ queryKey: queryKeys.juryKey(), queryFn: () => invoke<string>("get_jury_key"), staleTime: Infinity });
+
+  const setSound = (key: "addingScore" | "addingWarning", value: boolean) =>
+    panelMeta.use.getState().setValue((state) => ({ sounds: soundsWith(state.sounds, key, value) }));
+
+  return (
+    <Modal opened={opened} onClose={onClose} title="Network Panel" fullScreen>
+      <Stack>
+        <TatamiInput />
+        <Title order={4}>Toggle Sounds</Title>
+        <Switch label="Adding Score Notification" checked={sounds?.addingScore ?? false} onChange={(e) => setSound("addingScore", e.currentTarget.checked)} />
+        <Switch
+          label="Adding Warning Notification"
+          checked={sounds?.addingWarning ?? false}
+          onChange={(e) => setSound("addingWarning", e.currentTarget.checked)}
+        />
+        <Radio.Group label="Choose number of kata juries" value={String(juryCount)} onChange={(value) => setValue({ juryCount: Number(value) })}>
+          <Group mt="xs">
+            <Radio value="5" label="5 Juries" />
+            <Radio value="7" label="7 Juries" />
+          </Group>
+        </Radio.Group>
+        <Select
+          label="Connection IP"
+          description={IP_DESCRIPTION}
+          data={[...new Set([...(ips.data ?? []), ...(ip ? [ip] : [])])]}
+          value={ip}
+          onDropdownOpen={() => void ips.refetch()}
+          onChange={(value) => {
+            if (value !== null) setValue({ ip: value });
+          }}
+        />
+        {ip && (
+          <>
+            <Title order={4}>Scan Jury Panel QR Code</Title>
+            {juryKey.data !== undefined && (
+              <Group gap="2.5rem" wrap="wrap">
+                {Array.from({ length: juryCount }, (_, i) => i + 1).map((jury) => (
+                  <JuryCode key={jury} jury={jury} address={juryAddress(ip, jury, juryKey.data)} />
+                ))}
+              </Group>
+            )}
+          </>
+        )}
+        <Text fw={700}>Score Bug Stream Link</Text>
+        <Text>Place this link to OBS or other streaming application to embed a score board in the broadcast.</Text>
+        <Text fz="xl" fw={700}>
+          {ip ? scoreBugAddress(ip) : ""}
+        </Text>
+        <Text fw={700}>External Scoreboard Stream Link</Text>
+        <Text fz="xl" fw={700}>
+          {ip ? externalScoreboardAddress(ip) : ""}
+        </Text>
+      </Stack>
+    </Modal>
+  );
+}

@@ -1,0 +1,56 @@
+import { useEffect, useRef } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { useTimerPanel } from "../../stores";
+import { useTimeLeft } from "./clock";
+import { matchTime, timerColour, timerSignals, type TimerSignals } from "./rules";
+import { playSound } from "./sound";
+import { COLOURS } from "./colours";
+
+const TEXT_COLOUR = { running: COLOURS.primary, warning: COLOURS.timerWarning, standing: "white" } as const;
+
+interface MatchTimerProps {
+  /** Only the scoreboard plays the timer's signals, and only while it draws the timer. */
+  sound: boolean;
+  /** Kept in place (and counting, with its sounds) but not seen. */
+  invisible?: boolean;
+  /** Told whether the match time has ended (the timer blinks at zero). */
+  onEnded?: (ended: boolean) => void;
+}
+
+/** The match timer: minutes, seconds and tenths, counting down to `end` while it runs. */
+export function MatchTimer({ sound, invisible = false, onEnded }: MatchTimerProps) {
+  const { end, remainingTime, startTime } = useTimerPanel(
+    useShallow((s) => ({ end: s.end, remainingTime: s.remainingTime, startTime: s.startTime })),
+  );
+  const left = useTimeLeft(end, 100);
+  const running = left !== null;
+  const ms = left ?? remainingTime ?? startTime;
+  const ended = ms <= 0;
+
+  // Each signal once per start: a new `end` is a new start.
+  const played = useRef<TimerSignals>({ fifteen: false, over: false });
+  useEffect(() => {
+    played.current = { fifteen: false, over: false };
+  }, [end]);
+  useEffect(() => {
+    if (!sound || left === null) return;
+    const due = timerSignals(left, played.current);
+    played.current = due.played;
+    for (const file of due.play) playSound(file);
+  }, [sound, left]);
+
+  useEffect(() => onEnded?.(ended), [ended, onEnded]);
+
+  const { minutes, seconds, tenths } = matchTime(ms);
+  return (
+    <div
+      data-testid="panel-timer"
+      className={ended ? "panel-timer-font blink" : "panel-timer-font"}
+      style={{ color: TEXT_COLOUR[timerColour(ms, running)], visibility: invisible ? "hidden" : undefined, whiteSpace: "nowrap" }}
+    >
+      {minutes}:{seconds}
+      <sup style={{ fontSize: "0.75em" }}>.</sup>
+      <span style={{ fontSize: "0.75em" }}>{tenths}</span>
+    </div>
+  );
+}
