@@ -9,7 +9,7 @@
 
 #include "runtime/tasks.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::runtime {
 namespace {
 
 using namespace std::chrono_literals;
@@ -104,4 +104,4 @@ TEST(AsyncMutex, queued_work_runs_in_arrival_order_and_one_at_a_time) {
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::runtime

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "models/stores/team_store.hpp"
+#include "models/tables/athlete_team.hpp"
+#include "models/tables/contingent_teams.hpp"
 #include "tests/draw_fixtures.hpp"
 #include "tests/query_support.hpp"
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "models/tables/event_classes.hpp"
+
 #include "tests/query_support.hpp"
 #include "tests/statement_support.hpp"
 
