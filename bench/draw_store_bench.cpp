@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "models/class_full_data.hpp"
-#include "models/draw_store.hpp"
-#include "models/json_write.hpp"
-#include "models/transaction.hpp"
+#include "models/db/transaction.hpp"
+#include "models/json/json_write.hpp"
+#include "models/stores/class_full_data.hpp"
+#include "models/stores/draw_store.hpp"
 #include "src/migration.hpp"
 #include "tests/draw_fixtures.hpp"
 #include "tests/support.hpp"

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "models/json_write.hpp"
-#include "models/kumite_lookups.hpp"
-#include "models/pool_builders.hpp"
+#include "models/brackets/pool_builders.hpp"
+#include "models/json/json_write.hpp"
+#include "models/tables/kumite_lookups.hpp"
 #include "src/app_state.hpp"
 #include "src/db_session.hpp"
 #include "src/handlers/kumite.hpp"

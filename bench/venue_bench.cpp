@@ -15,8 +15,8 @@
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
 #include "src/migration.hpp"
-#include "src/relays.hpp"
-#include "src/web_server_start.hpp"
+#include "src/venue/relays.hpp"
+#include "src/venue/web_server_start.hpp"
 #include "webserver/venue_server.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "src/app_state.hpp"
 #include "src/migration.hpp"
-#include "src/web_server_start.hpp"
+#include "src/venue/web_server_start.hpp"
 
 namespace app = quorvanel::app;
 namespace shell = quorvanel::shell;

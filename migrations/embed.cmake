@@ -29,7 +29,7 @@ foreach(name IN LISTS entries)
 endforeach()
 
 file(WRITE ${OUTPUT}.tmp "// Generated from migrations/ at build time; do not edit.
-#include \"models/migrations.hpp\"
+#include \"models/db/migrations.hpp\"
 
 namespace quorvanel::models {
 namespace {

@@ -22,10 +22,19 @@
 #include <variant>
 #include <vector>
 
-#include "shell/broadcast.hpp"
-#include "shell/tasks.hpp"
+#include "runtime/broadcast.hpp"
+#include "runtime/tasks.hpp"
 
 namespace quorvanel::shell {
+
+// The shell's own code names the feeds and the task pool without a qualifier.
+using runtime::AsyncMutex;
+using runtime::broadcast;
+using runtime::FEED_CAPACITY;
+using runtime::Receiver;
+using runtime::RecvError;
+using runtime::Sender;
+using runtime::WorkerPool;
 
 // One event sent to a window's page.
 struct EmittedEvent {

@@ -1,25 +1,13 @@
 #pragma once
-// The program's log: one line per message, "[date][time][target][LEVEL] message", in UTC, on standard
-// output and, once started, in the log file. Every level is written.
+// The shell names the program's log without a qualifier, as it always has; the log itself lives in
+// runtime/ so that every library below the shell can write to it too.
 
-#include <spdlog/spdlog.h>
-
-#include <cstdint>
-#include <expected>
-#include <filesystem>
-#include <memory>
-#include <string>
+#include "runtime/log.hpp"
 
 namespace quorvanel::shell {
 
-// The logger of one target (a module path such as "app_lib::migration"); all share the same outputs.
-[[nodiscard]] std::shared_ptr<spdlog::logger> logger(const std::string& target);
-
-// A log file larger than this when the log starts is deleted and begun anew; a smaller one grows.
-inline constexpr std::uintmax_t LOG_FILE_LIMIT = 40'000;
-
-// Adds `file` (its folder made when missing) as the second output of every logger, in place of any
-// log file started before.
-[[nodiscard]] std::expected<void, std::string> start_log_file(const std::filesystem::path& file);
+using runtime::LOG_FILE_LIMIT;
+using runtime::logger;
+using runtime::start_log_file;
 
 }  // namespace quorvanel::shell

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "models/db_error.hpp"
+#include "models/db/db_error.hpp"
 
 namespace quorvanel::app {
 

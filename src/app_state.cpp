@@ -11,8 +11,8 @@ namespace {
 // The receiver that comes with a new channel is dropped at once: a feed has receivers only while a
 // relay or an event stream really listens, so a send with nobody there fails instead of piling up.
 template <class T>
-shell::Sender<T> feed() {
-    return shell::broadcast<T>(shell::FEED_CAPACITY).first;
+runtime::Sender<T> feed() {
+    return runtime::broadcast<T>(runtime::FEED_CAPACITY).first;
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ Feeds make_feeds() {
     return Feeds{std::move(jury_in), std::move(jury_out), std::move(panel_in), std::move(panel_out)};
 }
 
-AppState make_app_state(models::Connection db, const Feeds& feeds, shell::WorkerPool& pool) {
+AppState make_app_state(models::Connection db, const Feeds& feeds, runtime::WorkerPool& pool) {
     return AppState{
         std::make_shared<DbLock>(std::move(db), pool),
         feeds.jury_out,

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "models/sqlite.hpp"
-#include "shell/broadcast.hpp"
-#include "shell/tasks.hpp"
+#include "models/db/sqlite.hpp"
+#include "runtime/broadcast.hpp"
+#include "runtime/tasks.hpp"
 #include "webserver/messages.hpp"
 #include "webserver/state.hpp"
 
@@ -42,8 +42,8 @@ class FollowedStore {
 
 struct AppState {
     std::shared_ptr<DbLock> db;
-    shell::Sender<JuryMessage> jury_tx;
-    shell::Sender<PanelMessage> panel_tx;
+    runtime::Sender<JuryMessage> jury_tx;
+    runtime::Sender<PanelMessage> panel_tx;
     std::shared_ptr<FollowedStore> panel_store_name;
     // The run's jury key (128 random bits in hex), kept in memory only: the jury links carry it and
     // the venue server refuses jury posts without it.
@@ -53,16 +53,16 @@ struct AppState {
 // The four feeds between the venue server, its relays and the commands, each of FEED_CAPACITY
 // messages, with no receiver yet.
 struct Feeds {
-    shell::Sender<JuryMessage> jury_in;
-    shell::Sender<JuryMessage> jury_out;
-    shell::Sender<PanelMessage> panel_in;
-    shell::Sender<PanelMessage> panel_out;
+    runtime::Sender<JuryMessage> jury_in;
+    runtime::Sender<JuryMessage> jury_out;
+    runtime::Sender<PanelMessage> panel_in;
+    runtime::Sender<PanelMessage> panel_out;
 };
 
 [[nodiscard]] Feeds make_feeds();
 
 // The state as registered: the connection moved behind the lock, copies of the outgoing senders, no
 // followed store, a fresh jury key.
-[[nodiscard]] AppState make_app_state(models::Connection db, const Feeds& feeds, shell::WorkerPool& pool);
+[[nodiscard]] AppState make_app_state(models::Connection db, const Feeds& feeds, runtime::WorkerPool& pool);
 
 }  // namespace quorvanel::app

@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "models/json_read.hpp"
+#include "models/json/json_read.hpp"
 
 namespace quorvanel::app {
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "models/sqlite.hpp"
-#include "models/transaction.hpp"
+#include "models/db/sqlite.hpp"
+#include "models/db/transaction.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"

@@ -1,6 +1,6 @@
 #include "src/dispatcher.hpp"
 
-#include "models/transaction.hpp"
+#include "models/db/transaction.hpp"
 #include "shell/input_limits.hpp"
 #include "shell/log.hpp"
 

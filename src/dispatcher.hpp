@@ -37,7 +37,7 @@
 
 #include <fmt/format.h>
 
-#include "models/json_write.hpp"
+#include "models/json/json_write.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"

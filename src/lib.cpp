@@ -24,7 +24,7 @@
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
 #include "src/migration.hpp"
-#include "src/relays.hpp"
+#include "src/venue/relays.hpp"
 
 namespace quorvanel::app {
 

@@ -11,11 +11,11 @@
 #include <span>
 #include <string>
 
-#include "models/migrations.hpp"
+#include "models/db/migrations.hpp"
 #include "shell/app.hpp"
 #include "shell/desktop.hpp"
 #include "src/app_error.hpp"
-#include "src/web_server_start.hpp"
+#include "src/venue/web_server_start.hpp"
 
 namespace quorvanel::app {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <span>
 
-#include "models/migrations.hpp"
-#include "models/sqlite.hpp"
+#include "models/db/migrations.hpp"
+#include "models/db/sqlite.hpp"
 #include "src/app_error.hpp"
 
 namespace quorvanel::app {

@@ -41,7 +41,7 @@ class CommandFixture : public ::testing::Test {
         auto db = app::start_database(documents.path());
         ASSERT_TRUE(db) << db.error().text();
         ASSERT_TRUE(app.manage(app::make_app_state(std::move(*db), app::make_feeds(), app.runtime())));
-        events = std::make_unique<shell::Receiver<shell::EmittedEvent>>(main->subscribe());
+        events = std::make_unique<runtime::Receiver<shell::EmittedEvent>>(main->subscribe());
     }
     // The application over the event with its two classes and `seed`.
     void start(const std::string& seed) {
@@ -198,7 +198,7 @@ class CommandFixture : public ::testing::Test {
             return documents.path();
         }}};
     std::shared_ptr<shell::Window> main;
-    std::unique_ptr<shell::Receiver<shell::EmittedEvent>> events;
+    std::unique_ptr<runtime::Receiver<shell::EmittedEvent>> events;
 };
 
 }  // namespace quorvanel::test

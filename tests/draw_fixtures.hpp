@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "models/json_draw.hpp"
-#include "models/json_write.hpp"
+#include "models/json/json_draw.hpp"
+#include "models/json/json_write.hpp"
 
 namespace quorvanel::test {
 

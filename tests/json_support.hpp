@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "models/json_read.hpp"
-#include "models/records.hpp"
+#include "models/json/json_read.hpp"
+#include "models/tables/records.hpp"
 
 namespace quorvanel::test {
 

@@ -29,9 +29,9 @@ class KataCommands : public test::CommandFixture {
     void SetUp() override { start(POOL); }
 
     // A jury device on the feed, from now on.
-    shell::Receiver<JuryMessage> jury_device() { return app.try_state<AppState>()->jury_tx.subscribe(); }
+    runtime::Receiver<JuryMessage> jury_device() { return app.try_state<AppState>()->jury_tx.subscribe(); }
     // Every message the device has received so far.
-    static std::vector<JuryMessage> received(shell::Receiver<JuryMessage>& device) {
+    static std::vector<JuryMessage> received(runtime::Receiver<JuryMessage>& device) {
         std::vector<JuryMessage> out;
         while (auto m = device.try_recv()) out.push_back(std::move(*m));
         return out;

@@ -88,7 +88,7 @@ class KumiteGroup : public ::testing::Test {
             test::insert_event_with_classes(db);
             test::exec_or_fail(db, TEAMS);
         });
-        events = std::make_unique<shell::Receiver<shell::EmittedEvent>>(main->subscribe());
+        events = std::make_unique<runtime::Receiver<shell::EmittedEvent>>(main->subscribe());
     }
 
     void exec(const std::string& sql) {
@@ -153,7 +153,7 @@ class KumiteGroup : public ::testing::Test {
     test::TempDir documents;
     shell::App app{shell::AppOptions{.workers = 2, .documents = {}}};
     std::shared_ptr<shell::Window> main;
-    std::unique_ptr<shell::Receiver<shell::EmittedEvent>> events;
+    std::unique_ptr<runtime::Receiver<shell::EmittedEvent>> events;
 };
 
 TEST_F(KumiteGroup, a_team_match_runs_bout_by_bout) {

@@ -9,8 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "models/helpers.hpp"
-#include "models/pool_builders.hpp"
+#include "models/brackets/pool_builders.hpp"
 #include "tests/command_support.hpp"
 
 namespace quorvanel::test {

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "models/migrations.hpp"
-#include "models/sqlite.hpp"
-#include "models/statement.hpp"
+#include "models/db/migrations.hpp"
+#include "models/db/sqlite.hpp"
+#include "models/sql/statement.hpp"
 #include "tests/support.hpp"
 
 namespace quorvanel::models {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "models/runnable.hpp"
+#include "models/sql/runnable.hpp"
 #include "tests/query_support.hpp"
 
 namespace quorvanel::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "models/sqlite.hpp"
+#include "models/db/sqlite.hpp"
 
 namespace quorvanel::test {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "src/migration.hpp"
-#include "src/relays.hpp"
-#include "src/web_server_start.hpp"
+#include "src/venue/relays.hpp"
+#include "src/venue/web_server_start.hpp"
 
 namespace app = quorvanel::app;
 namespace shell = quorvanel::shell;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "shell/tasks.hpp"
+#include "runtime/tasks.hpp"
 #include "src/app_state.hpp"
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
@@ -52,7 +52,7 @@ class RunningVenue {
         return c;
     }
 
-    shell::WorkerPool pool{2};
+    runtime::WorkerPool pool{2};
     app::Feeds feeds;
     std::shared_ptr<webserver::DbLock> db;
     std::unique_ptr<webserver::VenueServer> server;

@@ -5,11 +5,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "models/class_loaders.hpp"
-#include "models/class_services.hpp"
-#include "models/expected.hpp"
-#include "models/json_write.hpp"
-#include "models/transaction.hpp"
+#include "models/db/expected.hpp"
+#include "models/db/transaction.hpp"
+#include "models/json/json_write.hpp"
+#include "models/stores/class_loaders.hpp"
+#include "models/tables/event_classes.hpp"
+#include "models/tables/medal_awardees.hpp"
 
 namespace quorvanel::webserver {
 

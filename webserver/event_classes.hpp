@@ -15,10 +15,10 @@
 #include <variant>
 #include <vector>
 
-#include "models/db_error.hpp"
-#include "models/json_composites.hpp"
-#include "models/records.hpp"
-#include "models/sqlite.hpp"
+#include "models/db/db_error.hpp"
+#include "models/db/sqlite.hpp"
+#include "models/json/json_composites.hpp"
+#include "models/tables/records.hpp"
 #include "webserver/state.hpp"
 
 namespace quorvanel::webserver {

@@ -23,8 +23,8 @@
 #include <tuple>
 #include <variant>
 
-#include "models/json_draw.hpp"
-#include "models/json_fields.hpp"
+#include "models/json/json_draw.hpp"
+#include "models/json/json_fields.hpp"
 
 namespace quorvanel::webserver {
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "models/json_read.hpp"
+#include "models/json/json_read.hpp"
 #include "shell/input_limits.hpp"
 
 namespace quorvanel::webserver {

@@ -4,20 +4,20 @@
 
 #include <memory>
 
-#include "models/sqlite.hpp"
-#include "shell/broadcast.hpp"
-#include "shell/tasks.hpp"
+#include "models/db/sqlite.hpp"
+#include "runtime/broadcast.hpp"
+#include "runtime/tasks.hpp"
 #include "webserver/messages.hpp"
 
 namespace quorvanel::webserver {
 
-using DbLock = shell::AsyncMutex<models::Connection>;
+using DbLock = runtime::AsyncMutex<models::Connection>;
 
 struct WebServerState {
-    shell::Sender<JuryMessage> jury_in;
-    shell::Sender<JuryMessage> jury_out;
-    shell::Sender<PanelMessage> panel_in;
-    shell::Sender<PanelMessage> panel_out;
+    runtime::Sender<JuryMessage> jury_in;
+    runtime::Sender<JuryMessage> jury_out;
+    runtime::Sender<PanelMessage> panel_in;
+    runtime::Sender<PanelMessage> panel_out;
     std::shared_ptr<DbLock> db;
 };
 

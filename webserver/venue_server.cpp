@@ -14,7 +14,7 @@
 
 #include <sys/socket.h>
 
-#include "models/json_write.hpp"
+#include "models/json/json_write.hpp"
 #include "shell/input_limits.hpp"
 #include "shell/log.hpp"
 #include "webserver/event_classes.hpp"
@@ -164,7 +164,7 @@ bool same_secret(std::string_view given, std::string_view secret) {
 }
 
 template <class T>
-void send_ignoring_failure(const shell::Sender<T>& channel, T message) {
+void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
     // Nobody listening is normal (no relay yet, no device); the message is dropped.
     static_cast<void>(channel.send(std::move(message)));
 }
@@ -344,7 +344,7 @@ void VenueServer::stream_events(const Request& req, Response& res) {
 }
 
 template <class T>
-void VenueServer::serve_feed(const Request& req, Response& res, const shell::Sender<T>& channel) {
+void VenueServer::serve_feed(const Request& req, Response& res, const runtime::Sender<T>& channel) {
     if (++*open_streams_ > options_.max_streams) {
         --*open_streams_;
         res.set_header("Retry-After", "5");
@@ -352,7 +352,7 @@ void VenueServer::serve_feed(const Request& req, Response& res, const shell::Sen
     }
     auto slot = std::make_shared<StreamSlot>(open_streams_);
     // Subscribed while the request is handled: everything sent from now on reaches this device.
-    auto rx = std::make_shared<shell::Receiver<T>>(channel.subscribe());
+    auto rx = std::make_shared<runtime::Receiver<T>>(channel.subscribe());
     auto next_keep_alive = std::make_shared<std::chrono::steady_clock::time_point>(
         std::chrono::steady_clock::now() + KEEP_ALIVE_INTERVAL);
     res.status = 200;
@@ -375,12 +375,12 @@ void VenueServer::serve_feed(const Request& req, Response& res, const shell::Sen
                     return sink.write(block.data(), block.size());
                 }
                 switch (message.error().kind) {
-                    case shell::RecvError::Kind::Lagged:
+                    case runtime::RecvError::Kind::Lagged:
                         continue;  // the missed messages are gone; go on with the oldest held
-                    case shell::RecvError::Kind::Closed:
+                    case runtime::RecvError::Kind::Closed:
                         sink.done();
                         return true;
-                    case shell::RecvError::Kind::Empty:
+                    case runtime::RecvError::Kind::Empty:
                         if (!sink.is_writable()) return false;  // the device has gone
                         continue;
                 }

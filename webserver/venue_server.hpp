@@ -93,7 +93,7 @@ class VenueServer {
     [[nodiscard]] std::optional<std::string> read_body(const httplib::Request& req, httplib::Response& res,
                                                        const httplib::ContentReader& reader) const;
     template <class T>
-    void serve_feed(const httplib::Request& req, httplib::Response& res, const shell::Sender<T>& channel);
+    void serve_feed(const httplib::Request& req, httplib::Response& res, const runtime::Sender<T>& channel);
     bool jury_key_matches(const httplib::Request& req) const;
 
     WebServerState state_;

@@ -1,8 +1,9 @@
 #include "src/handlers/bracket_events.hpp"
 
-#include "models/class_services.hpp"
-#include "models/expected.hpp"
-#include "models/json_write.hpp"
+#include "models/db/expected.hpp"
+#include "models/json/json_write.hpp"
+#include "models/tables/event_classes.hpp"
+#include "models/tables/medal_awardees.hpp"
 
 namespace quorvanel::app {
 

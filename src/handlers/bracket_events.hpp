@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "models/expected.hpp"
-#include "models/json_payloads.hpp"
+#include "models/db/expected.hpp"
+#include "models/json/json_payloads.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
 

@@ -2,14 +2,14 @@
 
 #include <fmt/ranges.h>
 
-#include "models/class_full_data.hpp"
-#include "models/class_loaders.hpp"
-#include "models/draw_store.hpp"
-#include "models/event_store.hpp"
-#include "models/expected.hpp"
-#include "models/helpers.hpp"
-#include "models/json_records.hpp"
-#include "models/json_write.hpp"
+#include "models/db/expected.hpp"
+#include "models/json/json_records.hpp"
+#include "models/json/json_write.hpp"
+#include "models/stores/class_full_data.hpp"
+#include "models/stores/class_loaders.hpp"
+#include "models/stores/draw_store.hpp"
+#include "models/stores/event_store.hpp"
+#include "models/tables/events.hpp"
 #include "shell/log.hpp"
 #include "src/migration.hpp"
 

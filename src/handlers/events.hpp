@@ -9,8 +9,8 @@
 #include <expected>
 #include <vector>
 
-#include "models/json_draw.hpp"
-#include "models/records.hpp"
+#include "models/json/json_draw.hpp"
+#include "models/tables/records.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
 #include "src/dispatcher.hpp"

@@ -10,8 +10,8 @@
 #include <expected>
 #include <string>
 
-#include "models/json_draw.hpp"
-#include "models/json_payloads.hpp"
+#include "models/json/json_draw.hpp"
+#include "models/json/json_payloads.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
 #include "src/db_session.hpp"

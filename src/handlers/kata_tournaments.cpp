@@ -1,9 +1,9 @@
 #include "src/handlers/kata_tournaments.hpp"
 
-#include "models/expected.hpp"
-#include "models/json_composites.hpp"
-#include "models/json_write.hpp"
-#include "models/kata_tournaments.hpp"
+#include "models/db/expected.hpp"
+#include "models/json/json_composites.hpp"
+#include "models/json/json_write.hpp"
+#include "models/tables/kata_tournaments.hpp"
 
 namespace quorvanel::app {
 

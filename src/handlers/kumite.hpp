@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "models/json_payloads.hpp"
-#include "models/records.hpp"
+#include "models/json/json_payloads.hpp"
+#include "models/tables/records.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
 #include "src/dispatcher.hpp"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "models/json_composites.hpp"
-#include "models/json_payloads.hpp"
+#include "models/json/json_composites.hpp"
+#include "models/json/json_payloads.hpp"
 #include "shell/app.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"

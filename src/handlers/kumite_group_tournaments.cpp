@@ -1,8 +1,8 @@
 #include "src/handlers/kumite_group_tournaments.hpp"
 
-#include "models/expected.hpp"
-#include "models/json_write.hpp"
-#include "models/kumite_group_brackets.hpp"
+#include "models/db/expected.hpp"
+#include "models/json/json_write.hpp"
+#include "models/tables/kumite_group_brackets.hpp"
 
 namespace quorvanel::app {
 

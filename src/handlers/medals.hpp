@@ -7,7 +7,7 @@
 #include <expected>
 #include <vector>
 
-#include "models/json_composites.hpp"
+#include "models/json/json_composites.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
 #include "src/dispatcher.hpp"

@@ -1,7 +1,7 @@
 #include "src/handlers/venue.hpp"
 
 #include "src/migration.hpp"
-#include "src/relays.hpp"
+#include "src/venue/relays.hpp"
 
 namespace quorvanel::app {
 

@@ -1,7 +1,7 @@
 // Built by dropped_result_test.sh: as it stands every result is used and the file compiles; with
 // DROP defined each of the five calls drops its result, and the build must refuse every one.
-#include "models/bracket_kinds.hpp"
-#include "models/kumite_engine.hpp"
+#include "models/brackets/bracket_kinds.hpp"
+#include "models/brackets/kumite_engine.hpp"
 #include "src/migration.hpp"
 
 namespace m = quorvanel::models;

@@ -1,0 +1,24 @@
+#pragma once
+// The medal winners of a class worked out anew from the present state of its pools, on any of the
+// three trees. Only inserts: the caller deletes the class's medal rows first and runs both in one
+// savepoint, so a failure leaves the old rows.
+
+#include <expected>
+#include <vector>
+
+#include "models/db/db_error.hpp"
+#include "models/db/sqlite.hpp"
+#include "models/tables/records.hpp"
+
+namespace quorvanel::models::event_classes {
+
+// The inserted rows in insertion order (pools by number, matches by number). Every decided match
+// gives the medals the status engine gives for it, by the class's sub-category alone: "regular" by
+// its pools, "festival-4" gold and silver at each pool's final and bronze to its semifinal losers,
+// "festival" only gold and silver at each pool's final. Not found when the class's event is missing,
+// or a regular class with one elimination pool has no pool 0. A class of another type or
+// sub-category gets nothing.
+[[nodiscard]] std::expected<std::vector<MedalAwardee>, DbError> recompute_event_class_medals(
+    Connection& db, const EventClass& event_class);
+
+}  // namespace quorvanel::models::event_classes

@@ -1,0 +1,84 @@
+#!/bin/sh
+# A library sees only the headers of what it links: each row names a library, a header and whether a
+# file of that library may include it. A refused include must fail for that header and no other
+# reason; an allowed one must compile, so a refusal is never the include roots being broken.
+# Usage: include_direction_test.sh CXX ROOTS_FILE   (ROOTS_FILE: "<target> -I<root> -I<root>..." per line)
+set -u
+cxx=$1
+roots=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+check() {
+    target=$1 header=$2 expect=$3
+    flags=$(sed -n "s/^$target //p" "$roots")
+    if [ -z "$flags" ]; then
+        echo "no include roots for $target"
+        failed=1
+        return
+    fi
+    printf '#include "%s"\n' "$header" >"$work/probe.cpp"
+    # shellcheck disable=SC2086
+    out=$($cxx -std=c++23 -fsyntax-only $flags "$work/probe.cpp" 2>&1)
+    status=$?
+    case $expect in
+        allowed)
+            if [ $status -ne 0 ]; then
+                echo "$target cannot include $header:"
+                echo "$out" | head -5
+                failed=1
+            fi ;;
+        refused)
+            if [ $status -eq 0 ]; then
+                echo "$target includes $header, which runs the wrong way"
+                failed=1
+            elif ! echo "$out" | grep -q "$header: No such file or directory"; then
+                echo "$target failed on $header for another reason:"
+                echo "$out" | head -5
+                failed=1
+            fi ;;
+    esac
+}
+
+while read -r target header expect; do
+    case $target in ''|'#'*) continue ;; esac
+    check "$target" "$header" "$expect"
+done <<'ROWS'
+# each layer sees itself and the layers below it
+quorvanel_db        models/db/transaction.hpp          allowed
+quorvanel_db        models/sql/statement.hpp           refused
+quorvanel_db        models/tables/records.hpp          refused
+quorvanel_sql       models/sql/readers.hpp             allowed
+quorvanel_sql       models/json/json_read.hpp          refused
+quorvanel_sql       models/tables/kumite_brackets.hpp  refused
+quorvanel_json      models/json/json_composites.hpp    allowed
+quorvanel_json      models/sql/decode.hpp              refused
+quorvanel_tables    models/tables/kumite_group_side.hpp allowed
+quorvanel_tables    models/brackets/bracket_rules.hpp  refused
+quorvanel_tables    models/stores/class_store.hpp      refused
+quorvanel_brackets  models/brackets/bracket_kinds.hpp  allowed
+quorvanel_brackets  models/medals/medal_recompute.hpp  refused
+quorvanel_brackets  models/stores/draw_store.hpp       refused
+quorvanel_medals    models/medals/sub_pool_redraw.hpp  allowed
+quorvanel_medals    models/stores/event_store.hpp      refused
+quorvanel_stores    models/stores/draw_store.hpp       allowed
+quorvanel_stores    models/medals/medal_standings.hpp  refused
+# the data model knows nothing of HTTP, windows or the application
+quorvanel_models    models/stores/class_full_data.hpp  allowed
+quorvanel_models    webserver/venue_server.hpp         refused
+quorvanel_models    shell/app.hpp                      refused
+quorvanel_models    src/context.hpp                    refused
+# the runtime is below the shell; the shell knows nothing of the competition or the server
+quorvanel_runtime   runtime/tasks.hpp                  allowed
+quorvanel_runtime   shell/app.hpp                      refused
+quorvanel_runtime   models/db/sqlite.hpp               refused
+quorvanel_shell     shell/app.hpp                      allowed
+quorvanel_shell     models/db/sqlite.hpp               refused
+quorvanel_shell     webserver/venue_server.hpp         refused
+quorvanel_webserver webserver/venue_server.hpp         allowed
+quorvanel_webserver src/context.hpp                    refused
+ROWS
+
+[ $failed -eq 0 ] && echo "every include runs the right way"
+exit $failed

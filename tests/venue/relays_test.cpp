@@ -1,0 +1,314 @@
+// The jury and panel relays inside the running web-server start-up, with real stores on disk: posted
+// scores to the control window, panel requests answered from "kataMatch", stream requests answered in
+// order with their defaults, one watcher per store; and the venue commands that share their reads.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "src/app_commands.hpp"
+#include "src/dispatcher.hpp"
+#include "src/migration.hpp"
+#include "src/venue/web_server_start.hpp"
+#include "tests/venue_support.hpp"
+
+namespace quorvanel::app {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+Json side(Json scores_at_2, Json participant, std::optional<std::string> kata = std::nullopt) {
+    Json scores = Json::array();
+    for (int i = 0; i < 7; ++i) scores.push_back({{"id", nullptr}, {"value", 80 + i}, {"locked", false}});
+    scores[2] = std::move(scores_at_2);
+    Json s = {{"bracketId", "b"}, {"totalScore", nullptr}, {"scores", scores}, {"participant", participant}};
+    if (kata) s["kata"] = *kata;
+    return s;
+}
+
+class VenueRelays : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(stores_dir());
+        // Unreadable files: the readers fall back on their defaults.
+        test::write_file(stores_dir() / "timerPanel.json", "not json");
+        test::write_file(stores_dir() / "panelMeta.json", "[1,2]");
+        stores = std::make_shared<shell::StateStores>(stores_dir(), 10ms);
+        manage_stores(app, stores);
+        app.set_invoke_handler(make_invoke_handler(command_table()));
+        main = app.open_window("main");
+        auto db = start_database(documents.path());
+        ASSERT_TRUE(db) << db.error().text();
+        server = std::make_unique<WebServer>(
+            app, std::move(*db), VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path()});
+        // The relays subscribe once the server listens.
+        for (int i = 0; i < 500 && (server->feeds().jury_in.receiver_count() == 0 ||
+                                    server->feeds().panel_in.receiver_count() == 0);
+             ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(server->feeds().jury_in.receiver_count(), 1u);
+        ASSERT_EQ(server->feeds().panel_in.receiver_count(), 1u);
+    }
+    void TearDown() override { server.reset(); }
+
+    std::filesystem::path stores_dir() const { return documents.path() / "Quorvanel" / "stores"; }
+
+    shell::Answer call(std::string name, Json args) {
+        auto answer = std::make_shared<std::promise<shell::Answer>>();
+        auto future = answer->get_future();
+        app.invoke(
+            shell::Invocation{std::move(name), std::move(args), main,
+                              shell::Reply([answer](shell::Answer a) { answer->set_value(std::move(a)); })});
+        return future.get();
+    }
+
+    template <class T>
+    static std::vector<std::string> take(runtime::Receiver<T>& rx, std::size_t count) {
+        std::vector<std::string> out;
+        while (out.size() < count) {
+            auto message = rx.recv_for(5s);
+            if (!message) break;
+            out.push_back(webserver::to_json(*message));
+        }
+        return out;
+    }
+
+    void set_kata_match(Json state) { ASSERT_TRUE(stores->patch("kataMatch", state)); }
+
+    test::TempDir documents;
+    shell::App app{shell::AppOptions{
+        .workers = 4,
+        .documents = [this] { return std::expected<std::filesystem::path, std::string>(documents.path()); }}};
+    std::shared_ptr<shell::StateStores> stores;
+    std::shared_ptr<shell::Window> main;
+    std::unique_ptr<WebServer> server;
+};
+
+TEST_F(VenueRelays, a_posted_score_reaches_the_windows_only_while_a_controller_window_is_open) {
+    auto events = main->subscribe();
+    const auto& jury_in = server->feeds().jury_in;
+    auto answers = server->feeds().jury_out.subscribe();
+    set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 50, .jury = 1})));
+    // The relay handles messages in order: once this request is answered, the score was handled.
+    ASSERT_TRUE(jury_in.send(webserver::req_jury_panel_message({.jury = 1})));
+    ASSERT_EQ(take(answers, 1).size(), 1u);
+    app.open_window("controller");
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 81, .jury = 2})));
+    auto event = events.recv_for(5s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->name, "update-score");
+    EXPECT_EQ(event->data, R"({"jury":2,"score":81})");
+}
+
+TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_once_one_does) {
+    auto controller = app.open_window("controller");
+    const auto& jury_in = server->feeds().jury_in;
+    auto answers = server->feeds().jury_out.subscribe();
+    set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
+    // The controller window is open but its page has not started its event stream yet.
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 60, .jury = 3})));
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 90, .jury = 4})));
+    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 75, .jury = 3})));  // jury 3 again
+    ASSERT_TRUE(jury_in.send(webserver::req_jury_panel_message({.jury = 1})));
+    ASSERT_EQ(take(answers, 1).size(), 1u);  // the relay has handled the three scores
+
+    auto events = controller->subscribe();
+    std::vector<std::string> arrived;
+    for (int i = 0; i < 2; ++i) {
+        auto event = events.recv_for(5s);
+        ASSERT_TRUE(event) << "score " << i << " was lost";
+        EXPECT_EQ(event->name, "update-score");
+        arrived.push_back(event->data);
+    }
+    // Each jury's newest score, once.
+    EXPECT_EQ(arrived, (std::vector<std::string>{R"({"jury":4,"score":90})", R"({"jury":3,"score":75})"}));
+    EXPECT_FALSE(events.recv_for(200ms));
+}
+
+TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata_match) {
+    auto rx = server->feeds().jury_out.subscribe();
+    auto ask = [&](std::int32_t jury) {
+        ASSERT_TRUE(server->feeds().jury_in.send(webserver::req_jury_panel_message({.jury = jury})));
+    };
+    Json single = {{"name", "Ann"}, {"contingent", "North"}, {"school", "Dojo"}, {"members", Json::array()}};
+    Json team = {{"name", "North [A]"}, {"members", {{{"name", "Cy"}, {"performs", true}}, {{"id", 4}}}}};
+    struct Case {
+        Json match;
+        std::int32_t jury;
+        std::string answer;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {{{"active", "ao"},
+          {"type", "single"},
+          {"ao", side({{"value", 85}, {"locked", true}}, single, "Unsu")}},
+         3,
+         R"({"type":"InitJuryPanel","score":85,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":true,"kata":"Unsu"})"},
+        {{{"active", "ao"},
+          {"type", "single"},
+          {"ao", side({{"value", nullptr}, {"locked", false}}, single)}},
+         3,
+         R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":false,"kata":null})"},
+        {{{"active", "aka"}, {"type", "Single"}, {"aka", side({{"locked", false}}, team)}},
+         3,
+         R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"aka","participant":{"type":"TeamParticipant","name":"North [A]","members":["Cy",""]},"locked":false,"kata":null})"},
+        // Without "active" the aka side is read (the ao side of the previous case is still held).
+        {{{"type", "single"},
+          {"active", 5},
+          {"aka", side({{"value", 90}, {"locked", true}}, Json::object())}},
+         1,
+         R"({"type":"InitJuryPanel","score":80,"jury":1,"color":"aka","participant":{"type":"SingleParticipant","name":"","school":"","contingent":""},"locked":false,"kata":null})"},
+        {{{"active", "aka"}, {"aka", side({{"value", 90}}, single)}}, 3, ""},  // an entry without `locked`
+        {{{"active", "aka"}, {"aka", side({{"value", 90}, {"locked", true}}, single)}}, 8, ""},
+        {{{"active", "aka"}, {"aka", side({{"value", 90}, {"locked", true}}, single)}}, 0, ""},
+        {{{"active", "aka"}, {"aka", "not a side"}}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        set_kata_match(c.match);
+        ask(c.jury);
+        if (c.answer.empty()) {
+            // Nothing for this request. The relay reads the store when it takes a request, so a slow
+            // relay may take it after the next change and answer it then; the good request's answer
+            // is the one for jury 3.
+            set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, single)}});
+            ask(3);
+            std::vector<std::string> got;
+            for (int i = 0; i < 2; ++i) {
+                auto next = take(rx, 1);
+                ASSERT_EQ(next.size(), 1u) << c.match.dump();
+                if (next[0].find(R"("jury":3,)") != std::string::npos) {
+                    got = next;
+                    break;
+                }
+            }
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_NE(got[0].find(R"("score":1,)"), std::string::npos) << c.match.dump();
+        } else {
+            EXPECT_EQ(take(rx, 1), std::vector<std::string>{c.answer}) << c.match.dump();
+        }
+    }
+}
+
+TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_order_with_defaults) {
+    auto rx = server->feeds().panel_out.subscribe();
+    ASSERT_TRUE(stores->patch("kataMatch", {{"active", "aka"}}));
+    ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Open"}}));
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    EXPECT_EQ(
+        take(rx, 3),
+        (std::vector<std::string>{
+            R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
+            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
+            R"({"message_type":"SetKataData","data":{"active":"aka"}})",
+        }));
+
+    // The command switches the followed store and pushes the timer and that match at once.
+    auto answer = call("update_panel_store_name", {{"name", "kumiteMatch"}});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "null");
+    EXPECT_EQ(
+        take(rx, 2),
+        (std::vector<std::string>{
+            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
+            R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
+        }));
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    auto third = take(rx, 3);
+    ASSERT_EQ(third.size(), 3u);
+    EXPECT_EQ(third[2], R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})");
+
+    // Any name but exactly "kumiteMatch" follows the kata match.
+    EXPECT_TRUE(call("update_panel_store_name", {{"name", "KumiteMatch"}}).ok);
+    auto pushed = take(rx, 2);
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(pushed[1], R"({"message_type":"SetKataData","data":{"active":"aka"}})");
+}
+
+TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay_was_sending) {
+    auto rx = server->feeds().panel_out.subscribe();
+    ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Open"}}));
+    // The kata match's file is a named pipe: the relay's push of it stalls until the test writes it.
+    const auto kata_file = stores_dir() / "kataMatch.json";
+    ASSERT_EQ(::mkfifo(kata_file.c_str(), 0600), 0);
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    int writer = ::open(kata_file.c_str(), O_WRONLY);  // the relay is reading the kata match now
+    ASSERT_GE(writer, 0);
+
+    // Neither the switch nor any other store waits for the stalled read.
+    auto switched = std::async(std::launch::async, [&] { return call("update_panel_store_name", {{"name", "kumiteMatch"}}); });
+    const bool answered = switched.wait_for(10s) == std::future_status::ready;
+    const std::string kata = R"({"active":"ao"})";
+    EXPECT_EQ(::write(writer, kata.data(), kata.size()), static_cast<ssize_t>(kata.size()));
+    ::close(writer);
+    EXPECT_TRUE(answered) << "the switch waited for the relay";
+    EXPECT_EQ(switched.get().json, "null");
+
+    // The kata match the relay was sending, then the switch: the pages end on the followed match.
+    const std::string timer =
+        R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})";
+    EXPECT_EQ(take(rx, 5), (std::vector<std::string>{
+                               R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
+                               timer,
+                               R"({"message_type":"SetKataData","data":{"active":"ao"}})",
+                               timer,
+                               R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
+                           }));
+    EXPECT_FALSE(rx.recv_for(200ms));
+}
+
+TEST_F(VenueRelays, a_followed_store_name_longer_than_a_store_name_is_refused) {
+    auto answer = call("update_panel_store_name", {{"name", std::string(10 * 1024 * 1024, 'k')}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, R"("invalid args `name` for command `update_panel_store_name`: invalid length 10485760, expected a store name of at most 64 bytes")");
+}
+
+TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_match_store_change_is_pushed) {
+    auto rx = server->feeds().panel_out.subscribe();
+    // Before any stream request nothing watches the stores.
+    ASSERT_TRUE(stores->patch("kataMatch", {{"active", "ao"}}));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    EXPECT_EQ(take(rx, 30).size(), 30u);
+    ASSERT_TRUE(stores->patch("timerPanel", {{"show", true}}));
+    ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Cup"}}));  // pushed although kata is followed
+    ASSERT_TRUE(stores->patch("panelMeta", {{"tatami", "2"}}));
+    EXPECT_EQ(take(rx, 3), (std::vector<std::string>{
+                               R"({"message_type":"SetTimerData","data":{"show":true}})",
+                               R"({"message_type":"SetKumiteData","data":{"eventTitle":"Cup"}})",
+                               R"({"message_type":"SetPanelMeta","data":{"tatami":"2"}})",
+                           }));
+    EXPECT_FALSE(rx.recv_for(200ms)) << "a store change was pushed more than once";
+}
+
+TEST_F(VenueRelays, a_backup_is_a_copy_of_the_database_and_a_second_in_the_same_second_is_refused) {
+    auto first = call("backup_db", Json::object());
+    ASSERT_TRUE(first.ok) << first.json;
+    EXPECT_EQ(first.json, "null");
+    auto folder = documents.path() / "Quorvanel" / "database" / "backups";
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].extension(), ".sqlite");
+    auto copy = models::Connection::open(copies[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(test::column(*copy, "SELECT count(*) FROM event_classes").empty());
+    // Within the same second the name is the same, and the engine refuses to overwrite the copy.
+    auto second = call("backup_db", Json::object());
+    if (!second.ok) {
+        EXPECT_NE(second.json.find("exists"), std::string::npos) << second.json;
+    }
+}
+
+TEST_F(VenueRelays, the_jury_key_command_gives_the_key_the_server_checks) {
+    auto answer = call("get_jury_key", Json::object());
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(Json::parse(answer.json), server->jury_key());
+    EXPECT_EQ(server->jury_key().size(), 32u);
+}
+
+}  // namespace
+}  // namespace quorvanel::app
