@@ -255,7 +255,7 @@ scenarioFile(import.meta.url, "the operator window", () => {
       await screenshot(page, "operator-dual-display");
     });
 
-    test("full screen: the button switches the scoreboard's, Ctrl+Alt+F in the operator window does nothing", async () => {
+    test("full screen: the button and Ctrl+Alt+F in the scoreboard switch its own, Ctrl+Alt+F in the operator window does nothing", async () => {
       const page = await windows.window("controller");
       await page.getByRole("heading", { level: 3 }).click();
       await page.keyboard.press("Control+Alt+KeyF");
@@ -266,6 +266,15 @@ scenarioFile(import.meta.url, "the operator window", () => {
 
       await page.getByRole("button", { name: "Toggle Fullscreen" }).click();
       await eventually(() => fullScreen("panel"), "the scoreboard is not full screen");
+      assert.equal(await fullScreen("controller"), false);
+
+      // In the scoreboard's own page the keys switch its full screen.
+      const panel = await windows.window("panel");
+      await panel.locator("body").click();
+      await panel.keyboard.press("Control+Alt+KeyF");
+      await eventually(async () => !(await fullScreen("panel")), "Ctrl+Alt+F in the scoreboard did not leave full screen");
+      await panel.keyboard.press("Control+Alt+KeyF");
+      await eventually(() => fullScreen("panel"), "Ctrl+Alt+F in the scoreboard did not ask for full screen");
       assert.equal(await fullScreen("controller"), false);
     });
 
