@@ -11,7 +11,6 @@
 
 namespace quorvanel::shell {
 
-
 // The library's pool with its tasks guarded: an exception that escapes a connection's work (an event
 // stream's writer, an allocation) is logged and ends that connection only, never the program.
 class GuardedPool : public httplib::ThreadPool {
