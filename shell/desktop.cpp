@@ -171,7 +171,8 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
-void on_active(GObject*, GParamSpec*, gpointer data) {
+// A "notify" handler: the object, the changed property's description (unused) and our data.
+void on_active(GObject*, gpointer, gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
     bool active = gtk_window_is_active(GTK_WINDOW(native->window));
     native->desktop->reflect(*native, [active](WindowState& s) { s.focused = active; });
