@@ -21,9 +21,9 @@ export interface TimerProps {
 const COLOURS = { primary: "var(--mantine-primary-color-filled)", red: "var(--mantine-color-red-6)", default: undefined };
 
 /**
- * The countdown display shared by the operator window and the scoreboard. A running timer is
- * computed from its end instant on every tick, so two windows show the same time without talking
- * and a late tick never drifts it.
+ * The operator window's countdown display; the scoreboard draws its own with the same rules. A
+ * running timer is computed from its end instant on every tick, so two windows show the same time
+ * without talking and a late tick never drifts it.
  */
 export function Timer({ time, end = null, onEnd, onChange, sound = false, fontSize = "4rem" }: TimerProps) {
   const [shown, setShown] = useState(time);

@@ -10,6 +10,9 @@ describe("the countdown display", () => {
     [180_000, "03:00", 0],
     [599_900, "09:59", 9],
     [3_600_000, "60:00", 0],
+    [179_950, "02:59", 9],
+    [61_049, "01:01", 0],
+    [99, "00:00", 0],
   ])("%i ms reads %s and %i tenths", (ms, text, tenths) => {
     expect(formatMinutesSeconds(ms)).toBe(text);
     expect(tenthsOf(ms)).toBe(tenths);
@@ -47,6 +50,8 @@ describe("a running countdown's signals", () => {
     ["nothing for a run started below the window", [14_000, 13_900], []],
     ["the end signal once, from 0.4 s left", [500, 400, 300, 0, -50], ["time-over.wav"]],
     ["both in a whole run", [15_300, 10_000, 300, 0], ["15-sec.wav", "time-over.wav"]],
+    ["a tick that skips the 15-second window plays none of it", [15_600, 14_900, 500], []],
+    ["the windows' edges count", [15_500, 400], ["15-sec.wav", "time-over.wav"]],
   ])("%s", (_, ticks, played) => {
     expect(run(ticks)).toEqual(played);
   });

@@ -2,11 +2,11 @@ import { useEffect, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useTimerPanel } from "../../stores";
 import { useTimeLeft } from "./clock";
-import { matchTime, timerColour, timerSignals, type TimerSignals } from "./rules";
+import { countdownTick, formatMinutesSeconds, tenthsOf, timerLook, type SoundMarks } from "../../components/timerDisplay";
 import { playSound } from "./sound";
 import { COLOURS } from "./colours";
 
-const TEXT_COLOUR = { running: COLOURS.primary, warning: COLOURS.timerWarning, standing: "white" } as const;
+const TEXT_COLOUR = { primary: COLOURS.primary, red: COLOURS.timerWarning, default: "white" } as const;
 
 interface MatchTimerProps {
   /** Only the scoreboard plays the timer's signals, and only while it draws the timer. */
@@ -24,33 +24,32 @@ export function MatchTimer({ sound, invisible = false, onEnded }: MatchTimerProp
   );
   const left = useTimeLeft(end, 100);
   const running = left !== null;
-  const ms = left ?? remainingTime ?? startTime;
+  const ms = Math.max(0, left ?? remainingTime ?? startTime);
   const ended = ms <= 0;
 
   // Each signal once per start: a new `end` is a new start.
-  const played = useRef<TimerSignals>({ fifteen: false, over: false });
+  const played = useRef<SoundMarks>({ fifteen: false, over: false });
   useEffect(() => {
     played.current = { fifteen: false, over: false };
   }, [end]);
   useEffect(() => {
     if (!sound || left === null) return;
-    const due = timerSignals(left, played.current);
-    played.current = due.played;
+    const due = countdownTick(left, played.current, true);
+    played.current = due.marks;
     for (const file of due.play) playSound(file);
   }, [sound, left]);
 
   useEffect(() => onEnded?.(ended), [ended, onEnded]);
 
-  const { minutes, seconds, tenths } = matchTime(ms);
   return (
     <div
       data-testid="panel-timer"
       className={ended ? "panel-timer-font blink" : "panel-timer-font"}
-      style={{ color: TEXT_COLOUR[timerColour(ms, running)], visibility: invisible ? "hidden" : undefined, whiteSpace: "nowrap" }}
+      style={{ color: TEXT_COLOUR[timerLook(ms, running).colour], visibility: invisible ? "hidden" : undefined, whiteSpace: "nowrap" }}
     >
-      {minutes}:{seconds}
+      {formatMinutesSeconds(ms)}
       <sup style={{ fontSize: "0.75em" }}>.</sup>
-      <span style={{ fontSize: "0.75em" }}>{tenths}</span>
+      <span style={{ fontSize: "0.75em" }}>{tenthsOf(ms)}</span>
     </div>
   );
 }

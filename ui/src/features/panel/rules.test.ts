@@ -3,11 +3,8 @@ import {
   announcementChange,
   countdownText,
   juryMarks,
-  matchTime,
   penaltyRose,
   scoreBlinks,
-  timerColour,
-  timerSignals,
   visiblePenalties,
   voteBoard,
   winnerLabel,
@@ -131,55 +128,13 @@ describe("the winner", () => {
 
 describe("timer texts", () => {
   it.each([
-    [180_000, "03", "00", "0"],
-    [179_950, "02", "59", "9"],
-    [61_049, "01", "01", "0"],
-    [99, "00", "00", "0"],
-    [-500, "00", "00", "0"],
-  ])("%i ms is %s:%s.%s", (ms, minutes, seconds, tenths) => {
-    expect(matchTime(ms)).toEqual({ minutes, seconds, tenths });
-  });
-
-  it.each([
     [60_000, "clock", "01:00"],
+    [-500, "clock", "00:00"],
     [59_999, "clock", "00:59"],
     [754_000, "clock", "12:34"],
     [29_500, "seconds", "29"],
     [0, "seconds", "0"],
   ] as const)("the countdown of %i ms as %s is %s", (ms, form, text) => {
     expect(countdownText(ms, form)).toBe(text);
-  });
-
-  it.each([
-    [20_000, true, "running"],
-    [20_000, false, "standing"],
-    [14_999, true, "warning"],
-    [14_999, false, "warning"],
-    [0, true, "running"],
-  ] as const)("%i ms, running %s: %s", (ms, running, colour) => {
-    expect(timerColour(ms, running)).toBe(colour);
-  });
-});
-
-describe("the timer's signals", () => {
-  /** The sounds of a run of ticks from one start. */
-  const run = (ticks: number[]) => {
-    let played = { fifteen: false, over: false };
-    const sounds: string[] = [];
-    for (const tick of ticks) {
-      const due = timerSignals(tick, played);
-      played = due.played;
-      sounds.push(...due.play);
-    }
-    return sounds;
-  };
-
-  it.each([
-    ["each once, however many ticks fall in its window", [15_600, 15_450, 15_350, 15_050, 9_000, 400, 300, 0, 0], ["15-sec.wav", "time-over.wav"]],
-    ["a tick that skips the 15-second window plays none of it", [15_600, 14_900, 500], []],
-    ["started under 15 seconds: only the end", [10_000, 5_000, 200], ["time-over.wav"]],
-    ["the window's edges count", [15_500, 400], ["15-sec.wav", "time-over.wav"]],
-  ])("%s", (_, ticks, sounds) => {
-    expect(run(ticks)).toEqual(sounds);
   });
 });

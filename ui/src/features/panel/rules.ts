@@ -1,4 +1,5 @@
 import type { Side } from "../../api";
+import { formatMinutesSeconds } from "../../components/timerDisplay";
 
 // What the scoreboard decides from the stores, as plain functions: the views only draw the answers.
 
@@ -115,58 +116,10 @@ export function winnerSide(akaStatus: string | null | undefined, aoStatus: strin
 
 export const winnerLabel = (side: Side): string => `${side.toUpperCase()} WINS`;
 
-const two = (n: number) => String(n).padStart(2, "0");
-
-export interface MatchTime {
-  minutes: string;
-  seconds: string;
-  tenths: string;
-}
-
-/** A match time in milliseconds as shown: minutes and seconds of two figures, then the tenths. */
-export function matchTime(ms: number): MatchTime {
-  const left = Math.max(0, ms);
-  return {
-    minutes: two(Math.floor(left / 60_000)),
-    seconds: two(Math.floor(left / 1000) % 60),
-    tenths: String(Math.floor(left / 100) % 10),
-  };
-}
-
 /** A rest or walk countdown: whole seconds, rounded down. */
 export function countdownText(ms: number, form: "clock" | "seconds"): string {
-  const seconds = Math.floor(Math.max(0, ms) / 1000);
-  return form === "seconds" ? String(seconds) : `${two(Math.floor(seconds / 60))}:${two(seconds % 60)}`;
-}
-
-export interface TimerSignals {
-  fifteen: boolean;
-  over: boolean;
-}
-
-/**
- * The timer's signal sounds due at this tick, and what has been played since the timer's start; each
- * plays at most once per start.
- */
-export function timerSignals(remaining: number, played: TimerSignals): { play: string[]; played: TimerSignals } {
-  const play: string[] = [];
-  const next = { ...played };
-  if (!played.fifteen && remaining >= 15_000 && remaining <= 15_500) {
-    play.push("15-sec.wav");
-    next.fifteen = true;
-  }
-  if (!played.over && remaining <= 400) {
-    play.push("time-over.wav");
-    next.over = true;
-  }
-  return { play, played: next };
-}
-
-export type TimerColour = "running" | "warning" | "standing";
-
-export function timerColour(remaining: number, running: boolean): TimerColour {
-  if (remaining > 0 && remaining < 15_000) return "warning";
-  return running ? "running" : "standing";
+  const left = Math.max(0, ms);
+  return form === "seconds" ? String(Math.floor(left / 1000)) : formatMinutesSeconds(left);
 }
 
 /** The value shown for a jury score or a total: tenths with one decimal, totals with two, or "-". */
