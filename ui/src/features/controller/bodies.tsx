@@ -4,6 +4,9 @@ import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation } from "./matchInfo";
 import { MatchTimer } from "./MatchTimer";
 import { RestTimer, WalkTimer } from "./CountdownCard";
+import { kumiteMatch } from "../../stores";
+import { KumiteView } from "../kumite/KumiteView";
+import { matchStoreOf, type KumiteBracketInformation } from "../kumite/match";
 
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
@@ -24,16 +27,6 @@ export interface MatchBody {
 }
 
 const hasAthlete = (side: { athlete_id?: number | null }) => side.athlete_id !== null && side.athlete_id !== undefined;
-
-function KumiteBody({ info }: MatchBodyProps) {
-  return (
-    <Stack align="center" p="md">
-      <Title order={4}>Kumite match</Title>
-      <MatchTimer kind="kumite" id={info.bracket.id} />
-      <RestTimer />
-    </Stack>
-  );
-}
 
 function TeamKumiteBody() {
   return (
@@ -58,8 +51,8 @@ function KataBody({ info }: MatchBodyProps) {
 export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite: {
     command: "get_kumite_bracket_information",
-    Body: KumiteBody,
-    fillStore: () => undefined,
+    Body: ({ info }) => <KumiteView info={info as KumiteBracketInformation} />,
+    fillStore: (info) => kumiteMatch.use.getState().setValueAll(() => matchStoreOf(info as KumiteBracketInformation)),
     emptySides: ({ bracket }) => ({ aka: !hasAthlete(bracket.aka), ao: !hasAthlete(bracket.ao) }),
   },
   kumite_group: {
