@@ -38,7 +38,7 @@ const CLASS = {
   event_id: EVENT_ID,
   name: "Kumite Cadet -52kg",
   category: "single",
-  sub_category: "cadet",
+  sub_category: "regular",
   botb: false,
   checksum: "sum-21",
   referchange_mode: "",
