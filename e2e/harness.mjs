@@ -264,10 +264,12 @@ export function followPlayAudio(page, played) {
  */
 export async function storesFollowNative(page, program) {
   await page.waitForFunction(() => window.quorvanelStores !== undefined);
+  const tatami = await page.evaluate(() => window.quorvanelStores.panelMeta.getState().tatami);
   await eventually(async () => {
     const probe = `probe ${Date.now()}`;
     await page.evaluate((probe) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami: probe })), probe);
     await new Promise((resolve) => setTimeout(resolve, 50));
     return (await program.bridge("/__bridge/store/load", { store: "panelMeta" }))?.tatami === probe;
   }, "the window's stores never followed the native side");
+  await page.evaluate((tatami) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami })), tatami);
 }

@@ -53,7 +53,7 @@ export function PointPanel<R extends PointRecord>({ side, score, scores, mirrore
           const newest = newestOfKind(scores, kind.kind);
           return (
             <Group key={kind.kind} gap="xs" wrap="nowrap" style={{ flexDirection: rowDirection(mirrored) }}>
-              <Button size="xl" w="10rem" color="quor-primary.9" onClick={() => onAdd(kind)}>
+              <Button size="xl" w="10rem" fz="lg" color="quor-primary.9" onClick={() => onAdd(kind)}>
                 {kind.label}
               </Button>
               <Button
