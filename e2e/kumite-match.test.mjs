@@ -244,7 +244,7 @@ function scenarios() {
       assert.equal(sql("SELECT score FROM kumite_brackets WHERE id = 'pa-e2'"), "6");
     });
 
-    test("the score history lists each side's points with their time, AO first; its bin takes a point back", async () => {
+    test("the score history lists each side's points with their time, AO first unless switched; its bin takes a point back", async () => {
       await operator.getByRole("button", { name: "Score History" }).click();
       const dialog = operator.getByRole("dialog", { name: "Score History" });
       await dialog.waitFor();
@@ -254,6 +254,24 @@ function scenarios() {
       const column = async (side) => (await dialog.getByLabel(`${side} history`).boundingBox()).x;
       assert.ok((await column("ao")) < (await column("aka")), "the AO column is not first");
       await operator.screenshot({ path: join(ARTEFACTS, "score-history.png") });
+      await operator.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+
+      // The operator's own orientation swaps the cards and the columns, never the upcoming boxes.
+      const switchOrientation = () => operator.getByRole("group", { name: "Control Panel Settings" }).getByRole("button", { name: "Switch Orientation" }).click();
+      const upcomingX = async (side) => (await operator.getByLabel(`upcoming ${side}`).first().boundingBox()).x;
+      await switchOrientation();
+      await eventually(async () => (await card("aka").boundingBox()).x < (await card("ao").boundingBox()).x, "the cards did not swap");
+      assert.ok((await upcomingX("ao")) < (await upcomingX("aka")), "the upcoming boxes swapped");
+      await operator.getByRole("button", { name: "Score History" }).click();
+      await dialog.waitFor();
+      assert.ok((await column("aka")) < (await column("ao")), "the AKA column is not first");
+      await operator.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      await switchOrientation();
+      await eventually(async () => (await card("ao").boundingBox()).x < (await card("aka").boundingBox()).x, "the cards did not swap back");
+      await operator.getByRole("button", { name: "Score History" }).click();
+      await dialog.waitFor();
 
       await dialog.getByLabel("aka history").getByRole("button", { name: "Remove yuko" }).click();
       await operator.getByRole("dialog", { name: "Are you sure?" }).getByRole("button", { name: "Yes" }).click();
