@@ -95,7 +95,7 @@ function UpcomingBox({ child, side }: { child: KumiteUpcoming["aka"]; side: Side
 function Upcoming({ upcomings }: { upcomings: KumiteUpcoming[] }) {
   return (
     <Stack gap="sm" mt="xl">
-      <Title order={3}>Upcoming</Title>
+      <Title order={4}>Upcoming</Title>
       {upcomings.slice(0, 2).map((match) => (
         <Card key={match.id} p="xs">
           <Group gap="xs" wrap="nowrap" align="stretch">
