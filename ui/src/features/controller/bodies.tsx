@@ -4,9 +4,7 @@ import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation } from "./matchInfo";
 import { MatchTimer } from "./MatchTimer";
 import { RestTimer, WalkTimer } from "./CountdownCard";
-import { kumiteMatch } from "../../stores";
-import { KumiteView } from "../kumite/KumiteView";
-import { matchStoreOf, type KumiteBracketInformation } from "../kumite/match";
+import { KumiteBody, fillKumiteStore } from "../kumite/body";
 
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
@@ -51,8 +49,8 @@ function KataBody({ info }: MatchBodyProps) {
 export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite: {
     command: "get_kumite_bracket_information",
-    Body: ({ info }) => <KumiteView info={info as KumiteBracketInformation} />,
-    fillStore: (info) => kumiteMatch.use.getState().setValueAll(() => matchStoreOf(info as KumiteBracketInformation)),
+    Body: KumiteBody,
+    fillStore: fillKumiteStore,
     emptySides: ({ bracket }) => ({ aka: !hasAthlete(bracket.aka), ao: !hasAthlete(bracket.ao) }),
   },
   kumite_group: {
