@@ -250,3 +250,26 @@ export function scenarioFile(fileUrl, title, scenarios, { figures = null } = {})
     scenarios();
   }
 }
+
+/** Collects the file names of the page's play_audio calls into `played`. */
+export function followPlayAudio(page, played) {
+  page.on("request", (request) => {
+    if (request.url().includes("/__bridge/invoke/play_audio")) played.push(JSON.parse(request.postData()).filename);
+  });
+}
+
+/**
+ * Waits until a change made in the page's stores reaches the native copy: before that, a change
+ * stays in the window that made it, and another window never sees it.
+ */
+export async function storesFollowNative(page, program) {
+  await page.waitForFunction(() => window.quorvanelStores !== undefined);
+  const tatami = await page.evaluate(() => window.quorvanelStores.panelMeta.getState().tatami);
+  await eventually(async () => {
+    const probe = `probe ${Date.now()}`;
+    await page.evaluate((probe) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami: probe })), probe);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    return (await program.bridge("/__bridge/store/load", { store: "panelMeta" }))?.tatami === probe;
+  }, "the window's stores never followed the native side");
+  await page.evaluate((tatami) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami })), tatami);
+}

@@ -10,11 +10,13 @@ import { fileURLToPath } from "node:url";
 import { startFakeService } from "./fake-service.mjs";
 import {
   eventually,
+  followPlayAudio,
   scenarioFile,
   openWindows,
   removeFolders,
   startBrowser,
   startProgram,
+  storesFollowNative,
   temporaryFolders,
 } from "./harness.mjs";
 
@@ -129,10 +131,7 @@ function scenarios() {
   // one step, so the wait for it is longer than the harness's.
   const announced = (label) => eventually(() => windows.pages.get(label), `no window ${label} was announced and loaded`, 20_000);
 
-  const follow = (label, page) =>
-    page.on("request", (request) => {
-      if (request.url().includes("/__bridge/invoke/play_audio")) sounds[label].push(JSON.parse(request.postData()).filename);
-    });
+  const follow = (label, page) => followPlayAudio(page, sounds[label]);
   const played = (file) => sounds.panel.filter((name) => name === file).length;
 
   /** Runs a store change in the operator window, as its views will. */
@@ -199,15 +198,7 @@ function scenarios() {
     });
     operator = await announced("controller");
     follow("controller", operator);
-    await operator.waitForFunction(() => window.quorvanelStores !== undefined);
-    // A change made before the window's stores follow the native side stays in that window: wait
-    // until one reaches the native copy.
-    await eventually(async () => {
-      const probe = `probe ${Date.now()}`;
-      await op((probe) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami: probe })), probe);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      return (await program.bridge("/__bridge/store/load", { store: "panelMeta" }))?.tatami === probe;
-    }, "the operator window's stores never followed the native side");
+    await storesFollowNative(operator, program);
     await op((match) => {
       const { kumiteMatch, panelMeta, panelWindow, panelConfig } = window.quorvanelStores;
       panelWindow.getState().setType("kumite");

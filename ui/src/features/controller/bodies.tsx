@@ -4,6 +4,7 @@ import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation } from "./matchInfo";
 import { MatchTimer } from "./MatchTimer";
 import { RestTimer, WalkTimer } from "./CountdownCard";
+import { KumiteBody, fillKumiteStore } from "../kumite/body";
 
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
@@ -24,16 +25,6 @@ export interface MatchBody {
 }
 
 const hasAthlete = (side: { athlete_id?: number | null }) => side.athlete_id !== null && side.athlete_id !== undefined;
-
-function KumiteBody({ info }: MatchBodyProps) {
-  return (
-    <Stack align="center" p="md">
-      <Title order={4}>Kumite match</Title>
-      <MatchTimer kind="kumite" id={info.bracket.id} />
-      <RestTimer />
-    </Stack>
-  );
-}
 
 function TeamKumiteBody() {
   return (
@@ -59,7 +50,7 @@ export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite: {
     command: "get_kumite_bracket_information",
     Body: KumiteBody,
-    fillStore: () => undefined,
+    fillStore: fillKumiteStore,
     emptySides: ({ bracket }) => ({ aka: !hasAthlete(bracket.aka), ao: !hasAthlete(bracket.ao) }),
   },
   kumite_group: {

@@ -1,0 +1,131 @@
+import { useState } from "react";
+import { Box, Button, Card, Grid, Group, Stack, Text, Title } from "@mantine/core";
+import type { Side } from "../../api";
+import { useConfig, useControllerOrientation, useKumiteMatch } from "../../stores";
+import { MatchTimer } from "../controller/MatchTimer";
+import { RestTimer } from "../controller/CountdownCard";
+import { SIDE_COLOURS } from "../panel/colours";
+import { cancelResult, decide, givePoint, pressPenalty, takeBackPoint, toggleMark, toggleVrAllowance } from "./actions";
+import { CancelResultButton, DecidedView, DecisionButtons, MarkButtons, PenaltyLadder, PointPanel, SideCard, VrAllowanceButton } from "./controls";
+import type { KumiteBracketInformation, KumiteUpcoming, ScoreHistory } from "./match";
+import { ScoreHistoryDialog } from "./ScoreHistoryDialog";
+import { usePointStamp } from "./usePointStamp";
+
+/** The card standing on the right mirrors its rows. */
+const isMirrored = (side: Side, orientation: boolean) => (orientation ? side === "aka" : side === "ao");
+
+function KumiteSideCard({ info, side }: { info: KumiteBracketInformation; side: Side }) {
+  const held = useKumiteMatch((state) => state[side]);
+  const useVr = useConfig((state) => state.useVr);
+  const orientation = useControllerOrientation((state) => state.orientation);
+  const stamp = usePointStamp();
+  const node = info.bracket[side];
+  const mirrored = isMirrored(side, orientation);
+  const scores = held.scores as ScoreHistory[];
+  return (
+    <SideCard side={side} name={node.athlete_name ?? ""} contingent={node.athlete_contingent ?? ""} school={node.athlete_school ?? ""} mirrored={mirrored}>
+      {held.status ? (
+        <DecidedView side={side} status={held.status} score={held.score} />
+      ) : (
+        <>
+          <PointPanel
+            side={side}
+            score={held.score}
+            scores={scores}
+            mirrored={mirrored}
+            onAdd={(kind) => void givePoint(side, kind.kind, stamp())}
+            onRemove={(record) => void takeBackPoint(side, record)}
+          />
+          {useVr && <VrAllowanceButton allowVr={held.allowVr} mirrored={mirrored} onToggle={() => void toggleVrAllowance(side)} />}
+          <MarkButtons marks={held} useVr={useVr} mirrored={mirrored} onToggle={(mark) => toggleMark(side, mark)} />
+          <PenaltyLadder penalty={held.penalty} onPress={(level) => void pressPenalty(side, level)} />
+          <DecisionButtons onDecide={(status) => void decide(side, status)} />
+        </>
+      )}
+    </SideCard>
+  );
+}
+
+function MiddleColumn({ info }: { info: KumiteBracketInformation }) {
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const orientation = useControllerOrientation((state) => state.orientation);
+  const aka = useKumiteMatch((state) => state.aka);
+  const ao = useKumiteMatch((state) => state.ao);
+  return (
+    <Stack gap="xl">
+      <Card>
+        <MatchTimer kind="kumite" id={info.bracket.id} />
+      </Card>
+      <RestTimer />
+      <Button size="lg" variant="light" onClick={() => setHistoryOpen(true)}>
+        Score History
+      </Button>
+      {info.cancelable === true && aka.status && <CancelResultButton onConfirm={() => void cancelResult(info.bracket.id)} />}
+      <ScoreHistoryDialog
+        opened={historyOpen}
+        onClose={() => setHistoryOpen(false)}
+        records={{ aka: aka.scores as ScoreHistory[], ao: ao.scores as ScoreHistory[] }}
+        orientation={orientation}
+        onRemove={(side, record) => void takeBackPoint(side, record)}
+      />
+    </Stack>
+  );
+}
+
+function UpcomingBox({ child, side }: { child: KumiteUpcoming["aka"]; side: Side }) {
+  const align = side === "ao" ? "right" : "left";
+  return (
+    <Box p="sm" bg={SIDE_COLOURS[side].card} style={{ flex: 1, borderRadius: 6 }} ta={align} aria-label={`upcoming ${side}`}>
+      {child.athlete_id ? (
+        <>
+          <Text fz="lg" fw={700}>
+            {child.athlete_name}
+          </Text>
+          <Text size="sm">{child.athlete_contingent}</Text>
+          <Text size="sm">{child.athlete_school}</Text>
+        </>
+      ) : (
+        <Text fw={700}>Winner of match {child.match_num ?? ""}</Text>
+      )}
+    </Box>
+  );
+}
+
+/** The next matches of the pool; always ao on the left, whatever the operator's orientation. */
+function Upcoming({ upcomings }: { upcomings: KumiteUpcoming[] }) {
+  return (
+    <Stack gap="sm" mt="xl">
+      <Title order={4}>Upcoming</Title>
+      {upcomings.slice(0, 2).map((match) => (
+        <Card key={match.id} p="xs">
+          <Group gap="xs" wrap="nowrap" align="stretch">
+            <UpcomingBox child={match.ao} side="ao" />
+            <UpcomingBox child={match.aka} side="aka" />
+          </Group>
+        </Card>
+      ))}
+    </Stack>
+  );
+}
+
+/** One individual kumite match: the two side cards around the timers, then what comes next. */
+export function KumiteView({ info }: { info: KumiteBracketInformation }) {
+  const orientation = useControllerOrientation((state) => state.orientation);
+  const [left, right]: [Side, Side] = orientation ? ["ao", "aka"] : ["aka", "ao"];
+  return (
+    <Box p="md">
+      <Grid columns={5} gutter="md" align="flex-start">
+        <Grid.Col span={2}>
+          <KumiteSideCard info={info} side={left} />
+        </Grid.Col>
+        <Grid.Col span={1} style={{ position: "sticky", top: 0 }}>
+          <MiddleColumn info={info} />
+        </Grid.Col>
+        <Grid.Col span={2}>
+          <KumiteSideCard info={info} side={right} />
+        </Grid.Col>
+      </Grid>
+      <Upcoming upcomings={info.upcomings ?? []} />
+    </Box>
+  );
+}
