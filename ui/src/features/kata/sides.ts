@@ -27,7 +27,14 @@ export const teamParticipantName = (team: { contingent_name: string; name: strin
 export function participantOf(side: KataSideNode, isAka: boolean): KataParticipant {
   const { team } = side;
   if (!team) {
-    return { id: side.athlete_id ?? 0, name: side.athlete_name ?? "", contingent: side.athlete_contingent ?? "", school: side.athlete_school ?? "" };
+    // An empty member list, so that a team shown before leaves none of its members behind.
+    return {
+      id: side.athlete_id ?? 0,
+      name: side.athlete_name ?? "",
+      contingent: side.athlete_contingent ?? "",
+      school: side.athlete_school ?? "",
+      members: [],
+    };
   }
   const members = team.members
     .filter((member) => !isAka || member.performs === true)
