@@ -1,3 +1,7 @@
+// The operator window's body for a kata match. This folder owns the view: the load of the
+// "kataMatch" store, the side cards, the kata choice, the team's performers, the result and the
+// scoreboard switches. The jury scoring lives in ./jury/ and is placed through the slots that
+// ./jury/slots.ts describes; nothing here writes jury scores or totals.
 import { Box, Button, Card, Grid, Stack } from "@mantine/core";
 import { useControllerOrientation, useKataMatch } from "../../stores";
 import { ConfirmAction } from "../controller/ConfirmAction";
