@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startFakeService } from "./fake-service.mjs";
-import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, followEventStream, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "kata-match");
 const CREATED = "2025-03-01T09:00:00";
@@ -82,29 +82,15 @@ const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`
 
 /** Listens to the jury feed as a jury device does; the messages arrive parsed. */
 async function followJuryFeed() {
-  const controller = new AbortController();
-  const response = await fetch("http://127.0.0.1:8080/jury/sse", { signal: controller.signal });
-  const messages = [];
-  (async () => {
-    const decoder = new TextDecoder();
-    let buffer = "";
-    for await (const chunk of response.body) {
-      buffer += decoder.decode(chunk, { stream: true });
-      let end;
-      while ((end = buffer.indexOf("\n\n")) >= 0) {
-        const data = buffer.slice(0, end).split("\n").filter((line) => line.startsWith("data:")).map((line) => line.slice(5).trim()).join("\n");
-        buffer = buffer.slice(end + 2);
-        if (data !== "") messages.push(JSON.parse(data));
-      }
-    }
-  })().catch((error) => {
-    if (error.name !== "AbortError") console.error("the jury feed", error);
-  });
+  const feed = await followEventStream("http://127.0.0.1:8080/jury/sse");
+  const parsed = () => feed.messages.map((text) => JSON.parse(text));
   return {
-    messages,
+    get messages() {
+      return parsed();
+    },
     /** The messages of one type from index `from` on. */
-    of: (type, from = 0) => messages.slice(from).filter((message) => message.type === type),
-    stop: () => controller.abort(),
+    of: (type, from = 0) => parsed().slice(from).filter((message) => message.type === type),
+    stop: feed.stop,
   };
 }
 
@@ -281,7 +267,7 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       assert.deepEqual(again.map((m) => m.jury), Array.from({ length: juryCount }, (_, k) => k + 1));
       for (const message of again) {
         assert.equal(message.color, "ao");
-        assert.equal(message.kata, undefined);
+        assert.equal(message.kata ?? null, null, "the kata stays as the device has it");
         assert.deepEqual(message.participant, { type: "TeamParticipant", name: "Contingent [Team 2]", members: ["Member 22", "Member 23"] });
       }
 

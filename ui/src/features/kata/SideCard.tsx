@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Box, Button, Group, Popover, Select, Stack, Text, UnstyledButton } from "@mantine/core";
 import { IconChevronLeft, IconChevronRight } from "@tabler/icons-react";
 import type { Side } from "../../api/rules";
+import { PRIMARY_TEXT } from "../../components/theme";
 import { useKataMatch } from "../../stores";
 import { ConfirmAction } from "../controller/ConfirmAction";
 import { chooseKata, declareWinner, switchMember } from "./actions";
@@ -111,7 +112,7 @@ function ResultArea({ side }: { side: Side }) {
   const [busy, setBusy] = useState(false);
   if (status === "winner") {
     return (
-      <Text c="blue.3" fw={900} fz={48} ta="center">
+      <Text c={PRIMARY_TEXT} fw={900} fz={48} ta="center">
         WINNER
       </Text>
     );
