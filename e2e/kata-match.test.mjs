@@ -198,6 +198,10 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
     });
 
     test("the display buttons switch the scoreboard's view of the match", async () => {
+      await page.getByRole("button", { name: "Open Panel" }).click();
+      const panel = await windows.window("panel");
+      await panel.waitForFunction(() => window.quorvanelStores !== undefined);
+      await page.getByRole("button", { name: "Show Panel" }).click();
       await page.getByRole("button", { name: "Show Score" }).click();
       await page.getByRole("button", { name: "Hide Score" }).waitFor();
       await page.getByRole("button", { name: "Show Both" }).click();
@@ -208,6 +212,9 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
         const { showBoth, showScore } = window.quorvanelStores.kataMatch.getState();
         return [showBoth, showScore];
       }), [true, false]);
+      await eventually(() => panel.evaluate(() => window.quorvanelStores.kataMatch.getState().showBoth), "the scoreboard shows one side");
+      await panel.getByText("Performer 5").first().waitFor();
+      await screenshot(panel, "scoreboard-both-sides");
     });
 
     test("Winner asks, stores the result and pushes it; Cancel Result takes it back", async () => {
@@ -277,6 +284,7 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       await eventually(() => jury.of("InitJuryPanel", chosen).length === juryCount, "the devices are told the new performer");
       assert.deepEqual(jury.of("InitJuryPanel", chosen)[0].participant.members, ["Member 22", "Member 23", "Member 25"]);
       assert.equal(sql("SELECT group_concat(id) FROM (SELECT id FROM athlete_team WHERE team_id = 2 AND performs ORDER BY id)"), "22,23,25");
+      await page.mouse.move(0, 0);
       await screenshot(page, "team-members-switched");
     });
   });

@@ -19,7 +19,8 @@ interface SideCardProps {
   placement: "left" | "right";
 }
 
-const SIDE_COLOURS: Record<Side, string> = { aka: "red.9", ao: "blue.9" };
+// Dark enough that the white text and the kata choice stand out on them.
+const SIDE_COLOURS: Record<Side, string> = { aka: "#7a1414", ao: "#123a7a" };
 
 function TeamMembers({ side }: { side: Side }) {
   const members = useKataMatch((state) => state[side].participant.members) ?? [];
