@@ -273,3 +273,29 @@ export async function storesFollowNative(page, program) {
   }, "the window's stores never followed the native side");
   await page.evaluate((tatami) => window.quorvanelStores.panelMeta.getState().setValue(() => ({ tatami })), tatami);
 }
+
+/**
+ * Listens to a server-sent event stream (such as the venue server's feeds): the data of each event,
+ * in order of arrival, and a stop. Resolves once the stream is open, so that nothing sent later is
+ * missed.
+ */
+export async function followEventStream(url) {
+  const controller = new AbortController();
+  const response = await fetch(url, { signal: controller.signal });
+  const messages = [];
+  (async () => {
+    const decoder = new TextDecoder();
+    let buffer = "";
+    for await (const chunk of response.body) {
+      buffer += decoder.decode(chunk, { stream: true });
+      for (let end = buffer.indexOf("\n\n"); end >= 0; end = buffer.indexOf("\n\n")) {
+        const data = buffer.slice(0, end).split("\n").filter((line) => line.startsWith("data:")).map((line) => line.slice(5).trim()).join("\n");
+        buffer = buffer.slice(end + 2);
+        if (data !== "") messages.push(data);
+      }
+    }
+  })().catch((error) => {
+    if (error.name !== "AbortError") console.error(url, error);
+  });
+  return { messages, stop: () => controller.abort() };
+}

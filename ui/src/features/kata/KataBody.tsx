@@ -1,0 +1,67 @@
+// The operator window's body for a kata match. This folder owns the view: the load of the
+// "kataMatch" store, the side cards, the kata choice, the team's performers, the result and the
+// scoreboard switches. The jury scoring lives in ./jury/ and is placed through the slots that
+// ./jury/slots.ts describes; nothing here writes jury scores or totals.
+import { Box, Button, Card, Grid, Stack } from "@mantine/core";
+import "./kata.css";
+import { useControllerOrientation, useKataMatch } from "../../stores";
+import { ConfirmAction } from "../controller/ConfirmAction";
+import { RestTimer, WalkTimer } from "../controller/CountdownCard";
+import { MatchTimer } from "../controller/MatchTimer";
+import { cancelResult } from "./actions";
+import { BelowGrid } from "./jury/BelowGrid";
+import { ScoringMethod } from "./jury/ScoringMethod";
+import type { KataBracketInformation } from "./record";
+import { SideCard } from "./SideCard";
+import { DisplayButtons } from "./DisplayButtons";
+import { Upcoming } from "./Upcoming";
+
+function CancelResult({ info }: { info: KataBracketInformation }) {
+  const akaStatus = useKataMatch((state) => state.aka.status);
+  if (!info.cancelable || !akaStatus) return null;
+  return (
+    <ConfirmAction
+      trigger={
+        <Button fullWidth size="lg" color="red">
+          Cancel Result
+        </Button>
+      }
+      onConfirm={() => void cancelResult(info.bracket.id)}
+    />
+  );
+}
+
+/** The kata match: the two side cards around the match controls, then the matches to come. */
+export function KataBody({ info }: { info: KataBracketInformation }) {
+  // The default faces the operator the way the judges see it: AO on the left.
+  const aoLeft = useControllerOrientation((state) => state.orientation);
+  const [left, right] = aoLeft ? (["ao", "aka"] as const) : (["aka", "ao"] as const);
+  return (
+    <Box>
+      <Grid columns={5} px="md" gutter="md" align="flex-start">
+        <Grid.Col span={2}>
+          <SideCard info={info} side={left} placement="left" />
+        </Grid.Col>
+        <Grid.Col span={1} style={{ position: "sticky", top: 0 }}>
+          <Stack gap="sm">
+            <DisplayButtons />
+            <ScoringMethod info={info} />
+            {info.event_class.category === "group" && (
+              <Card withBorder className="kata-match-timer">
+                <MatchTimer kind="kata" id={info.bracket.id} offerShow />
+              </Card>
+            )}
+            <WalkTimer />
+            <RestTimer />
+            <CancelResult info={info} />
+          </Stack>
+        </Grid.Col>
+        <Grid.Col span={2}>
+          <SideCard info={info} side={right} placement="right" />
+        </Grid.Col>
+      </Grid>
+      <BelowGrid info={info} />
+      <Upcoming info={info} />
+    </Box>
+  );
+}
