@@ -4,6 +4,9 @@ import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation } from "./matchInfo";
 import { MatchTimer } from "./MatchTimer";
 import { RestTimer, WalkTimer } from "./CountdownCard";
+import { kumiteGroupMatch } from "../../stores";
+import { TeamKumiteBody } from "../team-kumite/TeamKumiteBody";
+import { teamMatchOf, type TeamMatchInformation } from "../team-kumite/teamMatch";
 
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
@@ -35,15 +38,6 @@ function KumiteBody({ info }: MatchBodyProps) {
   );
 }
 
-function TeamKumiteBody() {
-  return (
-    <Stack align="center" p="md">
-      <Title order={4}>Team kumite match</Title>
-      <RestTimer />
-    </Stack>
-  );
-}
-
 function KataBody({ info }: MatchBodyProps) {
   return (
     <Stack align="center" p="md">
@@ -65,7 +59,7 @@ export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite_group: {
     command: "get_kumite_group_bracket_information",
     Body: TeamKumiteBody,
-    fillStore: () => undefined,
+    fillStore: (info) => kumiteGroupMatch.use.getState().setValueAll(() => teamMatchOf(info as TeamMatchInformation)),
     emptySides: () => null,
   },
   kata: {

@@ -98,6 +98,7 @@ describe("the bout count and the requests after each answer", () => {
         { request: "putTeamScore", args: ["ta", 2] },
       ],
     ],
+    ["an h whose disqualification failed is only a penalty", boutPenalised(STATE, "b2", "ao", "h", false), 1, 0, [{ request: "putSidePenalty", args: ["s2o", "h"] }]],
     ["a lesser penalty counts nothing", boutPenalised(STATE, "b2", "aka", "c2"), 1, 0, [{ request: "putSidePenalty", args: ["s2a", "c2"] }]],
     [
       "cancelling a decided bout takes its count back",
@@ -184,8 +185,8 @@ describe("a new bout", () => {
     newBout(
       2,
       {
-        aka: { member: { id: 11, name: "Ann", school: "North Dojo" }, contingent: "North" },
-        ao: { member: { id: "22", name: "Bea", school: "West Dojo" }, contingent: "West" },
+        aka: { id: 11, name: "Ann", school: "North Dojo" },
+        ao: { id: "22", name: "Bea", school: "West Dojo" },
       },
       (() => {
         let i = 0;
@@ -196,7 +197,7 @@ describe("a new bout", () => {
   it("is numbered after the bouts there and fought by the chosen members", () => {
     const bout = made();
     expect([bout.id, bout.match_num, bout.aka.sideId, bout.ao.sideId]).toStrictEqual(["bout", 3, "side-aka", "side-ao"]);
-    expect(bout.ao.participant).toStrictEqual({ id: 22, name: "Bea", contingent: "West", school: "West Dojo" });
+    expect(bout.ao.participant).toStrictEqual({ id: 22, name: "Bea", contingent: "", school: "West Dojo" });
   });
 
   it("is recorded with its keys in order and empty sides that name only the team row", () => {

@@ -115,9 +115,9 @@ export function boutScoreRemoved(state: Match, boutId: string, side: Side, score
   return { next: changed ? { matches: changed.matches } : {}, pushes: [push("deleteSideScore", scoreId)] };
 }
 
-export function boutPenalised(state: Match, boutId: string, side: Side, level: Penalty | null): Outcome {
+/** The penalty set; "h" disqualifies too, unless its status command failed (`disqualified` false). */
+export function boutPenalised(state: Match, boutId: string, side: Side, level: Penalty | null, disqualified = level === "h"): Outcome {
   const other = otherSide(side);
-  const disqualified = level === "h";
   const changed = withBout(state, boutId, () =>
     disqualified ? { [side]: { penalty: level, status: "hansoku" }, [other]: { status: "winner" } } : { [side]: { penalty: level } },
   );

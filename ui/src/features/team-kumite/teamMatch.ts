@@ -120,15 +120,12 @@ export const missingTeams = (info: TeamMatchInformation): Record<Side, boolean> 
 /** A team's points over all its bouts. */
 export const teamPoints = (matches: readonly Bout[], side: Side): number => matches.reduce((sum, bout) => sum + heldNumber(bout[side].score), 0);
 
-/** The member chosen for a side of a new bout, with the contingent of that side's team. */
-export interface BoutChoice {
-  member: TeamMember;
-  contingent: string;
-}
-
-/** The next bout of the match; every id is a new one from `newId`. */
-export function newBout(count: number, choices: Record<Side, BoutChoice>, newId: () => string): Bout {
-  const side = ({ member, contingent }: BoutChoice): BoutSide => ({
+/**
+ * The next bout of the match between the chosen members; every id is a new one from `newId`. The
+ * side names no contingent: the team it fights for does.
+ */
+export function newBout(count: number, choices: Record<Side, TeamMember>, newId: () => string): Bout {
+  const side = (member: TeamMember): BoutSide => ({
     sideId: newId(),
     knockout: false,
     penalty: null,
@@ -137,7 +134,7 @@ export function newBout(count: number, choices: Record<Side, BoutChoice>, newId:
     sensu: false,
     status: null,
     scores: [],
-    participant: { id: Number(member.id), name: member.name, contingent, school: member.school },
+    participant: { id: Number(member.id), name: member.name, contingent: "", school: member.school },
   });
   return { id: newId(), match_num: count + 1, aka: side(choices.aka), ao: side(choices.ao) };
 }
