@@ -1,0 +1,227 @@
+import { useState, type ReactNode } from "react";
+import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
+import { useElementSize } from "@mantine/hooks";
+import { IconChevronDown } from "@tabler/icons-react";
+import type { Penalty, Side } from "../../api";
+import { SIDE_COLOURS } from "../panel/colours";
+import {
+  DECISIONS,
+  PENALTY_LEVELS,
+  POINT_KINDS,
+  decidedLine,
+  newestOfKind,
+  penaltyLit,
+  penaltySent,
+  shownScore,
+  type Decision,
+  type PointKind,
+  type PointRecord,
+} from "./rules";
+
+// The controls of one side of a kumite match or bout. They take plain values and callbacks and know
+// no store, so the single match and the team bouts draw the same buttons.
+
+/** A mark or ladder button: shade 7 of the primary colour while on, shade 9 while off. */
+const shade = (on: boolean) => (on ? "quor-primary.7" : "quor-primary.9");
+
+/** The right-hand card runs its rows right to left: buttons at the outer edge, totals inward. */
+const rowDirection = (mirrored: boolean) => (mirrored ? "row-reverse" : "row");
+
+const BigScore = ({ score, label }: { score: number | string | null | undefined; label: string }) => (
+  <Text fz="7rem" fw={700} lh={1} ta="center" aria-label={label}>
+    {shownScore(score)}
+  </Text>
+);
+
+export interface PointPanelProps<R extends PointRecord> {
+  side: Side;
+  score: number | string | null | undefined;
+  /** The side's records, newest first. */
+  scores: readonly R[];
+  mirrored: boolean;
+  onAdd: (kind: PointKind) => void;
+  /** The newest record of the kind whose remove button was pressed. */
+  onRemove: (record: R, kind: PointKind) => void;
+}
+
+/** The three point buttons with their remove buttons, and the side's total beside them. */
+export function PointPanel<R extends PointRecord>({ side, score, scores, mirrored, onAdd, onRemove }: PointPanelProps<R>) {
+  return (
+    <Group gap="lg" wrap="nowrap" justify="space-between" style={{ flexDirection: rowDirection(mirrored) }}>
+      <Stack gap="xs">
+        {POINT_KINDS.map((kind) => {
+          const newest = newestOfKind(scores, kind.kind);
+          return (
+            <Group key={kind.kind} gap="xs" wrap="nowrap" style={{ flexDirection: rowDirection(mirrored) }}>
+              <Button size="xl" w="10rem" color="quor-primary.9" onClick={() => onAdd(kind)}>
+                {kind.label}
+              </Button>
+              <Button
+                size="compact-md"
+                color="red"
+                disabled={newest === undefined}
+                aria-label={`${side} ${kind.removeLabel}`}
+                onClick={() => newest && onRemove(newest, kind)}
+              >
+                {kind.removeLabel}
+              </Button>
+            </Group>
+          );
+        })}
+      </Stack>
+      <Box style={{ flex: 1 }}>
+        <BigScore score={score} label={`${side} score`} />
+      </Box>
+    </Group>
+  );
+}
+
+export type Mark = "sensu" | "vr" | "knockout";
+
+export interface MarkButtonsProps {
+  marks: Record<Mark, boolean>;
+  useVr: boolean;
+  mirrored: boolean;
+  onToggle: (mark: Mark) => void;
+}
+
+const MARKS: readonly { mark: Mark; label: string }[] = [
+  { mark: "sensu", label: "Sensu" },
+  { mark: "vr", label: "VR" },
+  { mark: "knockout", label: "Knockout" },
+];
+
+/** "Sensu", "VR" (only when video review is used) and "Knockout", lit while their mark is on. */
+export function MarkButtons({ marks, useVr, mirrored, onToggle }: MarkButtonsProps) {
+  return (
+    <Group gap="xs" grow wrap="nowrap" style={{ flexDirection: rowDirection(mirrored) }}>
+      {MARKS.filter(({ mark }) => useVr || mark !== "vr").map(({ mark, label }) => (
+        <Button key={mark} size="lg" color={shade(marks[mark])} aria-pressed={marks[mark]} onClick={() => onToggle(mark)}>
+          {label}
+        </Button>
+      ))}
+    </Group>
+  );
+}
+
+/** "Allow VR" / "Disallow VR": the side's video-review allowance. */
+export function VrAllowanceButton({ allowVr, mirrored, onToggle }: { allowVr: boolean; mirrored: boolean; onToggle: () => void }) {
+  return (
+    <Group justify={mirrored ? "flex-end" : "flex-start"}>
+      <Button variant="light" onClick={onToggle}>
+        {allowVr ? "Disallow" : "Allow"} VR
+      </Button>
+    </Group>
+  );
+}
+
+/** The five penalty buttons; a press hands over the level to send (null clears). */
+export function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; onPress: (level: Penalty | null) => void }) {
+  return (
+    <SimpleGrid cols={5} spacing="xs">
+      {PENALTY_LEVELS.map((level) => (
+        <Button key={level} size="lg" color={shade(penaltyLit(penalty, level))} aria-pressed={penaltyLit(penalty, level)} onClick={() => onPress(penaltySent(penalty, level))}>
+          {level.toUpperCase()}
+        </Button>
+      ))}
+    </SimpleGrid>
+  );
+}
+
+/** Four columns from this card width on, two below. */
+const FOUR_COLUMNS_REM = 42;
+
+/** "Winner", "Hantai", "Shikkaku", "Kikken". */
+export function DecisionButtons({ onDecide }: { onDecide: (status: Decision) => void }) {
+  const { ref, width } = useElementSize();
+  const rem = typeof document === "undefined" ? 16 : parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+  return (
+    <SimpleGrid ref={ref} cols={width >= FOUR_COLUMNS_REM * rem ? 4 : 2} spacing="xs" mt="xl">
+      {DECISIONS.map((decision) => (
+        <Button key={decision.status} size="lg" color={decision.color} onClick={() => onDecide(decision.status)}>
+          {decision.label}
+        </Button>
+      ))}
+    </SimpleGrid>
+  );
+}
+
+/** A decided side: "WINNER" or a blank line, then its score. Nothing else. */
+export function DecidedView({ side, status, score }: { side: Side; status: string; score: number | string | null | undefined }) {
+  return (
+    <Stack gap={0} align="center" aria-label={`${side} result`}>
+      <Text fz="3rem" fw={800} lh={1.2} h="3.6rem">
+        {decidedLine(status)}
+      </Text>
+      <BigScore score={score} label={`${side} score`} />
+    </Stack>
+  );
+}
+
+export interface SideCardProps {
+  side: Side;
+  name: string;
+  contingent: string;
+  school: string;
+  mirrored: boolean;
+  children: ReactNode;
+}
+
+/** The side's card: dark red or blue, the name box at its top, the side's controls below. */
+export function SideCard({ side, name, contingent, school, mirrored, children }: SideCardProps) {
+  return (
+    <Stack gap="md" p="md" bg={SIDE_COLOURS[side].card} style={{ borderRadius: 8 }} aria-label={`${side} card`}>
+      <Popover withArrow shadow="md" position="bottom">
+        <Popover.Target>
+          <UnstyledButton aria-label={`${side} athlete`}>
+            <Group wrap="nowrap" justify="space-between" style={{ flexDirection: rowDirection(mirrored) }}>
+              <Text fw={800} fz="xl">
+                {side.toUpperCase()}
+              </Text>
+              <Text fw={700} fz="xl" ta="center" style={{ flex: 1 }}>
+                {name}
+              </Text>
+              <ActionIcon component="span" variant="subtle" size="sm" color="gray">
+                <IconChevronDown size={14} />
+              </ActionIcon>
+            </Group>
+          </UnstyledButton>
+        </Popover.Target>
+        <Popover.Dropdown>
+          <Text fw={700}>{contingent}</Text>
+          <Text>{school}</Text>
+        </Popover.Dropdown>
+      </Popover>
+      {children}
+    </Stack>
+  );
+}
+
+/** "Cancel Result", asking "Are you sure?" in a pop-over whose "Yes" cancels. */
+export function CancelResultButton({ onConfirm }: { onConfirm: () => void }) {
+  const [opened, setOpened] = useState(false);
+  return (
+    <Popover opened={opened} onChange={setOpened} withArrow shadow="md">
+      <Popover.Target>
+        <Button size="lg" color="red" fullWidth onClick={() => setOpened((open) => !open)}>
+          Cancel Result
+        </Button>
+      </Popover.Target>
+      <Popover.Dropdown>
+        <Stack gap="xs" align="center">
+          <Text size="sm">Are you sure?</Text>
+          <Button
+            size="compact-sm"
+            color="red"
+            onClick={() => {
+              setOpened(false);
+              onConfirm();
+            }}
+          >
+            Yes
+          </Button>
+        </Stack>
+      </Popover.Dropdown>
+    </Popover>
+  );
+}
