@@ -5,10 +5,10 @@ import type { Side } from "../../api";
 import { useControllerOrientation, useKumiteGroupMatch, type Bout, type BoutSide, type TeamMember } from "../../stores";
 import { ConfirmAction } from "../controller/ConfirmAction";
 import { addBout, cancelTeam, decideTeam, deleteBout } from "./actions";
+import { PENALTY_LEVELS, penaltyLit } from "../kumite";
+import { SIDE_COLOURS } from "../panel/colours";
 import { teamPoints } from "./teamMatch";
 
-export const SIDE_BACKGROUND: Record<Side, string> = { aka: "red.9", ao: "blue.9" };
-const PENALTY_LABELS = ["c1", "c2", "c3", "hc", "h"] as const;
 
 /** The two sides from left to right as the operator sees them. */
 export function useSidesInOrder(): [Side, Side] {
@@ -45,7 +45,7 @@ function TeamCard({ side, onRight }: { side: Side; onRight: boolean }) {
     </Stack>
   );
   return (
-    <Card bg={SIDE_BACKGROUND[side]} aria-label={`${side} team`}>
+    <Card bg={SIDE_COLOURS[side].card} aria-label={`${side} team`}>
       <Group align="flex-start" wrap="nowrap" justify="space-between">
         {onRight ? block : members}
         {onRight ? members : block}
@@ -64,13 +64,11 @@ function TeamCard({ side, onRight }: { side: Side; onRight: boolean }) {
   );
 }
 
-const penaltyRank = (penalty: string | null) => PENALTY_LABELS.indexOf(penalty as (typeof PENALTY_LABELS)[number]) + 1;
-
 /** One side's box of a bout card: the athlete (or the choice of one), the score, the penalties. */
 function BoutBox({ side, bout, onRight, children }: { side: Side; bout: BoutSide | null; onRight: boolean; children?: React.ReactNode }) {
-  const rank = penaltyRank(bout?.penalty ?? null);
+  const penalty = bout?.penalty ?? null;
   return (
-    <Card bg={SIDE_BACKGROUND[side]} p="sm" aria-label={side}>
+    <Card bg={SIDE_COLOURS[side].card} p="sm" aria-label={side}>
       <Group justify="space-between" wrap="nowrap" style={{ flexDirection: onRight ? "row-reverse" : "row" }}>
         <Stack gap={0} ta={onRight ? "right" : "left"} style={{ flex: 1 }}>
           {children ?? (
@@ -88,9 +86,9 @@ function BoutBox({ side, bout, onRight, children }: { side: Side; bout: BoutSide
         </Group>
       </Group>
       <Group gap="xs" justify={onRight ? "flex-end" : "flex-start"}>
-        {PENALTY_LABELS.map((label, i) => (
-          <Text key={label} size="sm" fw={700} c={i < rank ? "var(--quor-primary-text)" : "dimmed"}>
-            {label.toUpperCase()}
+        {PENALTY_LEVELS.map((level) => (
+          <Text key={level} size="sm" fw={700} c={penaltyLit(penalty, level) ? "var(--quor-primary-text)" : "dimmed"}>
+            {level.toUpperCase()}
           </Text>
         ))}
       </Group>
