@@ -56,6 +56,9 @@ async function seedDraw(program) {
   await invoke("update_kumite_group_status", { bracketId: "pb-2", status: "winner" });
 }
 
+/** Requests started together may arrive in any order: compared as sorted lists. */
+const sorted = (pushes) => [...pushes].sort((a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b)));
+
 const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`)}`;
 const FIRST_LOAD_MS = 30_000;
 
@@ -117,6 +120,7 @@ scenarioFile(import.meta.url, "a team kumite match", () => {
       options: { label: "controller", url: `/controller?type=kumite_group&bracket=pa-1`, title: "Operator", maximized: true },
     });
     page = await windows.window("controller");
+    await page.setViewportSize({ width: 1920, height: 1080 });
     // The loaded match has reached the native copy: later changes are this window's own.
     await eventually(async () => (await nativeMatch()).bracketId === "pa-1", "the team match never reached the native store");
   });
@@ -154,5 +158,109 @@ scenarioFile(import.meta.url, "a team kumite match", () => {
     const stored = await program.bridge("/__bridge/invoke/get_kumite_group_bracket_information", { bracketId: "pa-1" });
     assert.deepEqual(stored.bracket.matches.map((bout) => [bout.id, bout.match_num]), [[first.id, 1], [second.id, 2]]);
     await screenshot(page, "overview-two-bouts");
+  });
+
+  test("bout 1 won by aka and kikken for aka in bout 2 leave the teams 1 to 1", async () => {
+    const { matches } = await nativeMatch();
+    const [first, second] = matches;
+    await page.getByRole("button", { name: "Open Panel" }).click();
+    const panel = await windows.window("panel");
+    await panel.setViewportSize({ width: 1920, height: 1080 });
+    await page.getByRole("button", { name: "Show Panel" }).click();
+    service.clear();
+    await boutCard(1).getByRole("button", { name: "Activate" }).click();
+    await page.getByRole("heading", { name: "Match 1", exact: true }).waitFor();
+    await page.getByLabel("aka card").getByRole("button", { name: "Ippon" }).click();
+    await eventually(async () => (await page.getByLabel("aka score").innerText()) === "3", "the ippon is not shown");
+    await screenshot(page, "bout-screen");
+    await panel.getByText("Member 21").waitFor();
+    await panel.getByText("IPPON", { exact: true }).waitFor({ state: "hidden" });
+    await screenshot(panel, "scoreboard-bout");
+    await page.getByLabel("aka card").getByRole("button", { name: "Winner" }).click();
+    await page.getByLabel("aka result").getByText("WINNER").waitFor();
+    await page.getByRole("button", { name: "Back to Group View" }).click();
+    await boutCard(2).getByRole("button", { name: "Activate" }).click();
+    await page.getByRole("heading", { name: "Match 2", exact: true }).waitFor();
+    await page.getByLabel("aka card").getByRole("button", { name: "Kikken" }).click();
+    await page.getByLabel("ao result").getByText("WINNER").waitFor();
+
+    const pushes = await written(5, "the bout pushes did not all arrive");
+    const [point, ...rest] = pushes;
+    assert.equal(point.to, `POST /sides/${first.aka.sideId}/score`);
+    assert.deepEqual([Object.keys(point.body), point.body.score, point.body.time], [["scoreId", "score", "time"], "ippon", 180000]);
+    assert.deepEqual(sorted(rest), sorted([
+      { to: `PUT /sides/${first.aka.sideId}/status`, body: { status: "winner", opponent: first.ao.sideId, opponent_status: "loser" } },
+      { to: "PUT /kumite-group-brackets/pa-2/score", body: { score: 1 } },
+      { to: `PUT /sides/${second.aka.sideId}/status`, body: { status: "kikken", opponent: second.ao.sideId, opponent_status: "winner" } },
+      { to: "PUT /kumite-group-brackets/pa-3/score", body: { score: 1 } },
+    ]));
+
+    await page.getByRole("button", { name: "Back to Group View" }).click();
+    const shown = async (label) => page.getByLabel(label, { exact: true }).innerText();
+    await eventually(async () => (await shown("aka bouts won")) === "1" && (await shown("ao bouts won")) === "1", "the bouts won are not 1 to 1");
+    assert.deepEqual([await shown("aka points"), await shown("ao points")], ["3", "0"]);
+    const stored = await program.bridge("/__bridge/invoke/get_kumite_group_bracket_information", { bracketId: "pa-1" });
+    assert.deepEqual([stored.bracket.aka.score, stored.bracket.ao.score], [1, 1], "the database counts the same bouts");
+    assert.equal(await boutCard(1).getByRole("button", { name: "Delete" }).isDisabled(), true, "a decided bout cannot be deleted");
+    await screenshot(page, "overview-one-all");
+  });
+
+  test("deleting an undecided bout moves the later ones up and counts nothing", async () => {
+    await addBout("Member 13", "Member 23");
+    await addBout("Member 11", "Member 23");
+    await eventually(async () => (await boutHeadings()).length === 5, "the third and fourth bouts are not listed");
+    const fourth = (await nativeMatch()).matches[3];
+
+    // The fourth bout is decided by the penalty h and cancelled again, which gives its count back.
+    service.clear();
+    await boutCard(4).getByRole("button", { name: "Activate" }).click();
+    await page.getByLabel("ao card").getByRole("button", { name: "H", exact: true }).click();
+    await page.getByLabel("aka result").getByText("WINNER").waitFor();
+    await page.getByRole("button", { name: "Cancel Result" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Yes" }).click();
+    await page.getByLabel("ao card").getByRole("button", { name: "Kikken" }).waitFor();
+    const undone = await written(5, "the penalty and its cancellation were not all pushed");
+    assert.deepEqual(sorted(undone), sorted([
+      { to: `DELETE /matches/${fourth.id}/status`, body: null },
+      { to: "PUT /kumite-group-brackets/pa-2/score", body: { score: 1 } },
+      { to: "PUT /kumite-group-brackets/pa-2/score", body: { score: 2 } },
+      { to: `PUT /sides/${fourth.ao.sideId}/penalty`, body: { penalty: "h" } },
+      { to: `PUT /sides/${fourth.ao.sideId}/status`, body: { status: "hansoku", opponent: fourth.aka.sideId, opponent_status: "winner" } },
+    ]));
+    await page.getByRole("button", { name: "Back to Group View" }).click();
+
+    service.clear();
+    await confirm(boutCard(3).getByRole("button", { name: "Delete" }));
+    await eventually(async () => (await boutHeadings()).join() === "Bout 1,Bout 2,Bout 3,Bout 4", "the bouts were not renumbered");
+    const moved = await boutCard(3).innerText();
+    assert.ok(moved.includes("Member 11") && moved.includes("Member 23"), `the fourth bout did not move up: ${moved}`);
+    const pushes = await written(1, "the delete was not sent");
+    assert.equal(pushes.length, 1, JSON.stringify(pushes));
+    assert.match(pushes[0].to, /^DELETE \/matches\/[0-9a-f-]{36}$/);
+    const stored = await program.bridge("/__bridge/invoke/get_kumite_group_bracket_information", { bracketId: "pa-1" });
+    assert.deepEqual(stored.bracket.matches.map((bout) => bout.match_num), [1, 2, 3]);
+    assert.equal(stored.bracket.matches[2].id, fourth.id);
+  });
+
+  test("the team winner sends the team status, the new pool and the medals, without the upload", async () => {
+    const fullData = commandCalls(windows.main, "get_event_class_full_data");
+    service.clear();
+    await confirm(page.getByLabel("aka team").getByRole("button", { name: "Winner" }));
+    await page.getByLabel("aka team").getByText("WINNER").waitFor();
+    const pushes = await written(3, "the team decision's pushes did not all arrive");
+    assert.deepEqual(pushes.map((p) => p.to).sort(), [`POST /event-classes/${CLASS_ID}/tournaments`, "PUT /kumite-group-brackets/pa-2/status", `PUT /event-classes/${CLASS_ID}/medals`].sort());
+    const byRoute = Object.fromEntries(pushes.map((p) => [p.to, p.body]));
+    assert.deepEqual(byRoute["PUT /kumite-group-brackets/pa-2/status"], { status: "winner", opponent: "pa-3", opponent_status: "loser" });
+    const drawn = byRoute[`POST /event-classes/${CLASS_ID}/tournaments`];
+    assert.equal(drawn.pool, 10000);
+    assert.deepEqual(drawn.brackets.map((node) => node.team_id).filter((team) => team !== null).sort(), [1, 3], "the final's team nodes hold the pool winners");
+    assert.ok(byRoute[`PUT /event-classes/${CLASS_ID}/medals`].medals.some((medal) => medal.awardee_id === 2), "the loser's bronze is sent");
+    assert.deepEqual(fullData, [], "a team class is not uploaded");
+    await screenshot(page, "overview-decided");
+
+    service.clear();
+    await confirm(page.getByRole("button", { name: "Cancel Result" }));
+    await page.getByLabel("aka team").getByRole("button", { name: "Winner" }).waitFor();
+    await eventually(() => writes().some((p) => p.to === "DELETE /kumite-group-brackets/pa-1/status"), `no status delete: ${JSON.stringify(writes())}`);
   });
 });

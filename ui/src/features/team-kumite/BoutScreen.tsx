@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { Box, Button, Card, Grid, Group, Stack, Title } from "@mantine/core";
+import { Box, Button, Card, Group, Stack, Title } from "@mantine/core";
 import type { Side } from "../../api";
 import { useConfig, useControllerOrientation, useKumiteGroupMatch, type Bout } from "../../stores";
 import { MatchTimer } from "../controller/MatchTimer";
@@ -59,6 +59,9 @@ function BoutSideCard({ bout, side, mirrored }: { bout: Bout; side: Side; mirror
   );
 }
 
+/** 2 : 1 : 2, though the middle column never narrows below its match clock. */
+const THREE_COLUMNS = { display: "grid", gridTemplateColumns: "2fr minmax(max-content, 1fr) 2fr", gap: "var(--mantine-spacing-md)", alignItems: "start" };
+
 /** One bout, run like a kumite match, with the way back to the team's overview. */
 export function BoutScreen({ bout }: { bout: Bout }) {
   const active = useKumiteGroupMatch((state) => state.active_match ?? 0);
@@ -68,37 +71,31 @@ export function BoutScreen({ bout }: { bout: Bout }) {
   const [history, setHistory] = useState(false);
   const decided = bout.aka.status !== null || bout.ao.status !== null;
   return (
-    <Grid p="md" columns={5}>
-      <Grid.Col span={2}>
-        <BoutSideCard bout={bout} side={left} mirrored={false} />
-      </Grid.Col>
-      <Grid.Col span={1}>
-        <Stack pos="sticky" top={0} gap="md">
-          <Button fullWidth onClick={() => setActiveMatch(null)}>
-            Back to Group View
+    <Box p="md" style={THREE_COLUMNS}>
+      <BoutSideCard bout={bout} side={left} mirrored={false} />
+      <Stack pos="sticky" top={0} gap="md">
+        <Button fullWidth onClick={() => setActiveMatch(null)}>
+          Back to Group View
+        </Button>
+        <Title order={4} ta="center">
+          Match {active + 1}
+        </Title>
+        <Card withBorder>
+          <MatchTimer kind="kumite-group" id={bout.id} />
+        </Card>
+        <RestTimer />
+        <Group justify="center">
+          <Button variant="light" onClick={() => setHistory(true)}>
+            Score History
           </Button>
-          <Title order={4} ta="center">
-            Match {active + 1}
-          </Title>
-          <Card withBorder>
-            <MatchTimer kind="kumite-group" id={bout.id} />
-          </Card>
-          <RestTimer />
-          <Group justify="center">
-            <Button variant="light" onClick={() => setHistory(true)}>
-              Score History
-            </Button>
-          </Group>
-          {decided && (
-            <Box mt="4rem">
-              <CancelResultButton onConfirm={() => void cancelBout(bout)} />
-            </Box>
-          )}
-        </Stack>
-      </Grid.Col>
-      <Grid.Col span={2}>
-        <BoutSideCard bout={bout} side={right} mirrored />
-      </Grid.Col>
+        </Group>
+        {decided && (
+          <Box mt="4rem">
+            <CancelResultButton onConfirm={() => void cancelBout(bout)} />
+          </Box>
+        )}
+      </Stack>
+      <BoutSideCard bout={bout} side={right} mirrored />
       <ScoreHistoryDialog
         opened={history}
         onClose={() => setHistory(false)}
@@ -106,6 +103,6 @@ export function BoutScreen({ bout }: { bout: Bout }) {
         orientation={orientation}
         onRemove={(side, record) => void removeBoutScore(bout, side, record.id)}
       />
-    </Grid>
+    </Box>
   );
 }
