@@ -16,7 +16,8 @@ export function useSidesInOrder(): [Side, Side] {
   return aoFirst ? ["ao", "aka"] : ["aka", "ao"];
 }
 
-function TeamCard({ side, onRight }: { side: Side; onRight: boolean }) {
+/** `complete`: both teams are known, so the match can be decided. */
+function TeamCard({ side, onRight, complete }: { side: Side; onRight: boolean; complete: boolean }) {
   const { team, points, decided } = useKumiteGroupMatch(
     useShallow((state) => ({ team: state[side], points: teamPoints(state.matches, side), decided: state.aka.status !== null || state.ao.status !== null })),
   );
@@ -51,7 +52,7 @@ function TeamCard({ side, onRight }: { side: Side; onRight: boolean }) {
         {onRight ? members : block}
       </Group>
       <Box mt="md">
-        {!decided && (
+        {!decided && complete && (
           <ConfirmAction trigger={<Button fullWidth>Winner</Button>} onConfirm={() => void decideTeam(side)} />
         )}
         {team.status === "winner" && (
@@ -164,6 +165,7 @@ function NewBoutCard({ count }: { count: number }) {
 
 /** The whole team match: the teams, their decision, and the bouts fought and to come. */
 export function TeamOverview({ missing }: { missing: Record<Side, boolean> }) {
+  const complete = !missing.aka && !missing.ao;
   const [left, right] = useSidesInOrder();
   const { matches, decided } = useKumiteGroupMatch(
     useShallow((state) => ({ matches: state.matches, decided: state.aka.status !== null || state.ao.status !== null })),
@@ -176,14 +178,14 @@ export function TeamOverview({ missing }: { missing: Record<Side, boolean> }) {
         </Group>
       )}
       <SimpleGrid cols={2}>
-        <TeamCard side={left} onRight={false} />
-        <TeamCard side={right} onRight />
+        <TeamCard side={left} onRight={false} complete={complete} />
+        <TeamCard side={right} onRight complete={complete} />
       </SimpleGrid>
       <Stack maw="56rem" w="100%" mx="auto" gap="sm">
         {matches.map((bout, index) => (
           <BoutCard key={bout.id} bout={bout} index={index} />
         ))}
-        {!missing.aka && !missing.ao && <NewBoutCard count={matches.length} />}
+        {complete && <NewBoutCard count={matches.length} />}
       </Stack>
     </Stack>
   );
