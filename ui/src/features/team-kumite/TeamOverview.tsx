@@ -1,14 +1,13 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { Badge, Box, Button, Card, Group, Select, SimpleGrid, Stack, Text, Title } from "@mantine/core";
 import { useShallow } from "zustand/react/shallow";
 import type { Side } from "../../api";
 import { useControllerOrientation, useKumiteGroupMatch, type Bout, type BoutSide, type TeamMember } from "../../stores";
 import { ConfirmAction } from "../controller/ConfirmAction";
-import { addBout, cancelTeam, decideTeam, deleteBout } from "./actions";
 import { PENALTY_LEVELS, penaltyLit } from "../kumite";
 import { SIDE_COLOURS } from "../panel/colours";
+import { addBout, cancelTeam, decideTeam, deleteBout } from "./actions";
 import { teamPoints } from "./teamMatch";
-
 
 /** The two sides from left to right as the operator sees them. */
 export function useSidesInOrder(): [Side, Side] {
@@ -66,7 +65,7 @@ function TeamCard({ side, onRight, complete }: { side: Side; onRight: boolean; c
 }
 
 /** One side's box of a bout card: the athlete (or the choice of one), the score, the penalties. */
-function BoutBox({ side, bout, onRight, children }: { side: Side; bout: BoutSide | null; onRight: boolean; children?: React.ReactNode }) {
+function BoutBox({ side, bout, onRight, children }: { side: Side; bout: BoutSide | null; onRight: boolean; children?: ReactNode }) {
   const penalty = bout?.penalty ?? null;
   return (
     <Card bg={SIDE_COLOURS[side].card} p="sm" aria-label={side}>
