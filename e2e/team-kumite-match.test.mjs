@@ -206,9 +206,13 @@ scenarioFile(import.meta.url, "a team kumite match", () => {
   });
 
   test("deleting an undecided bout moves the later ones up and counts nothing", async () => {
+    const posts = () => service.requestsTo("POST", "/kumite-group-brackets/pa-1/matches").length;
+    const postedBefore = posts();
     await addBout("Member 13", "Member 23");
     await addBout("Member 11", "Member 23");
     await eventually(async () => (await boutHeadings()).length === 5, "the third and fourth bouts are not listed");
+    // Their posts are on their way: they must not land among the later requests.
+    await eventually(() => posts() === postedBefore + 2, "the third and fourth bouts were not posted");
     const fourth = (await nativeMatch()).matches[3];
 
     // The fourth bout is decided by the penalty h and cancelled again, which gives its count back.
