@@ -185,7 +185,8 @@ scenarioFile(import.meta.url, "a team kumite match", () => {
     await page.getByLabel("ao result").getByText("WINNER").waitFor();
 
     const pushes = await written(5, "the bout pushes did not all arrive");
-    const [point, ...rest] = pushes;
+    const point = pushes.find((p) => p.to.startsWith("POST"));
+    const rest = pushes.filter((p) => p !== point);
     assert.equal(point.to, `POST /sides/${first.aka.sideId}/score`);
     assert.deepEqual([Object.keys(point.body), point.body.score, point.body.time], [["scoreId", "score", "time"], "ippon", 180000]);
     assert.deepEqual(sorted(rest), sorted([
