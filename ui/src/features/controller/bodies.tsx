@@ -1,13 +1,14 @@
 import type { ComponentType } from "react";
-import { Stack, Title } from "@mantine/core";
 import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation } from "./matchInfo";
-import { RestTimer } from "./CountdownCard";
 import { KumiteBody, fillKumiteStore } from "../kumite/body";
 import { KataBody } from "../kata/KataBody";
 import { loadKataMatch } from "../kata/load";
 import type { KataBracketInformation } from "../kata/record";
 import { emptyKataSides } from "../kata/sides";
+import { kumiteGroupMatch } from "../../stores";
+import { TeamKumiteBody } from "../team-kumite/TeamKumiteBody";
+import { teamMatchOf, type TeamMatchInformation } from "../team-kumite/teamMatch";
 
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
@@ -29,15 +30,6 @@ export interface MatchBody {
 
 const hasAthlete = (side: { athlete_id?: number | null }) => side.athlete_id !== null && side.athlete_id !== undefined;
 
-function TeamKumiteBody() {
-  return (
-    <Stack align="center" p="md">
-      <Title order={4}>Team kumite match</Title>
-      <RestTimer />
-    </Stack>
-  );
-}
-
 export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite: {
     command: "get_kumite_bracket_information",
@@ -48,7 +40,7 @@ export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite_group: {
     command: "get_kumite_group_bracket_information",
     Body: TeamKumiteBody,
-    fillStore: () => undefined,
+    fillStore: (info) => kumiteGroupMatch.use.getState().setValueAll(() => teamMatchOf(info as TeamMatchInformation)),
     emptySides: () => null,
   },
   kata: {
