@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cellMarks, sideTotal, tieBreaker, tied, voteColumns, voteResult, type Slot } from "./scoring";
+import { cellMarks, sideTotal, tieBreaker, tied, voteResult, type Slot } from "./scoring";
 
 /** Slots from point values; null for an empty slot; padded to the seven seats. */
 const slots = (...values: (number | null)[]): Slot[] =>
@@ -45,26 +45,25 @@ describe("the vote", () => {
   const ao = slots(7.2, 7.3, 7.4, 7.5, 7.5);
 
   it.each([
-    { orientation: true, label: "WINNER: AO 3 - 2" },
-    { orientation: false, label: "WINNER: AO 2 - 3" },
-  ])("juries 1, 2 and 4 for AO, 3 and 5 for AKA, AO on the left $orientation: $label", ({ orientation, label }) => {
-    const columns = voteColumns(aka, ao, 5);
+    { aoOnLeft: true, label: "WINNER: AO 3 - 2" },
+    { aoOnLeft: false, label: "WINNER: AO 2 - 3" },
+  ])("juries 1, 2 and 4 for AO, 3 and 5 for AKA, AO on the left $aoOnLeft: $label", ({ aoOnLeft, label }) => {
+    const { columns, box } = voteResult(aka, ao, 5, aoOnLeft);
     expect(columns.map((c) => c.favours)).toEqual(["ao", "ao", "aka", "ao", "aka"]);
-    expect(voteResult(columns, orientation)).toEqual({ winner: "ao", label });
+    expect(box).toEqual({ winner: "ao", label });
   });
 
   it.each([
     { name: "a jury with equal values", ao: slots(7.2, 7.3, 7.5, 7.5, 7.5) },
     { name: "a jury without a value for AO", ao: slots(7.2, 7.3, 7.4, null, 7.5) },
   ])("$name: no box", ({ ao: other }) => {
-    const columns = voteColumns(aka, other, 5);
-    expect(columns.some((c) => c.favours === "even")).toBe(true);
-    expect(voteResult(columns, true)).toBeNull();
+    const { columns, box } = voteResult(aka, other, 5, true);
+    expect(columns.some((c) => c.favours === null)).toBe(true);
+    expect(box).toBeNull();
   });
 
   it("counts only the panel's juries", () => {
-    const columns = voteColumns(slots(8, 8, 8, 6, 6, 9, 9), slots(7, 7, 7, 7, 7, 7, 7), 5);
-    expect(voteResult(columns, true)?.label).toBe("WINNER: AKA 2 - 3");
+    expect(voteResult(slots(8, 8, 8, 6, 6, 9, 9), slots(7, 7, 7, 7, 7, 7, 7), 5, true).box?.label).toBe("WINNER: AKA 2 - 3");
   });
 });
 

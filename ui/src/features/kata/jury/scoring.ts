@@ -1,4 +1,6 @@
+import type { Side } from "../../../api";
 import type { KataJuryScore } from "../../../stores";
+import { juryMarks, voteBoard, type JuryMark } from "../../panel/rules";
 
 // The arithmetic of the jury scores: totals, which cells are struck, the votes and the tie breaker.
 // Values are tenths of a point (whole numbers); totals are points. Only the juries of the panel
@@ -40,58 +42,48 @@ export function sideTotal(scores: readonly Slot[], juryCount: number): number | 
   return points(sortedValues(scores, juryCount).slice(1, -1));
 }
 
-export type CellMark = "struck" | "counted" | "plain";
-
 /**
- * How each column of the score table is drawn: nothing marked until the side is complete; then
- * the two values the total leaves out are struck (among equal highest values the lowest-numbered
- * jury's, among equal lowest the highest-numbered jury's) and the rest counted.
+ * How each column of the score table is drawn: the scoreboard's marks (nothing marked until the
+ * side is complete; then the two values the total leaves out struck, the rest counted).
  */
-export function cellMarks(scores: readonly Slot[], juryCount: number): CellMark[] {
-  const marks: CellMark[] = Array.from({ length: juryCount }, () => "plain");
-  if (!isComplete(scores, juryCount)) return marks;
-  const sorted = sortedValues(scores, juryCount);
-  marks.fill("counted");
-  for (const left of [sorted[0]!, sorted[sorted.length - 1]!]) marks[left.jury - 1] = "struck";
-  return marks;
-}
-
-export type Favoured = "aka" | "ao" | "even";
+export const cellMarks = (scores: readonly Slot[], juryCount: number): JuryMark[] =>
+  juryMarks(
+    scores.map((slot) => slot.value),
+    juryCount,
+  );
 
 export interface VoteColumn {
   jury: number;
   aka: number | null;
   ao: number | null;
-  favours: Favoured;
-}
-
-export function voteColumns(aka: readonly Slot[], ao: readonly Slot[], juryCount: number): VoteColumn[] {
-  return Array.from({ length: juryCount }, (_, index) => {
-    const a = aka[index]?.value ?? null;
-    const b = ao[index]?.value ?? null;
-    const favours: Favoured = a === null || b === null || a === b ? "even" : a > b ? "aka" : "ao";
-    return { jury: index + 1, aka: a, ao: b, favours };
-  });
+  /** The side this jury votes for; null while it lacks a value or gave both the same. */
+  favours: Side | null;
 }
 
 export interface VoteResult {
-  winner: "aka" | "ao";
-  /** The box's text, the counts in the order the operator window shows the sides. */
-  label: string;
+  columns: VoteColumn[];
+  /** The winner's box, once every jury has voted; the counts in the order the window shows the sides. */
+  box: { winner: Side; label: string } | null;
 }
 
-/**
- * The winner by votes, or null while a jury has not scored both sides or gave both the same
- * value. `aoOnLeft` is the operator window's default orientation.
- */
-export function voteResult(columns: readonly VoteColumn[], aoOnLeft: boolean): VoteResult | null {
-  if (columns.length === 0 || columns.some((column) => column.favours === "even")) return null;
-  const akaVotes = columns.filter((column) => column.favours === "aka").length;
-  const aoVotes = columns.length - akaVotes;
-  if (akaVotes === aoVotes) return null;
-  const winner = akaVotes > aoVotes ? "aka" : "ao";
+/** The vote of each jury and the winner; `aoOnLeft` is the operator window's default orientation. */
+export function voteResult(aka: readonly Slot[], ao: readonly Slot[], juryCount: number, aoOnLeft: boolean): VoteResult {
+  const board = voteBoard(
+    aka.map((slot) => slot.value),
+    ao.map((slot) => slot.value),
+    juryCount,
+  );
+  const columns = board.votes.map((favours, index) => ({
+    jury: index + 1,
+    aka: aka[index]?.value ?? null,
+    ao: ao[index]?.value ?? null,
+    favours,
+  }));
+  if (board.winner === null) return { columns, box: null };
+  const akaVotes = board.votes.filter((vote) => vote === "aka").length;
+  const aoVotes = juryCount - akaVotes;
   const counts = aoOnLeft ? `${aoVotes} - ${akaVotes}` : `${akaVotes} - ${aoVotes}`;
-  return { winner, label: `WINNER: ${winner.toUpperCase()} ${counts}` };
+  return { columns, box: { winner: board.winner, label: `WINNER: ${board.winner.toUpperCase()} ${counts}` } };
 }
 
 /** Totals closer than this are the same total (they are sums of tenths in floating point). */
