@@ -3,7 +3,11 @@ import { Stack, Title } from "@mantine/core";
 import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation } from "./matchInfo";
 import { MatchTimer } from "./MatchTimer";
-import { RestTimer, WalkTimer } from "./CountdownCard";
+import { RestTimer } from "./CountdownCard";
+import { KataBody } from "../kata/KataBody";
+import { loadKataMatch } from "../kata/load";
+import type { KataBracketInformation } from "../kata/record";
+import { emptyKataSides } from "../kata/sides";
 
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
@@ -44,17 +48,6 @@ function TeamKumiteBody() {
   );
 }
 
-function KataBody({ info }: MatchBodyProps) {
-  return (
-    <Stack align="center" p="md">
-      <Title order={4}>Kata match</Title>
-      <MatchTimer kind="kata" id={info.bracket.id} />
-      <WalkTimer />
-      <RestTimer />
-    </Stack>
-  );
-}
-
 export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   kumite: {
     command: "get_kumite_bracket_information",
@@ -70,12 +63,8 @@ export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
   },
   kata: {
     command: "get_kata_bracket_information",
-    Body: KataBody,
-    fillStore: () => undefined,
-    // A team side is filled by its team, a single side by its athlete.
-    emptySides: ({ bracket }) => ({
-      aka: !hasAthlete(bracket.aka) && !bracket.aka.team,
-      ao: !hasAthlete(bracket.ao) && !bracket.ao.team,
-    }),
+    Body: ({ info }) => <KataBody info={info as KataBracketInformation} />,
+    fillStore: (info) => loadKataMatch(info as KataBracketInformation),
+    emptySides: (info) => emptyKataSides(info as KataBracketInformation),
   },
 };

@@ -1,0 +1,62 @@
+import { Box, Button, Card, Grid, Stack } from "@mantine/core";
+import { useControllerOrientation, useKataMatch } from "../../stores";
+import { ConfirmAction } from "../controller/ConfirmAction";
+import { RestTimer, WalkTimer } from "../controller/CountdownCard";
+import { MatchTimer } from "../controller/MatchTimer";
+import { cancelResult } from "./actions";
+import { BelowGrid } from "./jury/BelowGrid";
+import { ScoringMethod } from "./jury/ScoringMethod";
+import type { KataBracketInformation } from "./record";
+import { SideCard } from "./SideCard";
+import { DisplayButtons } from "./DisplayButtons";
+import { Upcoming } from "./Upcoming";
+
+function CancelResult({ info }: { info: KataBracketInformation }) {
+  const akaStatus = useKataMatch((state) => state.aka.status);
+  if (!info.cancelable || !akaStatus) return null;
+  return (
+    <ConfirmAction
+      trigger={
+        <Button fullWidth size="lg" color="red">
+          Cancel Result
+        </Button>
+      }
+      onConfirm={() => void cancelResult(info.bracket.id)}
+    />
+  );
+}
+
+/** The kata match: the two side cards around the match controls, then the matches to come. */
+export function KataBody({ info }: { info: KataBracketInformation }) {
+  // The default faces the operator the way the judges see it: AO on the left.
+  const aoLeft = useControllerOrientation((state) => state.orientation);
+  const [left, right] = aoLeft ? (["ao", "aka"] as const) : (["aka", "ao"] as const);
+  return (
+    <Box>
+      <Grid columns={5} px="md" gutter="md" align="flex-start">
+        <Grid.Col span={2}>
+          <SideCard info={info} side={left} placement="left" />
+        </Grid.Col>
+        <Grid.Col span={1} style={{ position: "sticky", top: 0 }}>
+          <Stack gap="sm">
+            <DisplayButtons />
+            <ScoringMethod info={info} />
+            {info.event_class.category === "group" && (
+              <Card withBorder>
+                <MatchTimer kind="kata" id={info.bracket.id} offerShow />
+              </Card>
+            )}
+            <WalkTimer />
+            <RestTimer />
+            <CancelResult info={info} />
+          </Stack>
+        </Grid.Col>
+        <Grid.Col span={2}>
+          <SideCard info={info} side={right} placement="right" />
+        </Grid.Col>
+      </Grid>
+      <BelowGrid info={info} />
+      <Upcoming info={info} />
+    </Box>
+  );
+}
