@@ -1,7 +1,7 @@
 import { deleteKataScore, putKataScore, putKataTotalScore, type KataScoreRecord, type Side } from "../../../api";
 import { invoke } from "../../../platform";
 import { kataMatch, panelConfig, type KataJuryScore, type KataScoringMode } from "../../../stores";
-import { ALL_SEATS, DEFAULT_DEVICE_SCORE, seatsOf, sidePanels, storeParticipant, type JuryPanel } from "./juryPanels";
+import { DEFAULT_DEVICE_SCORE, seatsOf } from "./juryPanels";
 import { sideTotal } from "./scoring";
 
 // The operator's and the devices' score changes as chains: the native command first, then the
@@ -13,7 +13,7 @@ import { sideTotal } from "./scoring";
 // its command has answered, and takes the total from that same state.
 
 const store = () => kataMatch.use.getState();
-export const juryCount = () => panelConfig.use.getState().juryCount;
+const juryCount = () => panelConfig.use.getState().juryCount;
 
 const EMPTY_SLOT: KataJuryScore = { id: null, value: null, locked: false };
 
@@ -31,24 +31,22 @@ function writeSlots(side: Side, slots: ReadonlyMap<number, KataJuryScore>, count
 // Each side's stored total, one write at a time in the order the totals were computed: two
 // handlers racing over the bridge must not leave the older total in the database.
 const totalWrites: Record<Side, Promise<void>> = { aka: Promise.resolve(), ao: Promise.resolve() };
-// The total the database holds for a side node, as far as this window knows: what it last stored,
-// else what the match load read.
-const storedTotals = new Map<string, number | null>();
 
 /**
  * Stores a side's total (or clears it, for null): the online push first, then the command. When the
  * command fails, the service is told again the total the database kept.
  */
 function storeTotal(side: Side, bracketId: string, total: number | null): Promise<void> {
-  const current = store()[side];
-  const loaded = current.bracketId === bracketId ? current.total_score : null;
   const write = totalWrites[side].then(async () => {
-    const previous = storedTotals.has(bracketId) ? (storedTotals.get(bracketId) ?? null) : (loaded ?? null);
+    // Read when this write's turn comes, after the earlier writes have kept theirs.
+    const current = store()[side];
+    const previous = current.bracketId === bracketId ? (current.total_score ?? null) : null;
     putKataTotalScore(bracketId, total);
     try {
       if (total === null) await invoke("delete_total_score", { bracketId });
       else await invoke("update_total_score", { bracketId, totalScore: total });
-      storedTotals.set(bracketId, total);
+      // The side keeps the total the database holds beside the one it shows.
+      if (store()[side].bracketId === bracketId) store().setValue(side, () => ({ total_score: total }));
     } catch (error) {
       putKataTotalScore(bracketId, previous);
       throw error;
@@ -56,11 +54,6 @@ function storeTotal(side: Side, bracketId: string, total: number | null): Promis
   });
   totalWrites[side] = write.catch(() => undefined);
   return write;
-}
-
-/** Forgets what this window stored: a match load reads the totals from the database again. */
-export function forgetStoredTotals(): void {
-  storedTotals.clear();
 }
 
 async function storeScore(bracketId: string, jury: number, tenths: number): Promise<KataScoreRecord> {
@@ -167,25 +160,4 @@ export async function chooseFlags(side: Side, count: number): Promise<void> {
 export function chooseScoringMode(matchNodeId: string, mode: KataScoringMode): void {
   store().setScoringMode(mode);
   invoke("set_kata_scoring_method", { bracketId: matchNodeId, mode }).catch(fail("storing the scoring method"));
-}
-
-/** Sends panels one after the other, in jury order. */
-export async function sendPanels(panels: readonly JuryPanel[]): Promise<void> {
-  for (const data of panels) await invoke("init_jury_panel", { data });
-}
-
-/** "Activate": the side becomes the one the devices score, and every seat is told so. */
-export async function activate(side: Side): Promise<void> {
-  store().setActive(side);
-  const { type } = store();
-  const current = store()[side];
-  await sendPanels(sidePanels(current, side, storeParticipant(current, type), ALL_SEATS)).catch(fail("activating a side"));
-}
-
-/** After a member was switched on or off: the panel's seats get the side with who performs now. */
-export async function membersChanged(side: Side): Promise<void> {
-  const current = store()[side];
-  await sendPanels(sidePanels(current, side, storeParticipant(current, "team"), seatsOf(juryCount()))).catch(
-    fail("telling the devices who performs"),
-  );
 }
