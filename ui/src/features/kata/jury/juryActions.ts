@@ -1,4 +1,4 @@
-import { deleteKataScore, putKataScore, putKataTotalScore, type KataScoreRecord, type Side } from "../../../api";
+import { deleteKataScore, otherSide, putKataScore, putKataTotalScore, type KataScoreRecord, type Side } from "../../../api";
 import { invoke } from "../../../platform";
 import { kataMatch, panelConfig, type KataJuryScore, type KataScoringMode } from "../../../stores";
 import { DEFAULT_DEVICE_SCORE, seatsOf } from "./juryPanels";
@@ -17,9 +17,13 @@ const juryCount = () => panelConfig.use.getState().juryCount;
 
 const EMPTY_SLOT: KataJuryScore = { id: null, value: null, locked: false };
 
-/** Writes slots into the side's current scores; answers the side's total from the same state. */
-function writeSlots(side: Side, slots: ReadonlyMap<number, KataJuryScore>, count: number): number | null {
+/**
+ * Writes slots into the side's current scores; answers the side's total from the same state. A
+ * side that shows another match by now (one loaded meanwhile) is left alone.
+ */
+function writeSlots(side: Side, bracketId: string, slots: ReadonlyMap<number, KataJuryScore>, count: number): number | null {
   let total: number | null = null;
+  if (store()[side].bracketId !== bracketId) return null;
   store().setValue(side, (current) => {
     const scores = current.scores.map((slot, index) => slots.get(index + 1) ?? slot);
     total = sideTotal(scores, count);
@@ -74,7 +78,7 @@ export async function confirmScore(side: Side, jury: number, tenths: number, sto
     const { bracketId } = store()[side];
     const record = await storeScore(bracketId, jury, tenths);
     const count = juryCount();
-    const total = writeSlots(side, new Map([[jury, { id: record.id, value: tenths, locked: record.locked ?? true }]]), count);
+    const total = writeSlots(side, bracketId, new Map([[jury, { id: record.id, value: tenths, locked: record.locked ?? true }]]), count);
     stored();
     if (total !== null) await storeTotal(side, bracketId, total);
     if (store().active === side) await tellDevice(jury, tenths, true);
@@ -102,12 +106,12 @@ export async function deviceScore(side: Side, jury: number, score: number): Prom
         slots.set(seat, { id: record.id, value: 0, locked: true });
       }
       // Every seat of the panel now holds 0, so the side is complete with the total 0.
-      const total = writeSlots(side, slots, count);
+      const total = writeSlots(side, bracketId, slots, count);
       await storeTotal(side, bracketId, total);
       return;
     }
     const record = await storeScore(bracketId, jury, score);
-    const total = writeSlots(side, new Map([[jury, { id: record.id, value: score, locked: true }]]), count);
+    const total = writeSlots(side, bracketId, new Map([[jury, { id: record.id, value: score, locked: true }]]), count);
     if (total !== null) await storeTotal(side, bracketId, total);
   } catch (error) {
     fail("storing a device's score")(error);
@@ -118,7 +122,7 @@ export async function deviceScore(side: Side, jury: number, score: number): Prom
 export async function deleteScore(side: Side, jury: number): Promise<void> {
   const { bracketId } = store()[side];
   // A side with an empty seat has no total.
-  writeSlots(side, new Map([[jury, EMPTY_SLOT]]), juryCount());
+  writeSlots(side, bracketId, new Map([[jury, EMPTY_SLOT]]), juryCount());
   try {
     const record = await invoke<KataScoreRecord>("delete_score", { bracketId, jury });
     deleteKataScore(record.id);
@@ -143,7 +147,7 @@ export async function toggleLock(side: Side, scoreId: string, locked: boolean): 
 
 /** The flags of one side: the other side has the rest; both totals are stored. */
 export async function chooseFlags(side: Side, count: number): Promise<void> {
-  const other: Side = side === "aka" ? "ao" : "aka";
+  const other = otherSide(side);
   const { flags } = store();
   const totals: [Side, number][] = [
     [side, count],
