@@ -21,7 +21,7 @@ describe("the panels a match load sends", () => {
     {
       name: "a team side names its performing members",
       team: { name: "A", contingent_name: "North", members: [{ athlete_name: "M1", performs: true }, { athlete_name: "M2", performs: false }, { athlete_name: "M3", performs: true }] },
-      participant: { type: "TeamParticipant", name: "North (A)", members: ["M1", "M3"] },
+      participant: { type: "TeamParticipant", name: "North [A]", members: ["M1", "M3"] },
     },
     { name: "a team side not decided yet names nobody", team: null, participant: { type: "TeamParticipant", name: "", members: [] } },
   ])("$name", ({ team, participant }) => {

@@ -1,4 +1,5 @@
 import type { KataMatchData, KataSide } from "../../../stores";
+import { teamParticipantName } from "../sides";
 
 // What the jury devices are told to show: one panel per jury with the side's colour, participant,
 // kata, that jury's score in tenths and whether it is locked.
@@ -45,8 +46,9 @@ function loadedParticipant(side: LoadedSide, category: string): Participant {
     const team = side.team;
     return {
       type: "TeamParticipant",
-      // A team side not decided yet names nobody; the device shows the colour and waits.
-      name: team ? `${team.contingent_name} (${team.name})` : "",
+      // Named as the store names it, so that a device shows the same name after "Activate" or a
+      // reload. A team side not decided yet names nobody; the device shows the colour and waits.
+      name: team ? teamParticipantName(team) : "",
       members: (team?.members ?? []).filter((m) => m.performs).map((m) => text(m.athlete_name)),
     };
   }
