@@ -197,6 +197,44 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       await screenshot(phones[4], "phone-kata");
     });
 
+    test("a score typed by hand is kept inside 0 to 10, warned about outside 5 to 10, and stored", async () => {
+      const from = feed.messages.length;
+      await controller.getByRole("button", { name: "Edit J3" }).click();
+      const dialog = controller.getByRole("dialog", { name: "Edit Jury 3's Score" });
+      const field = dialog.getByRole("textbox", { name: "Score" });
+      assert.equal(await field.inputValue(), "7.0");
+      await field.fill("12");
+      await field.blur();
+      assert.equal(await field.inputValue(), "10");
+      await field.fill("3");
+      await dialog.getByText("Invalid score").waitFor();
+      await screenshot(controller, "edit-dialog");
+      await field.fill("7,4");
+      assert.equal(await dialog.getByText("Invalid score").count(), 0);
+      await field.fill("3");
+      await dialog.getByRole("button", { name: "Confirm" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await cell(3).innerText(), "3.0");
+      await eventually(() => feed.since(from, "UpdateScore").length === 1, "device 3 was not told");
+      assert.deepEqual(feed.since(from, "UpdateScore"), [{ type: "UpdateScore", jury: 3, score: 30, locked: true }]);
+      assert.ok(Math.abs((await akaScores())[3] - 3) < 1e-6);
+    });
+
+    test("flags: 5 of 7 for AO leave 2 for AKA, both stored", async () => {
+      await controller.getByRole("button", { name: "Flag", exact: true }).click();
+      await controller.getByRole("radio", { name: "7 flags" }).waitFor();
+      await controller.getByLabel("AO flags").getByRole("button", { name: "5", exact: true }).click();
+      await controller.getByLabel("AO total").filter({ hasText: /^5$/ }).waitFor();
+      await controller.getByLabel("AKA total").filter({ hasText: /^2$/ }).waitFor();
+      await eventually(async () => {
+        const { bracket } = await info();
+        return bracket.ao.total_score === 5 && bracket.aka.total_score === 2;
+      }, "the flag totals are not stored");
+      assert.equal(service.requestsTo("PUT", "/kata-brackets/kp-5/total-score").at(-1).body.total_score, 5);
+      await screenshot(controller, "flags");
+      await controller.getByRole("button", { name: "Number", exact: true }).click();
+    });
+
     test("a post without the jury key, or with another, is refused and changes nothing", async () => {
       const before = { cells: await cells(), stored: await akaScores(), pushes: service.requests.length, feed: feed.messages.length };
       assert.equal((await post(2, 95)).status, 403);
@@ -211,6 +249,33 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
         service.requests.slice(before.pushes).filter((r) => r.path.includes("/score/")).map((r) => r.body.jury),
         [5],
       );
+    });
+
+    test("the vote box and the tie breaker read the two sides' scores", async () => {
+      const put = (aka, ao, mode, totals) =>
+        controller.evaluate(
+          ([aka, ao, mode, totals]) => {
+            const { kataMatch } = window.quorvanelStores;
+            const slots = (values) => Array.from({ length: 7 }, (_, i) => ({ id: null, locked: false, value: values[i] ?? null }));
+            kataMatch.getState().setScoringMode(mode);
+            kataMatch.getState().setValue("aka", () => ({ scores: slots(aka), totalScore: totals[0] }));
+            kataMatch.getState().setValue("ao", () => ({ scores: slots(ao), totalScore: totals[1] }));
+          },
+          [aka, ao, mode, totals],
+        );
+      await put([70, 71, 75, 70, 76], [72, 73, 74, 75, 75], "vote", [null, null]);
+      await controller.getByText("WINNER: AO 3 - 2").waitFor();
+      await screenshot(controller, "vote");
+      await put([70, 71, 75, 75, 76], [72, 73, 74, 75, 75], "vote", [null, null]);
+      await eventually(async () => (await controller.getByText(/^WINNER:/).count()) === 0, "a tied jury still shows a winner");
+
+      await put([80, 75, 74, 71, 65], [79, 76, 73, 71, 65], "number", [22, 22]);
+      await controller.getByRole("heading", { name: "Tie Breaker" }).waitFor();
+      const totals = (n) => controller.getByRole("table", { name: `Tie breaker ${n}` }).locator("td[data-higher]");
+      assert.deepEqual(await totals(1).allInnerTexts(), ["28.50", "28.50"]);
+      assert.deepEqual(await totals(2).allInnerTexts(), ["36.50", "36.40"]);
+      assert.deepEqual(await totals(2).evaluateAll((tds) => tds.map((td) => td.dataset.higher)), ["true", "false"]);
+      await screenshot(controller, "tie-breaker");
     });
   });
 });
