@@ -9,7 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startFakeService } from "./fake-service.mjs";
 import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
-import { followJuryFeed, post, seedKataMatch, VENUE } from "./kata-jury-match.mjs";
+import { followJuryFeed, post, seedKataMatch } from "./kata-jury-match.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "jury-scoring");
 const FIRST_LOAD_MS = 30_000;
@@ -59,7 +59,9 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
     for (let jury = 1; jury <= 7; jury += 1) {
       const phone = await browser.newPage();
       phone.setDefaultTimeout(5000);
-      await phone.goto(`${VENUE}/jury?jury=${jury}&key=${key}`);
+      // Each phone at an address of its own, as separate devices are: one browser keeps at most six
+      // connections to a host, and every phone holds one open for its feed.
+      await phone.goto(`http://127.0.0.${jury}:8080/jury?jury=${jury}&key=${key}`);
       phones.push(phone);
     }
     await program.bridge(plugin("webview|create_webview_window"), { options: { label: "panel", url: "/panel", title: "Scoreboard" } });
@@ -166,7 +168,7 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
 
     test("deleting J3 clears its score and the total and frees device 3 at 7.0", async () => {
       const from = feed.messages.length;
-      await controller.getByRole("button", { name: "Delete J3" }).click();
+      await table().getByRole("button", { name: "Delete J3" }).click();
       await eventually(() => feed.since(from, "UpdateScore").length === 1, "device 3 was not told");
       assert.deepEqual(feed.since(from, "UpdateScore"), [{ type: "UpdateScore", jury: 3, score: 70, locked: false }]);
       assert.equal(await cell(3).innerText(), "-");
@@ -180,10 +182,10 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
 
     test("a lock toggle tells the device", async () => {
       const from = feed.messages.length;
-      await controller.getByRole("button", { name: "Unlock J1" }).click();
+      await table().getByRole("button", { name: "Unlock J1" }).click();
       await eventually(() => feed.since(from, "SetJuryLocked").length === 1, "no SetJuryLocked");
       assert.deepEqual(feed.since(from, "SetJuryLocked"), [{ type: "SetJuryLocked", jury: 1, locked: false }]);
-      await controller.getByRole("button", { name: "Lock J1" }).waitFor();
+      await table().getByRole("button", { name: "Lock J1" }).waitFor();
       await eventually(async () => (await phones[0].getByTestId("send").isEnabled()) === true, "phone 1 stays locked");
     });
 
@@ -199,7 +201,7 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
 
     test("a score typed by hand is kept inside 0 to 10, warned about outside 5 to 10, and stored", async () => {
       const from = feed.messages.length;
-      await controller.getByRole("button", { name: "Edit J3" }).click();
+      await table().getByRole("button", { name: "Edit J3" }).click();
       const dialog = controller.getByRole("dialog", { name: "Edit Jury 3's Score" });
       const field = dialog.getByRole("textbox", { name: "Score" });
       assert.equal(await field.inputValue(), "7.0");
