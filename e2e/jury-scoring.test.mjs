@@ -138,6 +138,10 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       await eventually(async () => Math.abs(((await info()).bracket.aka.total_score ?? 0) - 21.7) < 1e-5, "the total is not stored");
       await eventually(() => sounds.includes("15-sec.wav"), "the scoreboard gave no signal");
       await screenshot(controller, "operator-total");
+      // What the audience sees of it, once the operator shows the board and its scores.
+      await controller.evaluate(() => window.quorvanelStores.showPanel.getState().toggle(true));
+      await controller.getByRole("button", { name: "Show Score" }).click();
+      await panel.getByTestId("kata-total").filter({ hasText: "21.70" }).waitFor();
       await screenshot(panel, "scoreboard-total");
     });
 

@@ -55,7 +55,7 @@ function usePaintedMarks(side: Side, values: (number | null)[]) {
 
 const CELL_STYLE = {
   struck: { textDecoration: "line-through", opacity: 0.6 },
-  counted: { fontWeight: 700, color: "var(--mantine-primary-color-filled)" },
+  counted: { fontWeight: 700, color: "var(--quor-primary-text)" },
   plain: {},
 } as const;
 
@@ -104,7 +104,7 @@ export function ScoreTable({ side }: { side: Side }) {
         <Table.Tbody>
           <Table.Tr>
             {seats.map((slot, index) => (
-              <Table.Td key={index} ta="center" data-jury={index + 1} data-mark={marks[index]} style={CELL_STYLE[marks[index] ?? "plain"]}>
+              <Table.Td key={index} ta="center" fz="xl" data-jury={index + 1} data-mark={marks[index]} style={CELL_STYLE[marks[index] ?? "plain"]}>
                 {tenthsText(slot.value)}
               </Table.Td>
             ))}

@@ -17,9 +17,9 @@ export function ScoringMethod({ info }: JurySlotProps) {
   const setFlags = useKataMatch((s) => s.setFlags);
   return (
     <Stack gap="xs">
-      <Group gap="xs" grow>
+      <Group gap={4} wrap="nowrap">
         {METHODS.map((method) => (
-          <Button key={method.mode} variant={mode === method.mode ? "filled" : "outline"} onClick={() => chooseScoringMode(matchNodeId, method.mode)}>
+          <Button key={method.mode} size="xs" px={6} style={{ flex: "1 1 auto" }} variant={mode === method.mode ? "filled" : "outline"} onClick={() => chooseScoringMode(matchNodeId, method.mode)}>
             {method.label}
           </Button>
         ))}

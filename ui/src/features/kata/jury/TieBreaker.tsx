@@ -5,7 +5,7 @@ import { tenthsText, tieBreaker, totalText, type TieMark, type TieTable } from "
 
 const VALUE_STYLE: Record<TieMark, object> = {
   struck: { textDecoration: "line-through", opacity: 0.6 },
-  counted: { fontWeight: 700, color: "var(--mantine-primary-color-filled)" },
+  counted: { fontWeight: 700, color: "var(--quor-primary-text)" },
   recounted: { fontWeight: 900, color: "var(--mantine-color-green-6)" },
 };
 
@@ -70,7 +70,7 @@ export function TieBreaker() {
   const aka = useKataMatch((s) => s.aka.scores);
   const ao = useKataMatch((s) => s.ao.scores);
   return (
-    <Stack gap="sm">
+    <Stack gap="sm" px="md">
       <Title order={4}>Tie Breaker</Title>
       {tieBreaker(aka, ao, juryCount).map((table, index) => (
         <TieTableView key={index} table={table} index={index} />
