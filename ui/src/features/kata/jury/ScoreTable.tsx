@@ -9,7 +9,7 @@ import { deleteScore, deviceScore, toggleLock } from "./juryActions";
 import { cellMarks, tenthsText } from "./scoring";
 
 /** The mark a benchmark or a test waits for: a slot's new value has been drawn. */
-export const PAINTED_MARK = "jury-score-painted";
+const PAINTED_MARK = "jury-score-painted";
 
 interface ScorePayload {
   jury: number;
@@ -18,10 +18,11 @@ interface ScorePayload {
 
 /**
  * Scores posted by the jury devices. Every table listens; only the active side's takes them, so a
- * score belongs to the side the devices were showing when it came.
+ * score belongs to the side the devices were showing when it came. The handler reads the active side
+ * and the jury count when a score comes, so the listener stays registered across their changes: a
+ * score arriving while one was being swapped for another would reach no table.
  */
-function useDeviceScores(side: Side, juryCount: number) {
-  const active = useKataMatch((s) => s.active);
+function useDeviceScores(side: Side) {
   useEffect(() => {
     let stop: (() => void) | null = null;
     let stopped = false;
@@ -35,7 +36,7 @@ function useDeviceScores(side: Side, juryCount: number) {
       stopped = true;
       stop?.();
     };
-  }, [side, active, juryCount]);
+  }, [side]);
 }
 
 /** Marks, after the next frame, each slot whose value changed. */
@@ -67,7 +68,7 @@ export function ScoreTable({ side }: { side: Side }) {
   const [editing, setEditing] = useState<number | null>(null);
   const seats = scores.slice(0, juryCount);
   const marks = numberMode ? cellMarks(scores, juryCount) : seats.map(() => "plain" as const);
-  useDeviceScores(side, juryCount);
+  useDeviceScores(side);
   usePaintedMarks(
     side,
     seats.map((slot) => slot.value),
