@@ -241,16 +241,20 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       await controller.getByRole("button", { name: "Number", exact: true }).click();
     });
 
-    test("a post without the jury key, or with another, is refused and changes nothing", async () => {
-      const before = { cells: await cells(), stored: await akaScores(), pushes: service.requests.length, feed: feed.messages.length };
+    test("a post without the jury key or with another is refused; one from a jury beyond the panel is ignored", async () => {
+      const before = { cells: await cells(), stored: await akaScores(), pushes: service.requests.length };
       assert.equal((await post(2, 95)).status, 403);
       assert.equal((await post(2, 95, "0".repeat(32))).status, 403);
+      // The panel has five juries: a sixth device's score is taken by the server and left by the operator.
+      assert.equal((await post(6, 95, key)).status, 200);
       // A later good post shows that the refused ones were not merely slow.
       assert.equal((await post(5, 90, key)).status, 200);
       await eventually(async () => (await cell(5).innerText()) === "9.0", "the good post did not land");
       assert.equal(await cell(2).innerText(), before.cells[1]);
       const stored = await akaScores();
       assert.equal(stored[2], before.stored[2]);
+      assert.equal(stored[6], undefined);
+      assert.equal(await controller.evaluate(() => window.quorvanelStores.kataMatch.getState().aka.scores[5].value), null);
       assert.deepEqual(
         service.requests.slice(before.pushes).filter((r) => r.path.includes("/score/")).map((r) => r.body.jury),
         [5],
