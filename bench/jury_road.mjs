@@ -45,6 +45,7 @@ try {
 
   const roundTrips = [];
   const painted = [];
+  const received = [];
   for (let i = 0; i < WARM_UP + POSTS; i += 1) {
     // A value other than the one before, so that every post changes the cell.
     const value = 50 + (i % 50);
@@ -52,21 +53,29 @@ try {
     const answer = await post(2, value, key);
     const answered = now();
     if (answer.status !== 200) throw new Error(`post ${i} answered ${answer.status}`);
-    const drawnAt = await controller.waitForFunction(
+    const marks = await controller.waitForFunction(
       (expected) => {
-        const mark = performance.getEntriesByName("jury-score-painted").find((m) => m.detail?.jury === 2 && m.detail?.value === expected);
-        return mark ? performance.timeOrigin + mark.startTime : null;
+        const at = (name, key) => {
+          const mark = performance.getEntriesByName(name).find((m) => m.detail?.jury === 2 && m.detail?.[key] === expected);
+          return mark ? performance.timeOrigin + mark.startTime : null;
+        };
+        const drawn = at("jury-score-painted", "value");
+        return drawn === null ? null : { received: at("jury-score-received", "score"), drawn };
       },
       value,
       { timeout: 5000, polling: 1 },
     );
     if (i < WARM_UP) continue;
+    const { received: receivedAt, drawn: drawnAt } = await marks.jsonValue();
     roundTrips.push(answered - sent);
-    painted.push((await drawnAt.jsonValue()) - sent);
+    painted.push(drawnAt - sent);
+    if (receivedAt !== null) received.push(receivedAt - sent);
   }
   const put = summary(roundTrips);
   const road = summary(painted);
   console.log(`PUT /jury round trip: median ${ms(put.median)}, p90 ${ms(put.p90)}, worst ${ms(put.worst)}`);
+  const event = summary(received);
+  console.log(`PUT to the score's event in the operator window: median ${ms(event.median)}, p90 ${ms(event.p90)}, worst ${ms(event.worst)}`);
   console.log(`PUT to painted in the operator window: median ${ms(road.median)}, p90 ${ms(road.p90)}, worst ${ms(road.worst)}`);
   console.log(`ratio of the medians: ${(road.median / put.median).toFixed(1)}`);
   await windows.close();

@@ -8,7 +8,9 @@ import { EditScoreDialog } from "./EditScoreDialog";
 import { deleteScore, deviceScore, toggleLock } from "./juryActions";
 import { cellMarks, tenthsText } from "./scoring";
 
-/** The mark a benchmark or a test waits for: a slot's new value has been drawn. */
+// Marks for measuring the jury road: a device's score has reached the table; a slot's new value has
+// been drawn. Only the newest of each is kept.
+const RECEIVED_MARK = "jury-score-received";
 const PAINTED_MARK = "jury-score-painted";
 
 interface ScorePayload {
@@ -28,6 +30,8 @@ function useDeviceScores(side: Side) {
     let stopped = false;
     listen<ScorePayload>("update-score", ({ payload }) => {
       if (kataMatch.use.getState().active !== side) return;
+      performance.clearMarks(RECEIVED_MARK);
+      performance.mark(RECEIVED_MARK, { detail: { side, ...payload } });
       void deviceScore(side, payload.jury, payload.score);
     })
       .then((unlisten) => (stopped ? unlisten() : (stop = unlisten)))
