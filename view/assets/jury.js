@@ -93,6 +93,8 @@
         state.score = m.score;
         state.locked = m.locked;
         $("side").className = m.color === "ao" ? "ao" : "aka";
+        // The side's name as well as its colour: a colour alone is not read by everyone.
+        $("color").textContent = m.color === "ao" ? "AO" : "AKA";
         showParticipant(m.participant || {});
         showKata(m.kata);
         setStatus(m.locked ? "Locked" : "Ready", m.locked);

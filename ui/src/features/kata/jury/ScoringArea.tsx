@@ -1,7 +1,10 @@
-import { Text } from "@mantine/core";
+import { useKataMatch } from "../../../stores";
+import { FlagButtons } from "./FlagButtons";
+import { ScoreTable } from "./ScoreTable";
 import type { JuryAreaProps } from "./slots";
 
-/** The jury scores of one side card: the score table, or the flag buttons. */
+/** The jury scores of one side card: the score table, or the flag buttons in the flag mode. */
 export function ScoringArea({ side }: JuryAreaProps) {
-  return <Text c="white" size="sm" aria-label={`${side} jury scores`} />;
+  const flagMode = useKataMatch((s) => s.scoringMode === "flag");
+  return flagMode ? <FlagButtons side={side} /> : <ScoreTable side={side} />;
 }

@@ -3,29 +3,13 @@
 // on the jury feed; the devices are told one after the other, jury 1 first.
 
 import { invoke } from "../../../platform";
-import { JURY_SEATS, kataMatch, type KataSide } from "../../../stores";
+import { kataMatch } from "../../../stores";
 import type { Side } from "../../../api/rules";
 import type { KataBracketInformation } from "../record";
-import { teamParticipantName } from "../sides";
+import { ALL_SEATS, loadPanels, seatsOf, sidePanels, storeParticipant, type JuryPanel } from "./juryPanels";
 
-export type DeviceParticipant =
-  | { type: "SingleParticipant"; name: string; contingent: string; school: string }
-  | { type: "TeamParticipant"; name: string; members: string[] };
-
-export interface JuryPanel {
-  color: Side;
-  jury: number;
-  participant: DeviceParticipant;
-  /** Tenths of a point. */
-  score: number;
-  locked: boolean;
-  kata?: string;
-}
-
-/** A score a device shows while its jury has given none. */
-export const UNSCORED = 70;
-
-async function initPanels(panels: JuryPanel[]): Promise<void> {
+// One device not reached (a refused panel) leaves the others to be told.
+async function initPanels(panels: readonly JuryPanel[]): Promise<void> {
   for (const data of panels) {
     try {
       await invoke("init_jury_panel", { data });
@@ -37,36 +21,7 @@ async function initPanels(panels: JuryPanel[]): Promise<void> {
 
 /** Load: every device is set to AKA from the stored record, the kata included. */
 export function sendLoadedSideToDevices(info: KataBracketInformation): Promise<void> {
-  const aka = info.bracket.aka;
-  const team = aka.team;
-  const participant: DeviceParticipant =
-    info.event_class.category === "group"
-      ? // A team side still waiting for its team is shown without a name.
-        {
-          type: "TeamParticipant",
-          name: team ? teamParticipantName(team) : "",
-          members: (team?.members ?? []).filter((member) => member.performs === true).map((member) => member.athlete_name),
-        }
-      : { type: "SingleParticipant", name: aka.athlete_name ?? "", contingent: aka.athlete_contingent ?? "", school: aka.athlete_school ?? "" };
-  const panels = Array.from({ length: JURY_SEATS }, (_, seat): JuryPanel => {
-    const row = aka.scores?.find((score) => score.jury === seat + 1);
-    return {
-      color: "aka",
-      jury: seat + 1,
-      locked: row?.locked ?? false,
-      kata: aka.kata ?? "",
-      participant,
-      score: row ? Math.round((row.tech ?? 0) * 10) : UNSCORED,
-    };
-  });
-  return initPanels(panels);
-}
-
-function storeParticipant(side: KataSide, type: "single" | "team"): DeviceParticipant {
-  const { participant } = side;
-  if (type === "single") return { type: "SingleParticipant", name: participant.name, contingent: participant.contingent, school: participant.school };
-  const members = (participant.members ?? []).filter((member) => member.performs === true).map((member) => member.name);
-  return { type: "TeamParticipant", name: participant.name, members };
+  return initPanels(loadPanels(info.bracket.aka, info.event_class.category));
 }
 
 /**
@@ -75,9 +30,5 @@ function storeParticipant(side: KataSide, type: "single" | "team"): DevicePartic
  */
 export function sendStoreSideToDevices(side: Side, juries: number): Promise<void> {
   const state = kataMatch.use.getState();
-  const participant = storeParticipant(state[side], state.type);
-  const panels = state[side].scores.slice(0, juries).map(
-    (slot, seat): JuryPanel => ({ color: side, jury: seat + 1, participant, score: slot.value ?? UNSCORED, locked: slot.locked }),
-  );
-  return initPanels(panels);
+  return initPanels(sidePanels(state[side], side, storeParticipant(state[side], state.type), juries >= ALL_SEATS.length ? ALL_SEATS : seatsOf(juries)));
 }

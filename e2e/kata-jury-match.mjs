@@ -1,0 +1,71 @@
+// A kata class with one match for the jury scenarios and the jury benchmark, the jury feed read
+// as a device reads it, and a device's score post.
+
+export const VENUE = "http://127.0.0.1:8080";
+const CREATED = "2025-03-01T09:00:00";
+
+function kataPool(classId) {
+  return {
+    id: "kp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
+    brackets: [1, 2, 3, 4, 5, 6, 7].map((i) => ({
+      id: `kp-${i}`, parent_id: i > 1 ? `kp-${Math.floor(i / 2)}` : null,
+      lft_uuid: i < 4 ? `kp-${2 * i}` : null, rgt_uuid: i < 4 ? `kp-${2 * i + 1}` : null,
+      match_num: i < 4 ? (i === 1 ? 3 : i - 1) : null,
+      kata_tournament_id: "kp", kata: null, status: null, total_score: null, type_: "athlete",
+      athlete_id: i >= 4 ? 200 + i : null, athlete_name: i >= 4 ? `Performer ${i}` : null, athlete_nickname: null,
+      athlete_school: i >= 4 ? `Dojo ${i}` : null, athlete_contingent: i >= 4 ? "South" : null, contingent_team_id: null,
+      scoring_mode: "number", scores: [], team: null,
+    })),
+  };
+}
+
+/** Match 1 of pool "kp" (node kp-2): AKA is node kp-4, AO kp-5. */
+export async function seedKataMatch(program) {
+  const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
+  const event_class = {
+    id: 30, event_id: 1, name: "Kata Open", type_: "kata", category: "single", sub_category: "senior", botb: false, checksum: "c30",
+    drawn_at: CREATED, referchange_mode: "multiple", downloaded_at: CREATED, tournament_system: "referchange",
+  };
+  await invoke("save_event", {
+    event: { id: 1, name: "Open", tournament_system: "referchange", game_rule: "2023", created_at: CREATED, updated_at: null },
+    eventClasses: [event_class],
+  });
+  await invoke("save_event_class_brackets", { data: { event_class, data: { type: "Kata", data: [kataPool(30)] }, teams: null, medals: [] }, overwrite: true });
+}
+
+// --- the jury feed as a device reads it ------------------------------------------------------------
+
+export async function followJuryFeed() {
+  const controller = new AbortController();
+  const response = await fetch(`${VENUE}/jury/sse`, { signal: controller.signal });
+  const messages = [];
+  (async () => {
+    const decoder = new TextDecoder();
+    let buffer = "";
+    for await (const chunk of response.body) {
+      buffer += decoder.decode(chunk, { stream: true });
+      let end;
+      while ((end = buffer.indexOf("\n\n")) >= 0) {
+        const data = buffer.slice(0, end).split("\n").filter((line) => line.startsWith("data:")).map((line) => line.slice(5).trim()).join("\n");
+        buffer = buffer.slice(end + 2);
+        if (data !== "") messages.push(JSON.parse(data));
+      }
+    }
+  })().catch((error) => {
+    if (error.name !== "AbortError") console.error("the jury feed", error);
+  });
+  return {
+    messages,
+    /** The messages of a type from position `from` on. */
+    since: (from, type) => messages.slice(from).filter((m) => m.type === type),
+    stop: () => controller.abort(),
+  };
+}
+
+export const post = (jury, score, key) =>
+  fetch(`${VENUE}/jury`, {
+    method: "PUT",
+    headers: { "Content-Type": "application/json", ...(key === undefined ? {} : { "X-Jury-Key": key }) },
+    body: JSON.stringify({ jury, score }),
+  });
+

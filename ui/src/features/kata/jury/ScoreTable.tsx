@@ -1,0 +1,124 @@
+import { useEffect, useRef, useState } from "react";
+import { ActionIcon, Stack, Table, Text } from "@mantine/core";
+import { IconEdit, IconLock, IconLockOpen, IconTrash } from "@tabler/icons-react";
+import type { Side } from "../../../api";
+import { listen } from "../../../platform";
+import { kataMatch, useConfig, useKataMatch } from "../../../stores";
+import { EditScoreDialog } from "./EditScoreDialog";
+import { deleteScore, deviceScore, toggleLock } from "./juryActions";
+import { cellMarks, tenthsText } from "./scoring";
+
+// Marks for measuring the jury road: a device's score has reached the table; a slot's new value has
+// been drawn. Only the newest of each is kept.
+const RECEIVED_MARK = "jury-score-received";
+const PAINTED_MARK = "jury-score-painted";
+
+interface ScorePayload {
+  jury: number;
+  score: number;
+}
+
+/**
+ * Scores posted by the jury devices. Every table listens; only the active side's takes them, so a
+ * score belongs to the side the devices were showing when it came. The handler reads the active side
+ * and the jury count when a score comes, so the listener stays registered across their changes: a
+ * score arriving while one was being swapped for another would reach no table.
+ */
+function useDeviceScores(side: Side) {
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    listen<ScorePayload>("update-score", ({ payload }) => {
+      if (kataMatch.use.getState().active !== side) return;
+      performance.clearMarks(RECEIVED_MARK);
+      performance.mark(RECEIVED_MARK, { detail: { side, ...payload } });
+      void deviceScore(side, payload.jury, payload.score);
+    })
+      .then((unlisten) => (stopped ? unlisten() : (stop = unlisten)))
+      .catch((error) => console.error("listening to the jury devices failed", error));
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [side]);
+}
+
+/** Marks, after the next frame, each slot whose value changed. */
+function usePaintedMarks(side: Side, values: (number | null)[]) {
+  const before = useRef(values);
+  useEffect(() => {
+    const changed = values.flatMap((value, index) => (value !== before.current[index] ? [{ jury: index + 1, value }] : []));
+    before.current = values;
+    if (changed.length === 0) return;
+    const frame = requestAnimationFrame(() => {
+      performance.clearMarks(PAINTED_MARK);
+      for (const detail of changed) performance.mark(PAINTED_MARK, { detail: { side, ...detail } });
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [side, values]);
+}
+
+const CELL_STYLE = {
+  struck: { textDecoration: "line-through", opacity: 0.6 },
+  counted: { fontWeight: 700, color: "var(--quor-primary-text)" },
+  plain: {},
+} as const;
+
+/** One column per jury: delete, edit and lock, then the value in points. */
+export function ScoreTable({ side }: { side: Side }) {
+  const juryCount = useConfig((s) => s.juryCount);
+  const scores = useKataMatch((s) => s[side].scores);
+  const numberMode = useKataMatch((s) => s.scoringMode === "number");
+  const [editing, setEditing] = useState<number | null>(null);
+  const seats = scores.slice(0, juryCount);
+  const marks = numberMode ? cellMarks(scores, juryCount) : seats.map(() => "plain" as const);
+  useDeviceScores(side);
+  usePaintedMarks(
+    side,
+    seats.map((slot) => slot.value),
+  );
+
+  return (
+    <>
+      <Table withTableBorder withColumnBorders layout="fixed" aria-label={`${side.toUpperCase()} jury scores`} bg="dark.7">
+        <Table.Thead>
+          <Table.Tr>
+            {seats.map((slot, index) => (
+              <Table.Th key={index}>
+                <Stack gap={2} align="center">
+                  <ActionIcon color="red" variant="subtle" aria-label={`Delete J${index + 1}`} onClick={() => void deleteScore(side, index + 1)}>
+                    <IconTrash size={18} />
+                  </ActionIcon>
+                  <ActionIcon variant="subtle" aria-label={`Edit J${index + 1}`} onClick={() => setEditing(index + 1)}>
+                    <IconEdit size={18} />
+                  </ActionIcon>
+                  <ActionIcon
+                    variant="subtle"
+                    aria-label={`${slot.locked ? "Unlock" : "Lock"} J${index + 1}`}
+                    disabled={slot.id === null}
+                    onClick={() => slot.id !== null && void toggleLock(side, slot.id, !slot.locked)}
+                  >
+                    {slot.locked ? <IconLock size={18} /> : <IconLockOpen size={18} />}
+                  </ActionIcon>
+                  <Text fw={700}>J{index + 1}</Text>
+                </Stack>
+              </Table.Th>
+            ))}
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>
+          <Table.Tr>
+            {seats.map((slot, index) => (
+              <Table.Td key={index} ta="center" fz="xl" data-jury={index + 1} data-mark={marks[index]} style={CELL_STYLE[marks[index] ?? "plain"]}>
+                {tenthsText(slot.value)}
+              </Table.Td>
+            ))}
+          </Table.Tr>
+        </Table.Tbody>
+      </Table>
+      {editing !== null && (
+        <EditScoreDialog side={side} jury={editing} value={scores[editing - 1]?.value ?? null} onClose={() => setEditing(null)} />
+      )}
+    </>
+  );
+}
