@@ -1,6 +1,8 @@
 // A kata class with one match for the jury scenarios and the jury benchmark, the jury feed read
 // as a device reads it, and a device's score post.
 
+import { followEventStream } from "./harness.mjs";
+
 export const VENUE = "http://127.0.0.1:8080";
 const CREATED = "2025-03-01T09:00:00";
 
@@ -36,29 +38,15 @@ export async function seedKataMatch(program) {
 // --- the jury feed as a device reads it ------------------------------------------------------------
 
 export async function followJuryFeed() {
-  const controller = new AbortController();
-  const response = await fetch(`${VENUE}/jury/sse`, { signal: controller.signal });
-  const messages = [];
-  (async () => {
-    const decoder = new TextDecoder();
-    let buffer = "";
-    for await (const chunk of response.body) {
-      buffer += decoder.decode(chunk, { stream: true });
-      let end;
-      while ((end = buffer.indexOf("\n\n")) >= 0) {
-        const data = buffer.slice(0, end).split("\n").filter((line) => line.startsWith("data:")).map((line) => line.slice(5).trim()).join("\n");
-        buffer = buffer.slice(end + 2);
-        if (data !== "") messages.push(JSON.parse(data));
-      }
-    }
-  })().catch((error) => {
-    if (error.name !== "AbortError") console.error("the jury feed", error);
-  });
+  const feed = await followEventStream(`${VENUE}/jury/sse`);
+  const parsed = () => feed.messages.map((text) => JSON.parse(text));
   return {
-    messages,
+    get messages() {
+      return parsed();
+    },
     /** The messages of a type from position `from` on. */
-    since: (from, type) => messages.slice(from).filter((m) => m.type === type),
-    stop: () => controller.abort(),
+    since: (from, type) => parsed().slice(from).filter((m) => m.type === type),
+    stop: feed.stop,
   };
 }
 

@@ -9,7 +9,8 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startFakeService } from "./fake-service.mjs";
-import { eventually, followEventStream, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { followJuryFeed } from "./kata-jury-match.mjs";
+import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "kata-match");
 const CREATED = "2025-03-01T09:00:00";
@@ -80,20 +81,6 @@ async function seedDraw(program) {
 
 const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`)}`;
 
-/** Listens to the jury feed as a jury device does; the messages arrive parsed. */
-async function followJuryFeed() {
-  const feed = await followEventStream("http://127.0.0.1:8080/jury/sse");
-  const parsed = () => feed.messages.map((text) => JSON.parse(text));
-  return {
-    get messages() {
-      return parsed();
-    },
-    /** The messages of one type from index `from` on. */
-    of: (type, from = 0) => parsed().slice(from).filter((message) => message.type === type),
-    stop: feed.stop,
-  };
-}
-
 async function screenshot(page, name) {
   mkdirSync(ARTEFACTS, { recursive: true });
   await page.screenshot({ path: join(ARTEFACTS, `${name}.png`), fullPage: true });
@@ -158,8 +145,8 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       assert.deepEqual(store.aka.participant, { id: 204, name: "Performer 4", contingent: "South", school: "Dojo", members: [] });
       assert.deepEqual(store.aka.scores.map((slot) => slot.value), [null, 72, null, null, null, null, null]);
 
-      await eventually(() => jury.of("InitJuryPanel", from).length === 7, "seven devices are told");
-      const inits = jury.of("InitJuryPanel", from);
+      await eventually(() => jury.since(from, "InitJuryPanel").length === 7, "seven devices are told");
+      const inits = jury.since(from, "InitJuryPanel");
       assert.deepEqual(inits.map((m) => m.jury), [1, 2, 3, 4, 5, 6, 7]);
       assert.deepEqual(inits[1], {
         type: "InitJuryPanel", color: "aka", jury: 2, locked: store.aka.scores[1].locked, kata: "", score: 72,
@@ -182,8 +169,8 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       await eventually(() => service.requestsTo("PUT", "/kata-brackets/ap-4/kata").length === 1, "the kata push");
       assert.deepEqual(service.requestsTo("PUT", "/kata-brackets/ap-4/kata")[0].body, { kata: "12. Enpi" });
       assert.equal(sql("SELECT kata FROM kata_brackets WHERE id = 'ap-4'"), "12. Enpi");
-      await eventually(() => jury.of("SetKata", from).length === 7, "seven devices hear the kata");
-      assert.deepEqual(jury.of("SetKata", from).map((m) => [m.jury, m.kata]), [1, 2, 3, 4, 5, 6, 7].map((j) => [j, "12. Enpi"]));
+      await eventually(() => jury.since(from, "SetKata").length === 7, "seven devices hear the kata");
+      assert.deepEqual(jury.since(from, "SetKata").map((m) => [m.jury, m.kata]), [1, 2, 3, 4, 5, 6, 7].map((j) => [j, "12. Enpi"]));
 
       sql("CREATE TRIGGER refuse_kata BEFORE UPDATE OF kata ON kata_brackets BEGIN SELECT RAISE(ABORT, 'refused'); END;");
       try {
@@ -249,8 +236,8 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
     test("the members pop-over allows at most three performers and tells the devices who performs", async () => {
       const from = jury.messages.length;
       await showMatch("tp-2", "Kata Team - Pool 1 - Match 1");
-      await eventually(() => jury.of("InitJuryPanel", from).length === 7, "seven devices are told at load");
-      assert.deepEqual(jury.of("InitJuryPanel", from)[0].participant, {
+      await eventually(() => jury.since(from, "InitJuryPanel").length === 7, "seven devices are told at load");
+      assert.deepEqual(jury.since(from, "InitJuryPanel")[0].participant, {
         type: "TeamParticipant", name: "Contingent [Team 1]", members: ["Member 11", "Member 12", "Member 13"],
       });
 
@@ -269,8 +256,8 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       const switched = jury.messages.length;
       await members.filter({ hasText: "Member 21" }).click();
       await eventually(async () => (await enabled()) === "11111", "a place is free");
-      await eventually(() => jury.of("InitJuryPanel", switched).length === juryCount, "the devices in use are told again");
-      const again = jury.of("InitJuryPanel", switched);
+      await eventually(() => jury.since(switched, "InitJuryPanel").length === juryCount, "the devices in use are told again");
+      const again = jury.since(switched, "InitJuryPanel");
       assert.deepEqual(again.map((m) => m.jury), Array.from({ length: juryCount }, (_, k) => k + 1));
       for (const message of again) {
         assert.equal(message.color, "ao");
@@ -281,8 +268,8 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       const chosen = jury.messages.length;
       await members.filter({ hasText: "Member 25" }).click();
       await eventually(async () => (await enabled()) === "01101", "with three performing again, only they can be switched");
-      await eventually(() => jury.of("InitJuryPanel", chosen).length === juryCount, "the devices are told the new performer");
-      assert.deepEqual(jury.of("InitJuryPanel", chosen)[0].participant.members, ["Member 22", "Member 23", "Member 25"]);
+      await eventually(() => jury.since(chosen, "InitJuryPanel").length === juryCount, "the devices are told the new performer");
+      assert.deepEqual(jury.since(chosen, "InitJuryPanel")[0].participant.members, ["Member 22", "Member 23", "Member 25"]);
       assert.equal(sql("SELECT group_concat(id) FROM (SELECT id FROM athlete_team WHERE team_id = 2 AND performs ORDER BY id)"), "22,23,25");
       await page.mouse.move(0, 0);
       await screenshot(page, "team-members-switched");

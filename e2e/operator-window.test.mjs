@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import jsQR from "jsqr";
 import { PNG } from "pngjs";
 import { startFakeService } from "./fake-service.mjs";
-import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, followEventStream, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
 
@@ -129,27 +129,10 @@ async function screenshot(page, name) {
 
 /** Listens to the venue stream as a stream page does: connected, then asking for the panel once. */
 async function followStream() {
-  const controller = new AbortController();
-  const response = await fetch("http://127.0.0.1:8080/stream/sse", { signal: controller.signal });
-  const messages = [];
-  (async () => {
-    const decoder = new TextDecoder();
-    let buffer = "";
-    for await (const chunk of response.body) {
-      buffer += decoder.decode(chunk, { stream: true });
-      let end;
-      while ((end = buffer.indexOf("\n\n")) >= 0) {
-        const data = buffer.slice(0, end).split("\n").filter((line) => line.startsWith("data:")).map((line) => line.slice(5).trim()).join("\n");
-        buffer = buffer.slice(end + 2);
-        if (data !== "") messages.push(data);
-      }
-    }
-  })().catch((error) => {
-    if (error.name !== "AbortError") console.error("the venue stream", error);
-  });
+  const stream = await followEventStream("http://127.0.0.1:8080/stream/sse");
   await fetch("http://127.0.0.1:8080/stream", { method: "PUT" });
-  await eventually(() => messages.some((m) => m.includes("SetPanelMeta")), "the stream does not answer its request");
-  return { messages, stop: () => controller.abort() };
+  await eventually(() => stream.messages.some((m) => m.includes("SetPanelMeta")), "the stream does not answer its request");
+  return stream;
 }
 
 scenarioFile(import.meta.url, "the operator window", () => {
@@ -352,7 +335,10 @@ scenarioFile(import.meta.url, "the operator window", () => {
       await page.getByLabel("5 Juries").check();
       await eventually(async () => (await page.getByLabel(/^Jury \d QR code$/).count()) === 5, "five codes");
 
-      const png = PNG.sync.read(await page.getByLabel("Jury 3 QR code", { exact: true }).screenshot());
+      // The canvas's own pixels, not a screenshot: a screenshot waits for the dialog to stand still
+      // on screen, which says nothing about the code drawn.
+      const drawn = await page.getByLabel("Jury 3 QR code", { exact: true }).evaluate((canvas) => canvas.toDataURL("image/png"));
+      const png = PNG.sync.read(Buffer.from(drawn.split(",")[1], "base64"));
       const decoded = jsQR(new Uint8ClampedArray(png.data), png.width, png.height);
       assert.equal(decoded?.data, `http://${ip}:8080/jury?jury=3&key=${key}`);
       await page.getByText(`http://${ip}:8080/stream?style=1`).waitFor();

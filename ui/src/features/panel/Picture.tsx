@@ -16,7 +16,8 @@ interface PictureProps {
  */
 export const Picture = memo(function Picture({ kind, id, width, height }: PictureProps) {
   const [failed, setFailed] = useState<number | string | null>(null);
-  const box = { width, height, flex: "none" } as const;
+  // A photo stands 3 : 4 and a logo square, when only one of the two sizes is given.
+  const box = { width, height, flex: "none", aspectRatio: kind === "athlete" ? "3 / 4" : "1" } as const;
   if (id === null || id === undefined || id === "" || id === 0 || failed === id) {
     const Icon = kind === "athlete" ? IconUser : IconShield;
     return <Icon style={box} color="white" stroke={1.5} aria-label={kind === "athlete" ? "No photo" : "No logo"} />;

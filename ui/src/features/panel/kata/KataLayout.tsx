@@ -35,11 +35,15 @@ function useAllScoredSignal() {
   }, [count, juryCount, bracketId]);
 }
 
-/** The photo of an athlete, or for a team its contingent's logo. */
-function SidePicture({ side, team }: { side: KataSide; team: boolean }) {
+/**
+ * The photo of an athlete, or for a team its contingent's logo; `fitted` sizes it to the height of its
+ * card instead, where two cards share the board.
+ */
+function SidePicture({ side, team, fitted = false }: { side: KataSide; team: boolean; fitted?: boolean }) {
   const p = side.participant ?? { name: "" };
-  if (team) return <Picture kind="contingent" id={p.contingent_id} width="16em" height="16em" />;
-  return <Picture kind="athlete" id={p.id} width="12em" height="16em" />;
+  const height = fitted ? "100%" : "16em";
+  if (team) return <Picture kind="contingent" id={p.contingent_id} width={fitted ? "auto" : "16em"} height={height} />;
+  return <Picture kind="athlete" id={p.id} width={fitted ? "auto" : "12em"} height={height} />;
 }
 
 interface TextSizes {
@@ -153,10 +157,11 @@ function BothSidesCard({ which }: { which: Side }) {
         display: "flex",
         justifyContent: "space-between",
         gap: "2rem",
+        overflow: "hidden",
       }}
     >
       <div style={{ display: "flex", gap: "2rem", minWidth: 0 }}>
-        <SidePicture side={side} team={team} />
+        <SidePicture side={side} team={team} fitted />
         <SideTexts side={side} team={team} sizes={BOTH_SIDES_SIZES} />
       </div>
       <div style={{ display: "flex", flexDirection: "column", alignItems: "flex-end", justifyContent: "center" }}>
