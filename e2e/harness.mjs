@@ -299,3 +299,15 @@ export async function followEventStream(url) {
   });
   return { messages, stop: () => controller.abort() };
 }
+
+/** The tree links of node i of a pool with four entrants: matches 1 and 2 (nodes 2 and 3) in the first round, the final 3. */
+export function poolOfFourLinks(pool, i) {
+  const match = i < 4;
+  return {
+    id: `${pool}-${i}`,
+    parent_id: i > 1 ? `${pool}-${Math.floor(i / 2)}` : null,
+    lft_uuid: match ? `${pool}-${2 * i}` : null,
+    rgt_uuid: match ? `${pool}-${2 * i + 1}` : null,
+    match_num: match ? (i === 1 ? 3 : i - 1) : null,
+  };
+}

@@ -10,7 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startFakeService } from "./fake-service.mjs";
 import { followJuryFeed } from "./kata-jury-match.mjs";
-import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, poolOfFourLinks, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "kata-match");
 const CREATED = "2025-03-01T09:00:00";
@@ -27,13 +27,8 @@ function eventClass(id, name, category) {
 
 /** Node i of a pool of four: matches 1 and 2 (nodes 2 and 3), then the final 3 (node 1). */
 function node(pool, classPool, i, side) {
-  const match = i < 4;
   return {
-    id: `${pool}-${i}`,
-    parent_id: i > 1 ? `${pool}-${Math.floor(i / 2)}` : null,
-    lft_uuid: match ? `${pool}-${2 * i}` : null,
-    rgt_uuid: match ? `${pool}-${2 * i + 1}` : null,
-    match_num: match ? (i === 1 ? 3 : i - 1) : null,
+    ...poolOfFourLinks(pool, i),
     kata_tournament_id: classPool, kata: null, status: null, total_score: null, scoring_mode: "number", scores: [], team: null,
     athlete_id: null, athlete_name: null, athlete_nickname: null, athlete_school: null, athlete_contingent: null, contingent_team_id: null,
     type_: "athlete",

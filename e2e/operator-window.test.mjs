@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import jsQR from "jsqr";
 import { PNG } from "pngjs";
 import { startFakeService } from "./fake-service.mjs";
-import { eventually, followEventStream, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, followEventStream, poolOfFourLinks, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
 
@@ -25,25 +25,13 @@ function eventClass(id, name, type, category = "single") {
   };
 }
 
-/** The tree links of node i of a pool with four entrants: matches 1 and 2 (nodes 2 and 3) in the first round, the final 3. */
-function links(pool, i) {
-  const match = i < 4;
-  return {
-    id: `${pool}-${i}`,
-    parent_id: i > 1 ? `${pool}-${Math.floor(i / 2)}` : null,
-    lft_uuid: match ? `${pool}-${2 * i}` : null,
-    rgt_uuid: match ? `${pool}-${2 * i + 1}` : null,
-    match_num: match ? (i === 1 ? 3 : i - 1) : null,
-  };
-}
-
 const NODES = [1, 2, 3, 4, 5, 6, 7];
 
 function kumitePool(classId) {
   return {
     id: "kp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
     brackets: NODES.map((i) => ({
-      ...links("kp", i), kumite_tournament_id: "kp", status: null, c1: null, c2: null, score: null,
+      ...poolOfFourLinks("kp", i), kumite_tournament_id: "kp", status: null, c1: null, c2: null, score: null,
       athlete_id: i >= 4 ? 100 + i : null, athlete_name: i >= 4 ? `Athlete ${i}` : null, athlete_nickname: null,
       athlete_school: i >= 4 ? "Dojo" : null, athlete_contingent: i >= 4 ? "North" : null, vr_status: false,
     })),
@@ -54,7 +42,7 @@ function kataPool(classId) {
   return {
     id: "tp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
     brackets: NODES.map((i) => ({
-      ...links("tp", i), kata_tournament_id: "tp", kata: null, status: null, total_score: null, type_: "athlete",
+      ...poolOfFourLinks("tp", i), kata_tournament_id: "tp", kata: null, status: null, total_score: null, type_: "athlete",
       athlete_id: i >= 4 ? 200 + i : null, athlete_name: i >= 4 ? `Performer ${i}` : null, athlete_nickname: null,
       athlete_school: i >= 4 ? "Dojo" : null, athlete_contingent: i >= 4 ? "South" : null, contingent_team_id: null,
       scoring_mode: "number", scores: [], team: null,
@@ -76,7 +64,7 @@ function groupPool(classId, teams) {
   return {
     id: "gp", event_class_id: classId, pool: 0, finalized: false, checksum: "ck",
     brackets: NODES.map((i) => ({
-      ...links("gp", i), team_id: i >= 4 ? teams[i - 4].id : null, kumite_tournament_id: "gp", status: null, score: null,
+      ...poolOfFourLinks("gp", i), team_id: i >= 4 ? teams[i - 4].id : null, kumite_tournament_id: "gp", status: null, score: null,
       created_at: CREATED, updated_at: CREATED, vr_status: false, team: null, matches: [],
     })),
   };
