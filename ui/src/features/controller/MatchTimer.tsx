@@ -4,6 +4,7 @@ import { IconPlayerPauseFilled, IconPlayerPlayFilled, IconRotateClockwise } from
 import { onCloseRequested, patchStore, webStorage } from "../../platform";
 import { instantMs, timerPanel, useTimerPanel } from "../../stores";
 import { Timer } from "../../components/Timer";
+import "./matchTimer.css";
 import { createSavedTimes, type TimerKind } from "./savedTime";
 import { ADJUSTMENTS, TIMER_PRESETS, adjustedTime, presetChoice } from "./timerRules";
 
@@ -93,7 +94,7 @@ export function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
   );
 
   return (
-    <Stack gap="sm" align="center" aria-label="Match timer">
+    <Stack gap="sm" align="center" aria-label="Match timer" className="match-timer">
       {offerShow && (
         <Button size="xs" variant="light" onClick={() => setShow(!show)}>
           {show ? "Hide" : "Show"} Timer

@@ -3,7 +3,6 @@
 // scoreboard switches. The jury scoring lives in ./jury/ and is placed through the slots that
 // ./jury/slots.ts describes; nothing here writes jury scores or totals.
 import { Box, Button, Card, Grid, Stack } from "@mantine/core";
-import "./kata.css";
 import { useControllerOrientation, useKataMatch } from "../../stores";
 import { ConfirmAction } from "../controller/ConfirmAction";
 import { RestTimer, WalkTimer } from "../controller/CountdownCard";
@@ -47,7 +46,7 @@ export function KataBody({ info }: { info: KataBracketInformation }) {
             <DisplayButtons />
             <ScoringMethod info={info} />
             {info.event_class.category === "group" && (
-              <Card withBorder className="kata-match-timer">
+              <Card withBorder>
                 <MatchTimer kind="kata" id={info.bracket.id} offerShow />
               </Card>
             )}

@@ -1,12 +1,12 @@
 import { useState } from "react";
-import { Box, Button, Card, Grid, Group, Stack, Text, Title } from "@mantine/core";
+import { Box, Button, Card, Group, Stack, Text, Title } from "@mantine/core";
 import type { Side } from "../../api";
 import { useConfig, useControllerOrientation, useKumiteMatch } from "../../stores";
 import { MatchTimer } from "../controller/MatchTimer";
 import { RestTimer } from "../controller/CountdownCard";
 import { SIDE_COLOURS } from "../panel/colours";
 import { cancelResult, decide, givePoint, pressPenalty, takeBackPoint, toggleMark, toggleVrAllowance } from "./actions";
-import { CancelResultButton, DecidedView, DecisionButtons, MarkButtons, PenaltyLadder, PointPanel, SideCard, VrAllowanceButton } from "./controls";
+import { CancelResultButton, DecidedView, DecisionButtons, MATCH_COLUMNS, MarkButtons, PenaltyLadder, PointPanel, SideCard, VrAllowanceButton } from "./controls";
 import type { KumiteBracketInformation, KumiteUpcoming, ScoreHistory } from "./match";
 import { ScoreHistoryDialog } from "./ScoreHistoryDialog";
 import { usePointStamp } from "./usePointStamp";
@@ -114,17 +114,13 @@ export function KumiteView({ info }: { info: KumiteBracketInformation }) {
   const [left, right]: [Side, Side] = orientation ? ["ao", "aka"] : ["aka", "ao"];
   return (
     <Box p="md">
-      <Grid columns={5} gutter="md" align="flex-start">
-        <Grid.Col span={2}>
-          <KumiteSideCard info={info} side={left} />
-        </Grid.Col>
-        <Grid.Col span={1} style={{ position: "sticky", top: 0 }}>
+      <Box style={MATCH_COLUMNS}>
+        <KumiteSideCard info={info} side={left} />
+        <Box pos="sticky" top={0}>
           <MiddleColumn info={info} />
-        </Grid.Col>
-        <Grid.Col span={2}>
-          <KumiteSideCard info={info} side={right} />
-        </Grid.Col>
-      </Grid>
+        </Box>
+        <KumiteSideCard info={info} side={right} />
+      </Box>
       <Upcoming upcomings={info.upcomings ?? []} />
     </Box>
   );

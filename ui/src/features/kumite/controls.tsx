@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
 import { useElementSize } from "@mantine/hooks";
 import { IconChevronDown } from "@tabler/icons-react";
@@ -17,6 +17,14 @@ import {
   type PointKind,
   type PointRecord,
 } from "./rules";
+
+/** A match screen's three columns, 2 : 1 : 2 whatever they hold (the match clock fits its column). */
+export const MATCH_COLUMNS: CSSProperties = {
+  display: "grid",
+  gridTemplateColumns: "minmax(0, 2fr) minmax(0, 1fr) minmax(0, 2fr)",
+  gap: "var(--mantine-spacing-md)",
+  alignItems: "start",
+};
 
 // The controls of one side of a kumite match or bout. They take plain values and callbacks and know
 // no store, so the single match and the team bouts draw the same buttons.
@@ -96,7 +104,7 @@ export function MarkButtons({ marks, useVr, mirrored, onToggle }: MarkButtonsPro
   return (
     <Group gap="xs" grow wrap="nowrap" style={{ flexDirection: rowDirection(mirrored) }}>
       {MARKS.filter(({ mark }) => useVr || mark !== "vr").map(({ mark, label }) => (
-        <Button key={mark} size="lg" color={shade(marks[mark])} aria-pressed={marks[mark]} onClick={() => onToggle(mark)}>
+        <Button key={mark} size="lg" px="xs" color={shade(marks[mark])} aria-pressed={marks[mark]} onClick={() => onToggle(mark)}>
           {label}
         </Button>
       ))}
@@ -120,7 +128,7 @@ export function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; o
   return (
     <SimpleGrid cols={5} spacing="xs">
       {PENALTY_LEVELS.map((level) => (
-        <Button key={level} size="lg" color={shade(penaltyLit(penalty, level))} aria-pressed={penaltyLit(penalty, level)} onClick={() => onPress(penaltySent(penalty, level))}>
+        <Button key={level} size="lg" px="xs" color={shade(penaltyLit(penalty, level))} aria-pressed={penaltyLit(penalty, level)} onClick={() => onPress(penaltySent(penalty, level))}>
           {level.toUpperCase()}
         </Button>
       ))}

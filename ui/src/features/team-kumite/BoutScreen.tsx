@@ -8,6 +8,7 @@ import {
   CancelResultButton,
   DecidedView,
   DecisionButtons,
+  MATCH_COLUMNS,
   MarkButtons,
   PenaltyLadder,
   PointPanel,
@@ -59,9 +60,6 @@ function BoutSideCard({ bout, side, mirrored }: { bout: Bout; side: Side; mirror
   );
 }
 
-/** 2 : 1 : 2, though the middle column never narrows below its match clock. */
-const THREE_COLUMNS = { display: "grid", gridTemplateColumns: "2fr minmax(max-content, 1fr) 2fr", gap: "var(--mantine-spacing-md)", alignItems: "start" };
-
 /** One bout, run like a kumite match, with the way back to the team's overview. */
 export function BoutScreen({ bout }: { bout: Bout }) {
   const active = useKumiteGroupMatch((state) => state.active_match ?? 0);
@@ -71,7 +69,7 @@ export function BoutScreen({ bout }: { bout: Bout }) {
   const [history, setHistory] = useState(false);
   const decided = bout.aka.status !== null || bout.ao.status !== null;
   return (
-    <Box p="md" style={THREE_COLUMNS}>
+    <Box p="md" style={MATCH_COLUMNS}>
       <BoutSideCard bout={bout} side={left} mirrored={false} />
       <Stack pos="sticky" top={0} gap="md">
         <Button fullWidth onClick={() => setActiveMatch(null)}>
