@@ -1,6 +1,8 @@
 // The result rules the operator screens send to the service: who wins a kumite match, and whose
 // bout count moves in a team match. Plain functions so the screens only call them.
 
+import type { Penalty } from "./types";
+
 export type Side = "aka" | "ao";
 export type SideIds = Record<Side, string>;
 
@@ -11,6 +13,15 @@ export const winsBout = (status: string | null | undefined): boolean => status =
 
 /** What the opponent of a side with this status receives. */
 export const opponentStatus = (status: string): "winner" | "loser" => (winsBout(status) ? "loser" : "winner");
+
+/** The penalty ladder, lowest first; a side holds the highest level it has reached. */
+export const PENALTY_LEVELS: readonly Penalty[] = ["c1", "c2", "c3", "hc", "h"];
+
+/** Whether a side holding `current` has reached `level` (its button lit, its chip shown). */
+export const penaltyLit = (current: string | null | undefined, level: Penalty): boolean => {
+  const held = PENALTY_LEVELS.indexOf(current as Penalty);
+  return held >= 0 && PENALTY_LEVELS.indexOf(level) <= held;
+};
 
 const KIND_POINTS: Record<string, number> = { ippon: 3, wazaari: 2, yuko: 1 };
 export const pointsOf = (kind: string): number => KIND_POINTS[kind] ?? 0;

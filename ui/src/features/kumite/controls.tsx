@@ -2,7 +2,7 @@ import { useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
 import { useElementSize } from "@mantine/hooks";
 import { IconChevronDown } from "@tabler/icons-react";
-import type { Penalty, Side } from "../../api";
+import { heldNumber, type Penalty, type Side } from "../../api";
 import { SIDE_COLOURS } from "../panel/colours";
 import {
   DECISIONS,
@@ -12,7 +12,6 @@ import {
   newestOfKind,
   penaltyLit,
   penaltySent,
-  shownScore,
   type Decision,
   type PointKind,
   type PointRecord,
@@ -37,7 +36,7 @@ const rowDirection = (mirrored: boolean) => (mirrored ? "row-reverse" : "row");
 
 const BigScore = ({ score, label }: { score: number | string | null | undefined; label: string }) => (
   <Text fz="7rem" fw={700} lh={1} ta="center" aria-label={label}>
-    {shownScore(score)}
+    {heldNumber(score)}
   </Text>
 );
 

@@ -1,4 +1,5 @@
 import { pointsOf, winsBout } from "../../api";
+export { PENALTY_LEVELS, penaltyLit } from "../../api";
 import type { Penalty, ScoreKind } from "../../api";
 
 // The kumite controls' rules as plain functions and tables, shared by the single match and the
@@ -31,15 +32,9 @@ export interface PointRecord {
 export const newestOfKind = <R extends PointRecord>(records: readonly R[], kind: string): R | undefined =>
   records.find((record) => record.score === kind);
 
-export const PENALTY_LEVELS: readonly Penalty[] = ["c1", "c2", "c3", "hc", "h"];
-
 /** The level a ladder press sends: "c1" pressed on "c1" clears; any other press sends its level. */
 export const penaltySent = (current: Penalty | null, pressed: Penalty): Penalty | null =>
   pressed === "c1" && current === "c1" ? null : pressed;
-
-/** A ladder button is lit while the side's penalty is at or above the button's level. */
-export const penaltyLit = (current: Penalty | null, level: Penalty): boolean =>
-  current !== null && PENALTY_LEVELS.indexOf(level) <= PENALTY_LEVELS.indexOf(current);
 
 export const DECISIONS = [
   { status: "winner", label: "Winner", color: "green" },
@@ -52,6 +47,3 @@ export type Decision = (typeof DECISIONS)[number]["status"];
 
 /** What a decided side's card shows: the "WINNER" line for a winning status, else a blank one. */
 export const decidedLine = (status: string): string => (winsBout(status) ? "WINNER" : "");
-
-/** A held score; an empty one shows as 0. */
-export const shownScore = (score: number | string | null | undefined): number => Number(score ?? 0) || 0;

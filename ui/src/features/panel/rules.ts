@@ -1,20 +1,16 @@
-import type { Side } from "../../api";
+import { PENALTY_LEVELS, penaltyLit, type Penalty, type Side } from "../../api";
 import { formatMinutesSeconds } from "../../components/timerDisplay";
 
 // What the scoreboard decides from the stores, as plain functions: the views only draw the answers.
 
-export const PENALTY_ORDER = ["c1", "c2", "c3", "hc", "h"] as const;
-export type PenaltyLevel = (typeof PENALTY_ORDER)[number];
-
 /** The chips shown for a side's highest penalty: every level up to and including it. */
-export function visiblePenalties(penalty: string | null | undefined): readonly PenaltyLevel[] {
-  const position = PENALTY_ORDER.indexOf(penalty as PenaltyLevel);
-  return position < 0 ? [] : PENALTY_ORDER.slice(0, position + 1);
+export function visiblePenalties(penalty: string | null | undefined): readonly Penalty[] {
+  return PENALTY_LEVELS.filter((level) => penaltyLit(penalty, level));
 }
 
 /** A penalty that moved to a later level of the order (a cleared or lowered one does not count). */
 export function penaltyRose(before: string | null | undefined, after: string | null | undefined): boolean {
-  return PENALTY_ORDER.indexOf(after as PenaltyLevel) > PENALTY_ORDER.indexOf(before as PenaltyLevel);
+  return PENALTY_LEVELS.indexOf(after as Penalty) > PENALTY_LEVELS.indexOf(before as Penalty);
 }
 
 export interface BlinkInput {

@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
-import type { Side } from "../../../api";
+import { PENALTY_LEVELS, type Side } from "../../../api";
 import { COLOURS, SIDE_COLOURS, translucent } from "../colours";
-import { PENALTY_ORDER, visiblePenalties } from "../rules";
+import { visiblePenalties } from "../rules";
 import { SensuMark } from "./SensuMark";
 
 export type Place = "left" | "right";
@@ -59,7 +59,7 @@ function PenaltyChips({ side, penalty }: { side: Side; penalty: string | null })
       data-testid={`penalties-${side}`}
       style={{ display: "flex", flexDirection: side === "ao" ? "row-reverse" : "row", gap: "1.5rem", height: "3rem", flex: "none", position: "relative" }}
     >
-      {PENALTY_ORDER.map((level) => (
+      {PENALTY_LEVELS.map((level) => (
         <div
           key={level}
           data-level={level}
