@@ -1,5 +1,6 @@
 #include "src/migration.hpp"
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <system_error>
@@ -96,7 +97,10 @@ std::expected<models::Connection, AppError> start_database(
 }
 
 std::expected<fs::path, AppError> backup_database(models::Connection& db, const fs::path& documents) {
-    std::time_t now = std::time(nullptr);
+    // The precise clock, not time(): glibc's time() reads a coarse clock that can stay a few
+    // milliseconds in the previous second, so a backup made just after another one's second has ended
+    // could still take its name.
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
     char name[32];
