@@ -1,7 +1,6 @@
 # The interface in ui/: built with its own `npm run build` whenever its sources change, and every file
-# of ui/dist packed into the executable (sets `interface_table`, the generated source).
+# of ui/dist packed into the executable (the library `quorvanel_interface_table`).
 set(ui_dir ${PROJECT_SOURCE_DIR}/ui)
-set(interface_table ${CMAKE_CURRENT_BINARY_DIR}/embedded_interface.cpp)
 if(EXISTS ${ui_dir}/package.json)
   find_program(NPM npm)
   if(NOT NPM)
@@ -17,11 +16,11 @@ if(EXISTS ${ui_dir}/package.json)
     DEPENDS ${ui_sources} ${CMAKE_CURRENT_SOURCE_DIR}/build_interface.cmake
     COMMENT "Building the interface (npm run build in ui/)"
     USES_TERMINAL)
-  pack_interface(${interface_table} ${ui_dir}/dist quorvanel::app::embedded_interface DEPENDS ${ui_stamp})
+  pack_interface(quorvanel_interface_table ${ui_dir}/dist quorvanel::app::embedded_interface DEPENDS ${ui_stamp})
 else()
   # Until the interface lands the executable carries an empty table: every page request answers 404.
   message(STATUS "ui/package.json not found: the interface is not built and the executable carries no interface")
   set(no_interface ${CMAKE_CURRENT_BINARY_DIR}/no_interface)
   file(MAKE_DIRECTORY ${no_interface})
-  pack_interface(${interface_table} ${no_interface} quorvanel::app::embedded_interface)
+  pack_interface(quorvanel_interface_table ${no_interface} quorvanel::app::embedded_interface)
 endif()

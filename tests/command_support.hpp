@@ -27,6 +27,9 @@
 
 namespace quorvanel::test {
 
+// The medal types as the medal rows store them: gold, silver, bronze.
+inline constexpr int G = 1, S = 2, B = 3;
+
 class CommandFixture : public ::testing::Test {
   protected:
     using Json = nlohmann::json;

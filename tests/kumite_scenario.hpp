@@ -244,6 +244,4 @@ class BracketScenario : public KumiteScenario, public ::testing::WithParamInterf
     BracketScenario() { tree_ = GetParam(); }
 };
 
-inline constexpr int G = 1, S = 2, B = 3;
-
 }  // namespace quorvanel::test

@@ -169,8 +169,12 @@ void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
     static_cast<void>(channel.send(std::move(message)));
 }
 
+}  // namespace
+
 // One of the open event streams; its place is given back when the stream's answer is gone, however
-// the stream ended.
+// the stream ended. It stands outside the anonymous namespace because the stream's handler, a member
+// template, holds it: compiled together with other files, g++ would take this file for a header and
+// refuse a member that names a type of no linkage.
 class StreamSlot {
   public:
     explicit StreamSlot(std::shared_ptr<std::atomic<std::size_t>> open) : open_(std::move(open)) {}
@@ -181,8 +185,6 @@ class StreamSlot {
   private:
     std::shared_ptr<std::atomic<std::size_t>> open_;
 };
-
-}  // namespace
 
 VenueServer::VenueServer(WebServerState state, VenueOptions options)
     : state_(std::move(state)), options_(std::move(options)), class_answers_(state_.db) {
@@ -259,9 +261,10 @@ void VenueServer::add_routes() {
     server_.Get("/jury", [this](const Request& req, Response& res) { serve_jury_page(req, res); });
     // The routes with a body take it through a content reader, so that a key is checked and a size
     // bounded before anything is read.
-    server_.Put("/jury-panel", [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
-        put_jury_panel_request(req, res, reader);
-    });
+    server_.Put("/jury-panel",
+                [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
+                    put_jury_panel_request(req, res, reader);
+                });
     server_.Put("/jury", [this](const Request& req, Response& res, const httplib::ContentReader& reader) {
         put_jury_score(req, res, reader);
     });
@@ -290,7 +293,8 @@ std::optional<std::string> VenueServer::read_body(const Request& req, Response& 
     if (body) return std::move(*body);
     shell::refuse_unread(
         req, res, body.error().status, "text/plain; charset=utf-8",
-        std::string(BUFFER_FAILED) + (body.error().status == 413 ? std::string("length limit exceeded") : body.error().text));
+        std::string(BUFFER_FAILED) +
+            (body.error().status == 413 ? std::string("length limit exceeded") : body.error().text));
     return std::nullopt;
 }
 
@@ -310,7 +314,8 @@ template <class Body>
 void VenueServer::put_jury_message(const Request& req, Response& res, const httplib::ContentReader& reader,
                                    std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
                                    JuryMessage (*message)(const Body&)) {
-    if (!jury_key_matches(req)) return shell::refuse_unread(req, res, 403, "text/plain; charset=utf-8", "Forbidden");
+    if (!jury_key_matches(req))
+        return shell::refuse_unread(req, res, 403, "text/plain; charset=utf-8", "Forbidden");
     auto text = read_body(req, res, reader);
     if (!text) return;
     auto body = read(req.get_header_value("Content-Type"), *text);
@@ -328,7 +333,8 @@ void VenueServer::put_jury_panel_request(const Request& req, Response& res,
     put_jury_message<PanelStateReq>(req, res, reader, read_panel_state_req, req_jury_panel_message);
 }
 
-void VenueServer::put_stream_request(const Request& req, Response& res, const httplib::ContentReader& reader) {
+void VenueServer::put_stream_request(const Request& req, Response& res,
+                                     const httplib::ContentReader& reader) {
     // The body means nothing here, but is still bounded as it is read.
     if (!read_body(req, res, reader)) return;
     send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});

@@ -16,7 +16,7 @@ namespace quorvanel::app {
 
 namespace {
 
-namespace kb = models::kumite_brackets;
+namespace kmb = models::kumite_brackets;
 namespace ksh = models::kumite_score_histories;
 
 constexpr auto KUMITE_STATUS_UPDATED = "kumite-status-updated";
@@ -34,8 +34,8 @@ std::expected<JsonText, AppError> add_score(DbSession& session, std::string brac
                                             std::int32_t time) {
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
-        auto node = TRY(kb::find_kumite_bracket(db, bracket_id));
-        auto entry = TRY(kb::add_kumite_bracket_score(node, db, std::move(score), time));
+        auto node = TRY(kmb::find_kumite_bracket(db, bracket_id));
+        auto entry = TRY(kmb::add_kumite_bracket_score(node, db, std::move(score), time));
         announce_side(session, node);
         return JsonText{models::write_json(entry)};
     });
@@ -45,8 +45,8 @@ std::expected<JsonText, AppError> remove_score(DbSession& session, std::string s
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
         auto entry = TRY(ksh::find_kumite_score_history(db, score_id));
-        auto node = TRY(kb::find_kumite_bracket(db, entry.kumite_bracket_id));
-        TRY(kb::remove_kumite_bracket_score(node, db, entry));
+        auto node = TRY(kmb::find_kumite_bracket(db, entry.kumite_bracket_id));
+        TRY(kmb::remove_kumite_bracket_score(node, db, entry));
         announce_side(session, node);
         return JsonText{models::write_json(entry)};
     });
@@ -56,8 +56,8 @@ std::expected<JsonText, AppError> update_penalty(DbSession& session, std::string
                                                  std::optional<std::string> penalty) {
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
-        auto node = TRY(kb::find_kumite_bracket(db, bracket_id));
-        TRY(kb::set_kumite_penalty(db, node, penalty));
+        auto node = TRY(kmb::find_kumite_bracket(db, bracket_id));
+        TRY(kmb::set_kumite_penalty(db, node, penalty));
         return JsonText{models::write_json(node)};
     });
 }
@@ -65,8 +65,8 @@ std::expected<JsonText, AppError> update_penalty(DbSession& session, std::string
 std::expected<void, AppError> update_vr_status(DbSession& session, std::string bracket_id, bool vr_status) {
     return session.transaction([&]() -> std::expected<void, AppError> {
         auto& db = session.db();
-        auto node = TRY(kb::find_kumite_bracket(db, bracket_id));
-        TRY(kb::set_kumite_vr_status(db, node, vr_status));
+        auto node = TRY(kmb::find_kumite_bracket(db, bracket_id));
+        TRY(kmb::set_kumite_vr_status(db, node, vr_status));
         return {};
     });
 }
@@ -75,8 +75,8 @@ std::expected<JsonText, AppError> update_status(DbSession& session, std::string 
                                                 std::string status) {
     return session.transaction([&]() -> std::expected<JsonText, AppError> {
         auto& db = session.db();
-        auto side = TRY(kb::find_kumite_bracket(db, bracket_id));
-        auto outcome = TRY(kb::apply_kumite_status(side, db, status));
+        auto side = TRY(kmb::find_kumite_bracket(db, bracket_id));
+        auto outcome = TRY(kmb::apply_kumite_status(side, db, status));
         if (main_window_open(session)) {
             announce_side(session, outcome.bracket);
             TRY(announce_drawn(
@@ -93,8 +93,8 @@ std::expected<JsonText, AppError> update_status(DbSession& session, std::string 
 std::expected<void, AppError> cancel_status(DbSession& session, std::string bracket_id) {
     return session.transaction([&]() -> std::expected<void, AppError> {
         auto& db = session.db();
-        auto match = TRY(kb::find_kumite_bracket(db, bracket_id));
-        auto outcome = TRY(kb::revert_kumite_status(match, db));
+        auto match = TRY(kmb::find_kumite_bracket(db, bracket_id));
+        auto outcome = TRY(kmb::revert_kumite_status(match, db));
         if (!outcome.changed || !main_window_open(session)) return {};
         announce_side(session, outcome.bracket);
         return announce_removed(session, std::move(outcome.deleted), outcome.medals);
@@ -104,17 +104,17 @@ std::expected<void, AppError> cancel_status(DbSession& session, std::string brac
 std::expected<models::KumiteBracketInformation, AppError> get_kumite_bracket_information(
     DbSession& session, std::string bracket_id) {
     auto& db = session.db();
-    auto match = TRY(kb::find_kumite_bracket(db, bracket_id));
-    auto pool = TRY(kb::find_kumite_bracket_tournament(db, match));
-    auto [aka, ao] = TRY(kb::find_kumite_match_sides(db, match));
-    const bool cancelable = TRY(kb::kumite_cancelable(db, match));
+    auto match = TRY(kmb::find_kumite_bracket(db, bracket_id));
+    auto pool = TRY(kmb::find_kumite_bracket_tournament(db, match));
+    auto [aka, ao] = TRY(kmb::find_kumite_match_sides(db, match));
+    const bool cancelable = TRY(kmb::kumite_cancelable(db, match));
     auto event_class = TRY(models::load_event_class(db, pool));
     auto event = TRY(models::find_event_of_event_class(db, event_class));
-    const auto next = TRY(kb::find_next_kumite_match(db, match));
-    const auto previous = TRY(kb::find_previous_kumite_match(db, match));
-    auto upcomings = TRY(kb::list_upcoming_kumite_matches(db, match, 2));
-    auto aka_scores = TRY(kb::list_kumite_score_histories(db, aka));
-    auto ao_scores = TRY(kb::list_kumite_score_histories(db, ao));
+    const auto next = TRY(kmb::find_next_kumite_match(db, match));
+    const auto previous = TRY(kmb::find_previous_kumite_match(db, match));
+    auto upcomings = TRY(kmb::list_upcoming_kumite_matches(db, match, 2));
+    auto aka_scores = TRY(kmb::list_kumite_score_histories(db, aka));
+    auto ao_scores = TRY(kmb::list_kumite_score_histories(db, ao));
     models::KumiteBracketInformation info;
     info.event = std::move(event);
     info.bracket = {

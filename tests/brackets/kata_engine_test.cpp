@@ -13,13 +13,14 @@
 namespace quorvanel::app {
 namespace {
 
+using test::B;
 using test::exec_or_fail;
+using test::G;
+using test::S;
 // (type, awardee, category), sorted
-using Medals = std::vector<std::tuple<int, int, std::string>>;
+using KataMedals = std::vector<std::tuple<int, int, std::string>>;
 
-constexpr int G = 1, S = 2, B = 3;
-
-struct ClassSetup {
+struct KataClass {
     std::string category = "single";
     std::string system = "single";  // tournament_system: "referchange" draws repechage ladders
     std::string mode = "multiple";  // referchange_mode: "single" plays one bronze final
@@ -32,7 +33,7 @@ class KataScenario : public test::CommandFixture {
         with_db([](models::Connection& db) { test::insert_event_with_classes(db); });
     }
 
-    void set_class(const ClassSetup& c) {
+    void set_class(const KataClass& c) {
         exec("UPDATE event_classes SET category = '" + c.category + "', sub_category = 'regular'," +
              " tournament_system = '" + c.system + "', referchange_mode = '" + c.mode + "' WHERE id = 20");
     }
@@ -105,8 +106,8 @@ class KataScenario : public test::CommandFixture {
             .get<bool>();
     }
 
-    Medals medals() {
-        Medals all;
+    KataMedals medals() {
+        KataMedals all;
         for (auto& r : query("SELECT type, awardee_id, category FROM medal_awardees ORDER BY 1, 2"))
             all.emplace_back(std::stoi(r.at(0)), std::stoi(r.at(1)), r.at(2));
         return all;
@@ -149,7 +150,7 @@ TEST_F(KataScenario, athlete_pool_runs_to_medals_of_the_class_category_and_the_u
         auto answer = decide(0, 3);
         ASSERT_TRUE(answer.ok) << answer.json;
         EXPECT_EQ(Json::parse(answer.json)["id"], match_id(0, 3));  // the match, not the side
-        EXPECT_EQ(medals(), (Medals{{G, 1, kind}, {S, 4, kind}, {B, 2, kind}, {B, 3, kind}}));
+        EXPECT_EQ(medals(), (KataMedals{{G, 1, kind}, {S, 4, kind}, {B, 2, kind}, {B, 3, kind}}));
         EXPECT_EQ(query_one("SELECT athlete_name || athlete_school FROM medal_awardees WHERE type = 1"),
                   "A1School");
         auto sent = drain();
@@ -165,7 +166,7 @@ TEST_F(KataScenario, athlete_pool_runs_to_medals_of_the_class_category_and_the_u
         auto undone = cancel(0, 3);
         ASSERT_TRUE(undone.ok) << undone.json;
         EXPECT_EQ(undone.json, "null");
-        EXPECT_EQ(medals(), (Medals{{B, 2, kind}, {B, 3, kind}}));
+        EXPECT_EQ(medals(), (KataMedals{{B, 2, kind}, {B, 3, kind}}));
         sent = drain();
         ASSERT_EQ(sent.size(), 2u);
         const auto emptied = Json::parse(sent[0].data);
@@ -184,8 +185,8 @@ TEST_F(KataScenario, team_pool_medals_go_to_the_teams_and_the_bronze_final_is_dr
     add_pool(4, true);
     decide_ok(0, 1);
     drain();
-    decide_ok(0, 2, false);         // team 4 beats 3
-    EXPECT_EQ(medals(), Medals{});  // the semifinal losers meet in the bronze final
+    decide_ok(0, 2, false);             // team 4 beats 3
+    EXPECT_EQ(medals(), KataMedals{});  // the semifinal losers meet in the bronze final
     auto sent = drain();
     ASSERT_EQ(sent.size(), 2u);
     const auto match = Json::parse(sent[0].data);
@@ -199,11 +200,11 @@ TEST_F(KataScenario, team_pool_medals_go_to_the_teams_and_the_bronze_final_is_dr
     EXPECT_EQ(shape(1002), "1(2,3)");  // the left semifinal's loser is aka
     play(1002);
     decide_ok(0, 3, false);
-    EXPECT_EQ(medals(), (Medals{{G, 4, "group"}, {S, 1, "group"}, {B, 2, "group"}}));
+    EXPECT_EQ(medals(), (KataMedals{{G, 4, "group"}, {S, 1, "group"}, {B, 2, "group"}}));
 
     // Undoing the final takes back the teams' rows: found by the class's category and the team id.
     ASSERT_TRUE(cancel(0, 3).ok);
-    EXPECT_EQ(medals(), (Medals{{B, 2, "group"}}));
+    EXPECT_EQ(medals(), (KataMedals{{B, 2, "group"}}));
     EXPECT_EQ(query_one("SELECT count(*) FROM kata_brackets WHERE id = '" + match_id(0, 3) +
                         "' AND contingent_team_id IS NULL"),
               "1");

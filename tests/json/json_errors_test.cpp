@@ -90,7 +90,7 @@ TEST(JsonErrors, field_types_accept_only_their_own_kind_of_value) {
 
 // Pieces of draw content, pasted into the rows below.
 const std::string pool = R"("id":"p","event_class_id":1,"pool":0,"finalized":false,"checksum":"c")";
-const std::string kata_node_keys = R"("id":"k","kata_tournament_id":"p","type_":"athlete")";
+const std::string kata_node_members = R"("id":"k","kata_tournament_id":"p","type_":"athlete")";
 const std::string member_array = R"([7,1001,"a","b","c",true,3])";
 const std::string team_keys =
     R"("id":3,"contingent_id":4,"name":"T","contingent_name":"C","event_class_id":1)";
@@ -98,7 +98,7 @@ const std::string side_keys = R"("id":"s","athlete_team_id":7)";
 const std::string side = "{" + side_keys + R"(,"athlete_team":)" + member_array + R"(,"scores":[]})";
 const std::string bout_keys =
     R"("id":"m","kumite_group_bracket_id":"g","match_num":1,"lft_side_id":"s","rgt_side_id":"s")";
-const std::string group_node_keys =
+const std::string group_node_members =
     R"("id":"g","kumite_tournament_id":"p","created_at":"2024-05-01T09:30:00","vr_status":true)";
 const std::string long_kumite_node =
     R"(["b","p",null,null,null,null,null,null,null,null,null,null,null,null,null,true,0])";
@@ -115,22 +115,23 @@ TEST(JsonErrors, composite_records_settle_their_own_keys_before_their_base) {
     auto group_data = reader<KumiteGroupData>("KumiteGroupData");
     auto team = reader<ContingentTeamMembers>("ContingentTeamMembers");
     check_cases({
-        {"{" + kata_node_keys + R"(,"scores":[]})", kata_scores, "ok"},
-        {"{" + kata_node_keys + R"(,"scores":[],"team":null})", kata_scores, "ok"},
-        {"{" + kata_node_keys + R"(,"scores":[],"team":[]})", kata_scores,
+        {"{" + kata_node_members + R"(,"scores":[]})", kata_scores, "ok"},
+        {"{" + kata_node_members + R"(,"scores":[],"team":null})", kata_scores, "ok"},
+        {"{" + kata_node_members + R"(,"scores":[],"team":[]})", kata_scores,
          "invalid type: sequence, expected struct ContingentTeamMembers"},
         {R"({"kata_tournament_id":"p","type_":"athlete"})", kata_scores, "missing field `scores`"},
         {R"({"id":"k","kata_tournament_id":"p","scores":[]})", kata_scores, "missing field `type_`"},
-        {"{" + kata_node_keys + R"(,"scores":null})", kata_scores, "invalid type: null, expected a sequence"},
+        {"{" + kata_node_members + R"(,"scores":null})", kata_scores,
+         "invalid type: null, expected a sequence"},
         {R"({"id":5,"kata_tournament_id":"p","type_":"athlete","scores":"x"})", kata_scores,
          "invalid type: string \"x\", expected a sequence"},
-        {"{" + kata_node_keys + R"(,"scores":[],"total_score":"9.5"})", kata_scores,
+        {"{" + kata_node_members + R"(,"scores":[],"total_score":"9.5"})", kata_scores,
          "invalid type: string \"9.5\", expected f32"},
-        {"{" + kata_node_keys + R"(,"scores":[],"match_num":2147483648})", kata_scores,
+        {"{" + kata_node_members + R"(,"scores":[],"match_num":2147483648})", kata_scores,
          "invalid value: integer `2147483648`, expected i32"},
-        {"{" + kata_node_keys + R"(,"scores":[],"athlete_id":-1,"contingent_team_id":-2147483648})",
+        {"{" + kata_node_members + R"(,"scores":[],"athlete_id":-1,"contingent_team_id":-2147483648})",
          kata_scores, "ok"},
-        {"{" + kata_node_keys + R"(,"scores":[["s",2,"k",8.5,null,true,1]]})", kata_scores,
+        {"{" + kata_node_members + R"(,"scores":[["s",2,"k",8.5,null,true,1]]})", kata_scores,
          "invalid length 7, expected fewer elements in array"},
         {"{" + pool + R"(,"brackets":[]})", kata_data, "ok"},
         {R"({"pool":0})", kata_data, "missing field `brackets`"},
@@ -141,7 +142,7 @@ TEST(JsonErrors, composite_records_settle_their_own_keys_before_their_base) {
          kata_data, "missing field `event_class_id`"},
         {"{" + pool + R"(,"brackets":[[]]})", kata_data,
          "invalid type: sequence, expected struct KataBracketScores"},
-        {"{" + pool + R"(,"brackets":[{)" + kata_node_keys + "}]}", kata_data, "missing field `scores`"},
+        {"{" + pool + R"(,"brackets":[{)" + kata_node_members + "}]}", kata_data, "missing field `scores`"},
         {"[]", with_scores, "invalid type: sequence, expected struct KumiteBracketWithScores"},
         {R"({"kumite_tournament_id":"p","vr_status":true})", with_scores, "missing field `scores`"},
         {R"({"kumite_tournament_id":"p","vr_status":true,"scores":[]})", with_scores, "missing field `id`"},
@@ -176,10 +177,10 @@ TEST(JsonErrors, composite_records_settle_their_own_keys_before_their_base) {
          bout_side, "invalid length 6, expected fewer elements in array"},
         {"{" + side_keys + R"(,"athlete_team":)" + member_array + R"(,"scores":[],"athlete_team_id":2.0})",
          bout_side, "invalid type: floating point `2.0`, expected i32"},
-        {"{" + group_node_keys + R"(,"matches":[]})", group_node, "ok"},
-        {"{" + group_node_keys + R"(,"team":null,"matches":[]})", group_node, "ok"},
-        {"{" + group_node_keys + "}", group_node, "missing field `matches`"},
-        {"{" + group_node_keys + R"(,"matches":null})", group_node,
+        {"{" + group_node_members + R"(,"matches":[]})", group_node, "ok"},
+        {"{" + group_node_members + R"(,"team":null,"matches":[]})", group_node, "ok"},
+        {"{" + group_node_members + "}", group_node, "missing field `matches`"},
+        {"{" + group_node_members + R"(,"matches":null})", group_node,
          "invalid type: null, expected a sequence"},
         {R"({"id":"g","kumite_tournament_id":"p","vr_status":true,"matches":[]})", group_node,
          "missing field `created_at`"},
@@ -187,8 +188,9 @@ TEST(JsonErrors, composite_records_settle_their_own_keys_before_their_base) {
          group_node, "invalid type: integer `0`, expected a boolean"},
         {R"({"id":"g","kumite_tournament_id":"p","created_at":"2024-05-01T09:30:00Z","vr_status":true,"matches":[]})",
          group_node, "trailing input"},
-        {"{" + group_node_keys + R"(,"matches":[],"team":{"members":[]}})", group_node, "missing field `id`"},
-        {"{" + group_node_keys + R"(,"matches":[[]]})", group_node,
+        {"{" + group_node_members + R"(,"matches":[],"team":{"members":[]}})", group_node,
+         "missing field `id`"},
+        {"{" + group_node_members + R"(,"matches":[[]]})", group_node,
          "invalid type: sequence, expected struct KumiteGroupMatchData"},
         {"[]", group_data, "invalid type: sequence, expected struct KumiteGroupData"},
         {"{" + pool + R"(,"brackets":[5]})", group_data,
@@ -249,10 +251,10 @@ TEST(JsonErrors, draw_enumerations_report_their_tag_before_their_content) {
          "invalid length 17, expected 16 elements in sequence"},
         {R"(["Kumite",[{)" + pool + R"(,"brackets":[)" + long_kumite_node + "]}]]", draw,
          "invalid length 17, expected fewer elements in array"},
-        {R"({"type":"Kata","data":[{)" + pool + R"(,"brackets":[{)" + kata_node_keys +
+        {R"({"type":"Kata","data":[{)" + pool + R"(,"brackets":[{)" + kata_node_members +
              R"(,"scores":[],"team":{)" + team_keys + R"(,"members":[[7,1001,"a","b","c",true,3,8]]}}]}]})",
          draw, "invalid length 8, expected 7 elements in sequence"},
-        {R"({"type":"Kata","data":[{)" + pool + R"(,"brackets":[{)" + kata_node_keys +
+        {R"({"type":"Kata","data":[{)" + pool + R"(,"brackets":[{)" + kata_node_members +
              R"(,"scores":[["s",2,"k",8.5,null,true,1]]}]}]})",
          draw, "invalid length 7, expected 6 elements in sequence"},
         {R"({"type":"Kata","data":[{)" + pool + R"(,"brackets":[]},{)" + pool +
@@ -346,7 +348,7 @@ TEST(JsonErrors, jury_panel_and_its_participant) {
 }
 
 // A KumiteBracket with every key; rows below replace or drop keys of it.
-const char* const kumite_node = R"({"id":"b1","kumite_tournament_id":"t1","match_num":1,"status":null,
+const char* const full_kumite_node = R"({"id":"b1","kumite_tournament_id":"t1","match_num":1,"status":null,
     "c1":null,"c2":null,"score":0,"parent_id":null,"lft_uuid":null,"rgt_uuid":null,"athlete_id":5,
     "athlete_name":"A","athlete_nickname":null,"athlete_school":null,"athlete_contingent":null,
     "vr_status":true})";
@@ -440,7 +442,7 @@ TEST(JsonErrors, table_records_report_the_first_fault_in_key_order) {
          "invalid length 17, expected fewer elements in array"},
         {R"(["b","t",null,null,null,null,null,null,null,null,null,null,null,null,null,true,0])", node_held,
          "invalid length 17, expected 16 elements in sequence"},
-        {kumite_node, node, "ok"},
+        {full_kumite_node, node, "ok"},
         {R"({"extra":{"deep":[1,2,{"x":null}]},"id":"b","kumite_tournament_id":"t","vr_status":false})", node,
          "ok"},
         {R"(["s",2,"k",8.5,null,true])", score, "ok"},

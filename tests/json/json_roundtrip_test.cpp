@@ -42,12 +42,12 @@ const EventClass event_class{11,
                              at("2025-04-04T02:47:00.250"),
                              "referchange"};
 
-const KataBracket kata_node{
+const KataBracket stored_kata_node{
     "k1",       "kt1",  "Heian", 3,        "winner", 9.55f,           "k0",    "k2", "k3", "athlete",
     4000000000, "Aiko", "A",     "School", "North",  -2147483647 - 1, "number"};
 
-const KumiteBracket kumite_node{"b1", "t1", -1, "hantai", "c1",         std::nullopt, 2,      "b0",
-                                "b2", "b3", -5, "Ken",    std::nullopt, "Dojo",       "East", false};
+const KumiteBracket stored_kumite_node{"b1", "t1", -1, "hantai", "c1",         std::nullopt, 2,      "b0",
+                                       "b2", "b3", -5, "Ken",    std::nullopt, "Dojo",       "East", false};
 
 const AthleteTeam member{7, 1001, "Ana", "An", "Hill", true, 3};
 
@@ -59,16 +59,17 @@ TEST(JsonRoundTrip, table_records_read_back_equal_with_keys_in_order) {
     const std::vector<std::string> pool_keys = {"id", "event_class_id", "pool", "finalized", "checksum"};
     expect_round_trip(KataTournament{{"kt1", 11, 10000, true, "x"}}, pool_keys);
     expect_round_trip(KumiteTournament{{"t1", 11, 0, false, "y"}}, pool_keys);
-    expect_round_trip(kata_node,
+    expect_round_trip(stored_kata_node,
                       {"id", "kata_tournament_id", "kata", "match_num", "status", "total_score", "parent_id",
                        "lft_uuid", "rgt_uuid", "type_", "athlete_id", "athlete_name", "athlete_nickname",
                        "athlete_school", "athlete_contingent", "contingent_team_id", "scoring_mode"});
-    expect_round_trip(bare_kata_node("k", "team"), written_keys(write_json(kata_node)));
+    expect_round_trip(bare_kata_node("k", "team"), written_keys(write_json(stored_kata_node)));
     expect_round_trip(KataBracketScore{"s1", 2, "k1", 8.1f, std::nullopt, true},
                       {"id", "jury", "kata_bracket_id", "tech", "atlh", "locked"});
-    expect_round_trip(kumite_node, {"id", "kumite_tournament_id", "match_num", "status", "c1", "c2", "score",
-                                    "parent_id", "lft_uuid", "rgt_uuid", "athlete_id", "athlete_name",
-                                    "athlete_nickname", "athlete_school", "athlete_contingent", "vr_status"});
+    expect_round_trip(stored_kumite_node,
+                      {"id", "kumite_tournament_id", "match_num", "status", "c1", "c2", "score", "parent_id",
+                       "lft_uuid", "rgt_uuid", "athlete_id", "athlete_name", "athlete_nickname",
+                       "athlete_school", "athlete_contingent", "vr_status"});
     expect_round_trip(KumiteScoreHistory{"p1", "b1", "ippon", 89000, at("2025-04-04T02:47:00.000001")},
                       {"id", "kumite_bracket_id", "score", "time", "created_at"});
     expect_round_trip(member, {"id", "athlete_id", "athlete_name", "athlete_nickname", "athlete_school",
