@@ -18,7 +18,7 @@ export interface TimerProps {
   fontSize?: MantineSize | string;
 }
 
-const COLOURS = { primary: "var(--mantine-primary-color-filled)", red: "var(--mantine-color-red-6)", default: undefined };
+const COLOURS = { primary: "var(--quor-primary-text)", red: "var(--mantine-color-red-6)", default: undefined };
 
 /**
  * The operator window's countdown display; the scoreboard draws its own with the same rules. A
