@@ -99,6 +99,14 @@ void register_plugins(shell::App& app, const StartOptions& options) {
     app.register_plugin({"http", {}});
 }
 
+// The thread that takes the stop signals in sigwait.
+pthread_t signal_thread;
+
+// Passes a stop signal caught on another thread to the signal thread, which has it blocked.
+void pass_to_signal_thread(int signal) {
+    pthread_kill(signal_thread, signal);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<WebServer>, AppError> setup_app(shell::App& app, const SetupOptions& options) {
@@ -261,6 +269,20 @@ int run(int argc, char** argv, const RunOptions& seams) {
         }
     });
 
+    // WebKit starts a thread while its library loads, before main, with no signal blocked, and the
+    // kernel gives a process's signal to any thread that does not block it. There the default action
+    // would end the program at once, with nothing closed or saved, and an ignored SIGINT would be
+    // lost. A handler catches a stop signal on whichever thread it lands and passes it on.
+    signal_thread = signals.native_handle();
+    struct sigaction pass {};
+    pass.sa_handler = pass_to_signal_thread;
+    sigemptyset(&pass.sa_mask);
+    pass.sa_flags = SA_RESTART;
+    struct sigaction previous_int {};
+    struct sigaction previous_term {};
+    sigaction(SIGINT, &pass, &previous_int);
+    sigaction(SIGTERM, &pass, &previous_term);
+
     // Found now, while the path still names this program: after an update the path holds the new
     // version, and the restart starts that file rather than this process's old image.
     auto executable = shell::running_executable();
@@ -294,6 +316,9 @@ int run(int argc, char** argv, const RunOptions& seams) {
         std::lock_guard lock(mutex);
         ending = true;
     }
+    // Nothing may be passed to the signal thread once it is gone.
+    sigaction(SIGINT, &previous_int, nullptr);
+    sigaction(SIGTERM, &previous_term, nullptr);
     pthread_kill(signals.native_handle(), SIGUSR1);
     signals.join();
     if (restart) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program itself, headless. On an empty Documents folder it builds the database, prints the main
 # window's address, answers a command through the bridge and stops cleanly on SIGINT; a second start
-# applies nothing. A database file that is no database, or no Documents folder at all, ends start-up
-# with status 101 and the reason.
+# applies nothing. With a library that starts a thread of its own before main (as WebKit does), SIGINT
+# and SIGTERM still stop it cleanly. A database file that is no database, or no Documents folder at
+# all, ends start-up with status 101 and the reason.
 set -euo pipefail
 # The venue server binds port 8080 on every interface, as the product does. Where a private network
 # namespace can be made, the test runs in one, so that listener is reachable only through its own
@@ -11,12 +12,17 @@ if [[ -z ${IN_PRIVATE_NETWORK:-} ]] && command -v ip >/dev/null && unshare -rn t
   exec env IN_PRIVATE_NETWORK=1 unshare -rn bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 program=$1
+early_thread=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"
 
+# start_and_stop [signal [env assignment...]]: starts the program, checks its bridge, then sends the
+# signal (INT unless given) and expects a clean stop within 10 s.
 start_and_stop() {
-  XDG_DOCUMENTS_DIR="$work/Documents" "$program" --headless >"$work/out" 2>&1 &
+  local signal=${1:-INT}
+  shift || true
+  env XDG_DOCUMENTS_DIR="$work/Documents" "$@" "$program" --headless >"$work/out" 2>&1 &
   local pid=$!
   for _ in $(seq 1 400); do
     grep -q 'database ready' "$work/out" && break
@@ -29,8 +35,19 @@ start_and_stop() {
   answer=$(curl -s -X POST -H "X-Bridge-Token: $token" -H 'Content-Type: application/json' -d '{}' \
     "http://127.0.0.1:$port/__bridge/invoke/get_ips")
   [[ $answer == \[*\] ]] || { echo "get_ips answered $answer"; exit 1; }
-  kill -INT "$pid"
-  wait "$pid" || { cat "$work/out"; echo "program did not stop cleanly"; exit 1; }
+  kill "-$signal" "$pid"
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    cat "$work/out"
+    echo "SIG$signal did not stop the program"
+    exit 1
+  fi
+  wait "$pid" || { cat "$work/out"; echo "program did not stop cleanly on SIG$signal"; exit 1; }
+  grep -q 'stopping on signal' "$work/out" || { cat "$work/out"; echo "no stop logged"; exit 1; }
   cat "$work/out"
 }
 
@@ -48,6 +65,13 @@ grep -q 'applied migration 20251017000001' "$log" || { echo "the log file lacks 
 start_and_stop
 grep -q 'database schema is up to date' "$work/out"
 [[ $(grep -c 'database schema is up to date' "$log") == 1 ]] || { echo "a line written twice to the log file"; exit 1; }
+
+# The library's thread blocks no signal, so the kernel may hand it a signal sent to the process: its
+# default action (SIGTERM) would end the program at once, and SIGINT, which this script's background
+# jobs start with ignored, would be lost. A sanitized program must be told that the library comes first.
+preloaded=(LD_PRELOAD="$early_thread" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+start_and_stop INT "${preloaded[@]}"
+start_and_stop TERM "${preloaded[@]}"
 
 expect_fatal() {
   local text=$1; shift
