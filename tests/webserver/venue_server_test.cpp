@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "shell/input_limits.hpp"
@@ -448,12 +450,16 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     ASSERT_TRUE(post);
     EXPECT_EQ(post->status, 200);
 
-    // A stream that ends gives its place back.
+    // A stream that ends gives its place back, once the server finds its client gone: at one of the
+    // next keep-alive writes. Until then a new stream is refused at once, so the tries are spread over
+    // a time, not counted.
     streams.clear();
     bool reopened = false;
-    for (int i = 0; i < 100 && !reopened; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!reopened && std::chrono::steady_clock::now() < deadline) {
         test::EventStream again(venue.port, test::EventStream::EventPath{"/jury/sse"});
         reopened = again.wait_for(": keep-alive-text", std::chrono::seconds(2));
+        if (!reopened) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(reopened);
 }
