@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { startFakeService } from "./fake-service.mjs";
 
 export const CHROMIUM = "/usr/bin/chromium";
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -216,6 +217,39 @@ export async function openWindows(program, browser, loadMs = STEP) {
 
 export function removeFolders(folders) {
   rmSync(folders.root, { recursive: true, force: true });
+}
+
+/**
+ * What every browser test file starts first: the stand-in service, fresh folders and a Chromium on
+ * their profile. `close` stops what was started, also after a start that failed half-way.
+ */
+export async function startServiceAndBrowser() {
+  const stage = { service: null, folders: null, browser: null };
+  stage.close = async () => {
+    await stage.browser?.close();
+    await stage.service?.close();
+    if (stage.folders) removeFolders(stage.folders);
+  };
+  try {
+    stage.service = await startFakeService();
+    stage.folders = temporaryFolders();
+    stage.browser = await startBrowser(stage.folders.profile);
+  } catch (error) {
+    await stage.close();
+    throw error;
+  }
+  return stage;
+}
+
+/** The program on the stage's service and folders, with its windows followed as pages. */
+export async function startProgramWithWindows({ service, folders, browser }, loadMs = STEP) {
+  const program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
+  try {
+    return { program, windows: await openWindows(program, browser, loadMs) };
+  } catch (error) {
+    await program.stop();
+    throw error;
+  }
 }
 
 /** Polls until check() answers truthy; fails with the message after `ms`. */

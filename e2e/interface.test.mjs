@@ -5,17 +5,8 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { existsSync, readFileSync } from "node:fs";
-import { startFakeService, USER, PASSWORD, TOKEN, SESSION_COOKIE } from "./fake-service.mjs";
-import {
-  eventually,
-  scenarioFile,
-  filesUnder,
-  openWindows,
-  removeFolders,
-  startBrowser,
-  startProgram,
-  temporaryFolders,
-} from "./harness.mjs";
+import { USER, PASSWORD, TOKEN, SESSION_COOKIE } from "./fake-service.mjs";
+import { eventually, filesUnder, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 scenarioFile(import.meta.url, "the interface against the headless program", () => scenarios());
 
@@ -35,20 +26,17 @@ async function navigate(page, path) {
 }
 
 function scenarios() {
+  let stage;
   let service;
-  let browser;
   let folders;
 
   before(async () => {
-    service = await startFakeService();
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
+    stage = await startServiceAndBrowser();
+    ({ service, folders } = stage);
   });
 
   after(async () => {
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("sign-in", () => {
@@ -56,8 +44,7 @@ function scenarios() {
     let windows;
 
     const start = async () => {
-      program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-      windows = await openWindows(program, browser, 20_000);
+      ({ program, windows } = await startProgramWithWindows(stage, 20_000));
       return windows.main;
     };
     const stop = async () => {
@@ -162,8 +149,7 @@ function scenarios() {
     let windows;
 
     before(async () => {
-      program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-      windows = await openWindows(program, browser, 20_000);
+      ({ program, windows } = await startProgramWithWindows(stage, 20_000));
     });
     after(async () => {
       await windows?.close();
@@ -217,8 +203,7 @@ function scenarios() {
       // The cookie jar still holds the session of the sign-in above: the service forgets it.
       service.fail("GET /me", { status: 401, times: 2 });
       service.fail("GET /events", { status: 401, times: 2 });
-      program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-      windows = await openWindows(program, browser, 20_000);
+      ({ program, windows } = await startProgramWithWindows(stage, 20_000));
     });
     after(async () => {
       await windows?.close();

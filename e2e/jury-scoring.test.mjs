@@ -7,8 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startFakeService } from "./fake-service.mjs";
-import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 import { followJuryFeed, post, seedKataMatch } from "./kata-jury-match.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "jury-scoring");
@@ -22,9 +21,9 @@ async function screenshot(page, name) {
 }
 
 scenarioFile(import.meta.url, "seven jury phones", () => {
+  let stage;
   let service;
   let browser;
-  let folders;
   let program;
   let windows;
   let feed;
@@ -47,11 +46,9 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
   const cellsRead = (expected) => eventually(async () => JSON.stringify(await cells()) === JSON.stringify(expected), `the table does not read ${expected}`);
 
   before(async () => {
-    service = await startFakeService();
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, FIRST_LOAD_MS);
+    stage = await startServiceAndBrowser();
+    ({ service, browser } = stage);
+    ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
     await seedKataMatch(program);
     key = await program.bridge("/__bridge/invoke/get_jury_key");
@@ -77,9 +74,7 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
     for (const phone of phones) await phone.close();
     await windows?.close();
     if (program) assert.equal(await program.stop(), 0, "the program stops cleanly");
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("one performance", () => {

@@ -8,9 +8,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startFakeService } from "./fake-service.mjs";
 import { followJuryFeed } from "./kata-jury-match.mjs";
-import { eventually, poolOfFourLinks, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, poolOfFourLinks, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "kata-match");
 const CREATED = "2025-03-01T09:00:00";
@@ -84,8 +83,8 @@ async function screenshot(page, name) {
 const kataStore = (page) => page.evaluate(() => window.quorvanelStores.kataMatch.getState());
 
 scenarioFile(import.meta.url, "a kata match in the operator window", () => {
+  let stage;
   let service;
-  let browser;
   let folders;
   let program;
   let windows;
@@ -110,11 +109,9 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
   };
 
   before(async () => {
-    service = await startFakeService();
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, FIRST_LOAD_MS);
+    stage = await startServiceAndBrowser();
+    ({ service, folders } = stage);
+    ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
     await seedDraw(program);
     jury = await followJuryFeed();
@@ -124,9 +121,7 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
     jury?.stop();
     await windows?.close();
     if (program) assert.equal(await program.stop(), 0, "the program stops cleanly");
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("an athlete kata match", () => {

@@ -8,18 +8,8 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startFakeService, USER, PASSWORD } from "./fake-service.mjs";
-import {
-  eventually,
-  followPlayAudio,
-  openWindows,
-  removeFolders,
-  scenarioFile,
-  startBrowser,
-  startProgram,
-  storesFollowNative,
-  temporaryFolders,
-} from "./harness.mjs";
+import { USER, PASSWORD } from "./fake-service.mjs";
+import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
@@ -127,8 +117,8 @@ function pushesOf(page) {
 }
 
 function scenarios() {
+  let stage;
   let service;
-  let browser;
   let folders;
   let program;
   let windows;
@@ -164,12 +154,10 @@ function scenarios() {
 
   before(async () => {
     mkdirSync(ARTEFACTS, { recursive: true });
-    service = await startFakeService();
+    stage = await startServiceAndBrowser();
+    ({ service, folders } = stage);
     serveTheEvent(service);
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, 30_000);
+    ({ program, windows } = await startProgramWithWindows(stage, 30_000));
     main = windows.main;
     await main.setViewportSize({ width: 1600, height: 1000 });
     mainPushes = pushesOf(main);
@@ -189,9 +177,7 @@ function scenarios() {
   after(async () => {
     await windows?.close();
     await program?.stop();
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("a kumite match over the whole road", () => {

@@ -9,8 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import jsQR from "jsqr";
 import { PNG } from "pngjs";
-import { startFakeService } from "./fake-service.mjs";
-import { eventually, followEventStream, poolOfFourLinks, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, followEventStream, poolOfFourLinks, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-window");
 
@@ -124,15 +123,14 @@ async function followStream() {
 }
 
 scenarioFile(import.meta.url, "the operator window", () => {
+  let stage;
   let service;
-  let browser;
   let folders;
   let program;
   let windows;
 
   const start = async () => {
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, FIRST_LOAD_MS);
+    ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
   };
   const stop = async () => {
@@ -142,18 +140,15 @@ scenarioFile(import.meta.url, "the operator window", () => {
   };
 
   before(async () => {
-    service = await startFakeService();
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
+    stage = await startServiceAndBrowser();
+    ({ service, folders } = stage);
     await start();
     await seedDraw(program);
   });
 
   after(async () => {
     if (program) await stop();
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("the match timer", () => {

@@ -7,18 +7,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startFakeService } from "./fake-service.mjs";
-import {
-  eventually,
-  followPlayAudio,
-  scenarioFile,
-  openWindows,
-  removeFolders,
-  startBrowser,
-  startProgram,
-  storesFollowNative,
-  temporaryFolders,
-} from "./harness.mjs";
+import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
@@ -117,6 +106,7 @@ const median = (values) => {
 };
 
 function scenarios() {
+  let stage;
   let service;
   let browser;
   let folders;
@@ -187,11 +177,9 @@ function scenarios() {
 
   before(async () => {
     mkdirSync(artefacts, { recursive: true });
-    service = await startFakeService();
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, 20_000);
+    stage = await startServiceAndBrowser();
+    ({ service, folders, browser } = stage);
+    ({ program, windows } = await startProgramWithWindows(stage, 20_000));
     follow("main", windows.main);
     await program.bridge("/__bridge/invoke/plugin%3Awebview%7Ccreate_webview_window", {
       options: { label: "controller", url: "/controller?type=kumite&bracket=k-n1", title: "Operator" },
@@ -218,9 +206,7 @@ function scenarios() {
   after(async () => {
     await windows?.close();
     await program?.stop();
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("the kumite board", () => {

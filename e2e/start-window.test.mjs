@@ -7,16 +7,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startFakeService, USER, PASSWORD } from "./fake-service.mjs";
-import {
-  eventually,
-  scenarioFile,
-  openWindows,
-  removeFolders,
-  startBrowser,
-  startProgram,
-  temporaryFolders,
-} from "./harness.mjs";
+import { USER, PASSWORD } from "./fake-service.mjs";
+import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 const SCREENS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-screens", "start-window");
 
@@ -172,8 +164,8 @@ const classRow = (page, id) => page.getByRole("button", { name: CLASS[id].name }
 const nodeText = (page, id) => page.locator(`[data-node="${id}"]`).innerText();
 
 function scenarios() {
+  let stage;
   let service;
-  let browser;
   let folders;
   let program;
   let windows;
@@ -183,12 +175,10 @@ function scenarios() {
 
   before(async () => {
     mkdirSync(SCREENS, { recursive: true });
-    service = await startFakeService();
+    stage = await startServiceAndBrowser();
+    ({ service, folders } = stage);
     serveTheEvent(service, [1, 2, 3]);
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, 20_000);
+    ({ program, windows } = await startProgramWithWindows(stage, 20_000));
     main = windows.main;
     await main.setViewportSize({ width: 1600, height: 1000 });
     sent = sentByPage(main);
@@ -197,9 +187,7 @@ function scenarios() {
   after(async () => {
     await windows?.close();
     await program?.stop();
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   describe("taking an event over", () => {

@@ -6,8 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startFakeService } from "./fake-service.mjs";
-import { eventually, scenarioFile, openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "./harness.mjs";
+import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "team-kumite-match");
 const CLASS_ID = 40;
@@ -77,9 +76,8 @@ function commandCalls(page, command) {
 }
 
 scenarioFile(import.meta.url, "a team kumite match", () => {
+  let stage;
   let service;
-  let browser;
-  let folders;
   let program;
   let windows;
   let page;
@@ -109,11 +107,9 @@ scenarioFile(import.meta.url, "a team kumite match", () => {
   }
 
   before(async () => {
-    service = await startFakeService();
-    folders = temporaryFolders();
-    browser = await startBrowser(folders.profile);
-    program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData });
-    windows = await openWindows(program, browser, FIRST_LOAD_MS);
+    stage = await startServiceAndBrowser();
+    ({ service } = stage);
+    ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
     await seedDraw(program);
     await program.bridge(plugin("webview|create_webview_window"), {
@@ -128,9 +124,7 @@ scenarioFile(import.meta.url, "a team kumite match", () => {
   after(async () => {
     await windows?.close();
     if (program) assert.equal(await program.stop(), 0, "the program stops cleanly");
-    await browser?.close();
-    await service?.close();
-    if (folders) removeFolders(folders);
+    await stage?.close();
   });
 
   test("bouts are added with ids of their own and posted as the command took them", async () => {
