@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { listen } from "../../platform";
 import { AuthControllerRoute } from "../../routes/router";
 import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
-import { MatchFrame } from "./MatchFrame";
+import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
 
 /**
  * The operator window. Its address names the first match only; every later match arrives as
@@ -11,17 +12,22 @@ import { MatchFrame } from "./MatchFrame";
 export function ControllerScreen() {
   const search = AuthControllerRoute.useSearch();
   const [current, setCurrent] = useState<ControllerSearch>(() => search);
+  const queryClient = useQueryClient();
 
   useEffect(() => {
     const stop = listen<Record<string, unknown>>("open-bracket", ({ payload }) => {
       const next = validateControllerSearch(payload ?? {});
-      if (next.type && next.bracket) setCurrent(next);
+      if (!next.type || !next.bracket) return;
+      // The read goes out now rather than after the frame has rendered the switch (the answer held
+      // for a match seen before can take a long render), and the frame's query takes it up.
+      queryClient.prefetchQuery(bracketInformationQuery(next.type, next.bracket)).catch(() => undefined);
+      setCurrent(next);
     }).catch((error: unknown) => {
       console.error("listening to open-bracket", error);
       return () => undefined;
     });
     return () => void stop.then((unlisten) => unlisten());
-  }, []);
+  }, [queryClient]);
 
   if (!current.type || !current.bracket) return null;
   return <MatchFrame kind={current.type} bracket={current.bracket} />;

@@ -23,13 +23,19 @@ function afterLoad(kind: MatchKind, info: BracketInformation): void {
   if (followed !== null) invoke("update_panel_store_name", { name: followed }).catch((error) => console.error("update_panel_store_name", error));
 }
 
+/** The read of one match's answer, shared by the frame and by whoever starts it early. */
+export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
+  const { command } = MATCH_BODIES[kind];
+  return {
+    queryKey: queryKeys.bracketInformation(command, bracket),
+    queryFn: () => invoke<BracketInformation>(command, { bracketId: bracket }),
+  };
+};
+
 /** One match in the operator window: nothing at all until its answer is there. */
 export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string }) {
   const body = MATCH_BODIES[kind];
-  const info = useQuery({
-    queryKey: queryKeys.bracketInformation(body.command, bracket),
-    queryFn: () => invoke<BracketInformation>(body.command, { bracketId: bracket }),
-  });
+  const info = useQuery(bracketInformationQuery(kind, bracket));
 
   useEffect(() => {
     if (info.data) afterLoad(kind, info.data);
