@@ -13,6 +13,7 @@ import { loadavg } from "node:os";
 import { fileURLToPath } from "node:url";
 import { openWindows, removeFolders, startBrowser, startProgram, temporaryFolders } from "../e2e/harness.mjs";
 import { PASSWORD, startFakeService, USER } from "../e2e/fake-service.mjs";
+import { balancedKumitePool } from "../e2e/pools.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 20);
 const SIZES = [8, 32, 128, 256];
@@ -58,40 +59,10 @@ const EVENT = {
   classes: [...CLASSES.values()],
 };
 
-/** A balanced tree of `entrants` leaves, as the service answers a kumite pool. */
-function kumitePool(classId, poolId, entrants) {
-  const brackets = [];
-  let matches = 0;
-  let leaves = 0;
-  const build = (count, parent) => {
-    const leaf = count === 1;
-    const id = leaf ? `${poolId}-e${++leaves}` : `${poolId}-m${++matches}`;
-    const athleteId = classId * 1000 + leaves;
-    const node = {
-      id,
-      kumite_tournament_id: poolId,
-      match_num: leaf ? 0 : matches,
-      status: null,
-      c1: null,
-      c2: null,
-      score: leaf ? 0 : null,
-      parent_id: parent,
-      lft_uuid: null,
-      rgt_uuid: null,
-      athlete: leaf
-        ? { id: athleteId, name: `Athlete ${athleteId}`, nickname: `A${athleteId}`, school: { alias: `Dojo ${athleteId % 40}` }, contingent: { name: `Contingent ${athleteId % 7}` } }
-        : null,
-    };
-    brackets.push(node);
-    if (!leaf) {
-      node.lft_uuid = build(Math.ceil(count / 2), id);
-      node.rgt_uuid = build(Math.floor(count / 2), id);
-    }
-    return id;
-  };
-  build(entrants, null);
-  return { id: poolId, checksum: `c-${poolId}`, event_class_id: classId, pool: 0, finalized: false, brackets };
-}
+const athlete = (classId) => (n) => {
+  const id = classId * 1000 + n;
+  return { id, name: `Athlete ${id}`, nickname: `A${id}`, school: { alias: `Dojo ${id % 40}` }, contingent: { name: `Contingent ${id % 7}` } };
+};
 
 const json = (status, body) => ({ status, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
 
@@ -134,7 +105,7 @@ service.answer("GET /event-classes/:class", ({ params }) => {
 service.answer("GET /events/:event/matches-result", () => json(200, { medals: [] }));
 service.answer("GET /event-classes/:class/tournaments", ({ params }) => {
   const found = CLASSES.get(params.class);
-  return json(200, found ? [kumitePool(found.id, `bench-${found.id}`, found.id - 100)] : []);
+  return json(200, found ? [balancedKumitePool({ classId: found.id, poolId: `bench-${found.id}`, entrants: found.id - 100, athlete: athlete(found.id) })] : []);
 });
 
 const folders = temporaryFolders();

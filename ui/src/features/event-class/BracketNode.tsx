@@ -34,9 +34,13 @@ function Picture({ address, kind }: { address: string | null; kind: "athlete" | 
   }
   return (
     <span className="bracket-node-picture">
+      {/* Fetched once near the view: a big tree's pictures would otherwise all be asked for at
+          once, and their answers hold up the first frame of the tree. */}
       <img
         src={address}
         alt=""
+        loading="lazy"
+        decoding="async"
         onLoad={() => setKnown({ address, loaded: true })}
         onError={() => setKnown({ address, loaded: false })}
         style={{ aspectRatio: kind === "athlete" ? "2 / 3" : "1 / 1", visibility: state === "loaded" ? "visible" : "hidden" }}
@@ -102,9 +106,11 @@ export const BracketNode = memo(function BracketNode({ store, id, kind, aka, onO
       aria-disabled={!enabled}
       onClick={enabled ? () => onOpen(kind, id) : undefined}
     >
-      {record.parent_id != null && <span className="bracket-node-score">{score}</span>}
-      <Picture address={picture} kind={isTeam ? "team" : "athlete"} />
-      {isTeam ? <TeamLine team={team} /> : <AthleteLines record={record} />}
+      <span className="bracket-node-parts">
+        {record.parent_id != null && <span className="bracket-node-score">{score}</span>}
+        <Picture address={picture} kind={isTeam ? "team" : "athlete"} />
+        {isTeam ? <TeamLine team={team} /> : <AthleteLines record={record} />}
+      </span>
       {showsMatchTab && <span className="bracket-node-match">{matchNum}</span>}
     </button>
   );
