@@ -184,7 +184,7 @@ function scenarios() {
       const pictures = await main.evaluate(() =>
         ["p16-e1", "p16-e2"].map((id) => {
           const node = document.querySelector(`[data-node="${id}"]`);
-          return { images: node.querySelectorAll("img").length, icons: node.querySelectorAll("svg").length };
+          return { images: node.querySelectorAll("img").length, icons: [...node.querySelectorAll(".bracket-node-fallback")].filter((icon) => getComputedStyle(icon).backgroundImage.includes("data:image/svg")).length };
         }),
       );
       assert.deepEqual(pictures, [

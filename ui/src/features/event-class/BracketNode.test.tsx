@@ -18,7 +18,7 @@ function drawNode(record: NodeRecord) {
   const store = new NodeStore([record]);
   const view = render(<BracketNode store={store} id={record.id} kind="kumite" aka onOpen={() => {}} />);
   const node = view.container.querySelector<HTMLElement>('[data-node="n"]')!;
-  return { store, node, picture: () => node.querySelector("img"), fallback: () => node.querySelector("svg") };
+  return { store, node, picture: () => node.querySelector("img"), fallback: () => node.querySelector(".bracket-node-fallback") };
 }
 
 describe("a bracket node's picture", () => {

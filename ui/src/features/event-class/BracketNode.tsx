@@ -1,5 +1,4 @@
 import { memo, useMemo, useState } from "react";
-import { IconShieldFilled, IconUserFilled } from "@tabler/icons-react";
 import { athletePicture, contingentLogo } from "../../api";
 import type { MatchKind } from "../../routes/searchParams";
 import { kataTotal } from "./bracketRounds";
@@ -25,10 +24,9 @@ function Picture({ address, kind }: { address: string | null; kind: "athlete" | 
   const [known, setKnown] = useState<{ address: string; loaded: boolean } | null>(null);
   const state = known !== null && known.address === address ? (known.loaded ? "loaded" : "failed") : "loading";
   if (address === null || state === "failed") {
-    const Icon = kind === "athlete" ? IconUserFilled : IconShieldFilled;
     return (
       <span className="bracket-node-picture">
-        <Icon color="white" size={36} aria-hidden />
+        <span className="bracket-node-fallback" data-kind={kind} aria-hidden />
       </span>
     );
   }
