@@ -71,6 +71,29 @@ function contrast(first, second) {
   return (light + 0.05) / (dark + 0.05);
 }
 
+/** Waits until neither the page nor the tree moves from one frame to the next. */
+async function settled(page) {
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const where = () => {
+          const tree = document.querySelector("[data-bracket]");
+          return [scrollX, scrollY, tree?.scrollLeft, tree?.scrollTop].join();
+        };
+        let last = where();
+        const check = () => {
+          const now = where();
+          if (now === last) resolve();
+          else {
+            last = now;
+            requestAnimationFrame(check);
+          }
+        };
+        requestAnimationFrame(() => requestAnimationFrame(check));
+      }),
+  );
+}
+
 function scenarios() {
   let stage;
   let program;
@@ -139,17 +162,23 @@ function scenarios() {
 
     test("the header's buttons stay in front wherever the tree is scrolled, and every node can be brought into view", async () => {
       const tree = main.locator('[data-bracket="p16"]');
-      for (const [left, top] of [[0, 0], [300, 150], [10_000, 400], [10_000, 10_000], [0, 10_000]]) {
-        await tree.evaluate((element, [left, top]) => element.scrollTo(left, top), [left, top]);
+      const box = await tree.boundingBox();
+      // The wheel over the tree, as an operator scrolls: whatever scrolls, the tree or the page.
+      await main.mouse.move(box.x + box.width / 2, box.y + Math.min(box.height, 300) / 2);
+      for (const [right, down] of [[0, 400], [600, 0], [0, 3000], [3000, 3000], [-3000, 0]]) {
+        await main.mouse.wheel(right, down);
+        await settled(main);
         for (const name of HEADER_BUTTONS) {
           const inFront = await main.getByRole("button", { name }).evaluate((button) => {
             const box = button.getBoundingClientRect();
             const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
             return button === hit || button.contains(hit);
           });
-          assert.ok(inFront, `${name} is covered with the tree scrolled to ${left}, ${top}`);
+          assert.ok(inFront, `${name} is covered after the wheel moved ${right}, ${down}`);
         }
       }
+      const moved = await tree.evaluate((element) => ({ left: element.scrollLeft, top: element.scrollTop }));
+      assert.ok(moved.top > 0, "the wheel never scrolled the tree");
       // The final, at the far right in the middle, and the last entrant, at the bottom left.
       for (const id of ["p16-m1", "p16-e16"]) {
         const shown = await main.locator(`[data-node="${id}"]`).evaluate((node) => {
@@ -171,9 +200,17 @@ function scenarios() {
         }),
       );
       const page = await main.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      const [bar, ground] = await main.evaluate((colours) => colours.map((colour) => {
+        // Any CSS colour (the page's is oklch) as the sRGB pixel it paints.
+        const context = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d");
+        context.fillStyle = colour;
+        context.fillRect(0, 0, 1, 1);
+        const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
+        return `rgb(${r}, ${g}, ${b})`;
+      }), [tabs.find((tab) => tab.chosen)?.bar ?? "black", page]);
       const chosen = tabs.filter((tab) => tab.chosen);
       assert.deepEqual(chosen.map((tab) => tab.name), ["Pool 2"]);
-      assert.ok(contrast(chosen[0].bar, page) >= 3, `the chosen tab's bar ${chosen[0].bar} on ${page}: ${contrast(chosen[0].bar, page).toFixed(1)}:1`);
+      assert.ok(contrast(bar, ground) >= 3, `the chosen tab's bar ${bar} on ${ground}: ${contrast(bar, ground).toFixed(1)}:1`);
       assert.ok(chosen[0].barWidth >= 3, `the chosen tab's bar is ${chosen[0].barWidth} px`);
       assert.ok(Number(chosen[0].weight) > Math.max(...tabs.filter((tab) => !tab.chosen).map((tab) => Number(tab.weight))), "the chosen tab's label is no bolder than the others");
 
