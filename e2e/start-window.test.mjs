@@ -299,6 +299,8 @@ function scenarios() {
       await main.keyboard.press("Escape");
       await main.getByRole("dialog").waitFor({ state: "detached" });
       await main.evaluate(() => {
+        // The trees leave their timing marks only while a test asks for them.
+        window.quorvanelTimingMarks = true;
         performance.clearMarks();
         const tab = [...document.querySelectorAll('[role="tab"]')].find((element) => element.textContent === "Pool 2");
         performance.mark("pool-chosen");

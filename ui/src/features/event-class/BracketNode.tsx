@@ -1,17 +1,10 @@
 import { memo, useMemo, useState } from "react";
-import { IconShieldFilled, IconUserFilled } from "@tabler/icons-react";
 import { athletePicture, contingentLogo } from "../../api";
-import { PRIMARY_TEXT } from "../../components/theme";
 import type { MatchKind } from "../../routes/searchParams";
 import { kataTotal } from "./bracketRounds";
 import { useNodeRecord, type NodeRecord, type NodeStore } from "./nodeStore";
-
-export const AKA = "oklch(25.8% 0.092 26.042)";
-export const AO = "oklch(28.2% 0.091 267.935)";
-const MATCH_TAB = "oklch(27.9% 0.041 260.031)";
-
-export const NODE_WIDTH = "24rem";
-export const NODE_HEIGHT = "6rem";
+import { timingMark } from "./timingMarks";
+import "./poolTree.css";
 
 interface TeamRecord {
   contingent_id?: number | null;
@@ -21,37 +14,45 @@ interface TeamRecord {
 
 const text = (value: unknown): string => (value === null || value === undefined ? "" : String(value));
 
-/** A picture from the service, with its fallback icon when it cannot be had. */
+/**
+ * A picture from the service, with its fallback icon when it cannot be had. What is known of the
+ * picture belongs to its address: another athlete moved into the slot brings a new address, whose
+ * picture is tried afresh. The picture is shown only once it has loaded, so that a failing one never
+ * paints the engine's own broken-image frame before its fallback takes its place.
+ */
 function Picture({ address, kind }: { address: string | null; kind: "athlete" | "team" }) {
-  const [failed, setFailed] = useState(false);
-  const frame = { height: "100%", width: "3rem", flex: "0 0 3rem", display: "flex", alignItems: "center", justifyContent: "center" } as const;
-  if (address === null || failed) {
-    const Icon = kind === "athlete" ? IconUserFilled : IconShieldFilled;
+  const [known, setKnown] = useState<{ address: string; loaded: boolean } | null>(null);
+  const state = known !== null && known.address === address ? (known.loaded ? "loaded" : "failed") : "loading";
+  if (address === null || state === "failed") {
     return (
-      <span style={frame}>
-        <Icon color="white" size={36} aria-hidden />
+      <span className="bracket-node-picture">
+        <span className="bracket-node-fallback" data-kind={kind} aria-hidden />
       </span>
     );
   }
   return (
-    <span style={frame}>
+    <span className="bracket-node-picture">
+      {/* Fetched once near the view: a big tree's pictures would otherwise all be asked for at
+          once, and their answers hold up the first frame of the tree. */}
       <img
         src={address}
         alt=""
-        onError={() => setFailed(true)}
-        style={{ height: "100%", width: "3rem", objectFit: "contain", aspectRatio: kind === "athlete" ? "2 / 3" : "1 / 1" }}
+        loading="lazy"
+        decoding="async"
+        onLoad={() => setKnown({ address, loaded: true })}
+        onError={() => setKnown({ address, loaded: false })}
+        style={{ aspectRatio: kind === "athlete" ? "2 / 3" : "1 / 1", visibility: state === "loaded" ? "visible" : "hidden" }}
       />
     </span>
   );
 }
 
 function AthleteLines({ record }: { record: NodeRecord }) {
-  const line = { whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" } as const;
   return (
-    <span style={{ display: "flex", flexDirection: "column", minWidth: 0 }}>
-      <span style={{ ...line, color: PRIMARY_TEXT }}>{text(record.athlete_name)}</span>
-      <span style={{ ...line, fontWeight: 400 }}>{text(record.athlete_contingent)}</span>
-      <span style={{ ...line, fontStyle: "italic" }}>{text(record.athlete_school)}</span>
+    <span className="bracket-node-lines">
+      <span className="bracket-node-line bracket-node-name">{text(record.athlete_name)}</span>
+      <span className="bracket-node-line bracket-node-contingent">{text(record.athlete_contingent)}</span>
+      <span className="bracket-node-line bracket-node-school">{text(record.athlete_school)}</span>
     </span>
   );
 }
@@ -59,7 +60,7 @@ function AthleteLines({ record }: { record: NodeRecord }) {
 function TeamLine({ team }: { team: TeamRecord | null | undefined }) {
   if (!team) return <span />;
   return (
-    <span style={{ color: PRIMARY_TEXT, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+    <span className="bracket-node-line bracket-node-name">
       {text(team.contingent_name)} ({text(team.name)})
     </span>
   );
@@ -77,7 +78,7 @@ interface NodeProps {
 /** One slot's participant. Subscribes to its own record only; the tree never re-renders it. */
 export const BracketNode = memo(function BracketNode({ store, id, kind, aka, onOpen }: NodeProps) {
   const record = useNodeRecord(store, id);
-  performance.mark("bracket-node-render", { detail: id });
+  timingMark("bracket-node-render", id);
 
   const isTeam = kind === "kumite_group" || (kind === "kata" && record?.type_ !== "athlete");
   const team = record?.team as TeamRecord | null | undefined;
@@ -97,47 +98,18 @@ export const BracketNode = memo(function BracketNode({ store, id, kind, aka, onO
   return (
     <button
       type="button"
+      className="bracket-node"
       data-node={id}
+      data-side={aka ? "aka" : "ao"}
       aria-disabled={!enabled}
       onClick={enabled ? () => onOpen(kind, id) : undefined}
-      style={{
-        position: "relative",
-        width: NODE_WIDTH,
-        height: NODE_HEIGHT,
-        flex: "0 0 auto",
-        borderRadius: "0.75rem",
-        border: "none",
-        background: aka ? AKA : AO,
-        color: "white",
-        fontWeight: 700,
-        textAlign: "left",
-        display: "flex",
-        flexDirection: "row",
-        alignItems: "center",
-        gap: "1.25rem",
-        padding: "0.75rem 1.25rem",
-        cursor: enabled ? "pointer" : "default",
-        font: "inherit",
-      }}
     >
-      {record.parent_id != null && <span style={{ flex: "0 0 auto" }}>{score}</span>}
-      <Picture address={picture} kind={isTeam ? "team" : "athlete"} />
-      {isTeam ? <TeamLine team={team} /> : <AthleteLines record={record} />}
-      {showsMatchTab && (
-        <span
-          style={{
-            position: "absolute",
-            bottom: "100%",
-            right: "0.75rem",
-            padding: "0.5rem 1.5rem",
-            borderRadius: "1rem 1rem 0 0",
-            background: MATCH_TAB,
-            fontWeight: 700,
-          }}
-        >
-          {matchNum}
-        </span>
-      )}
+      <span className="bracket-node-parts">
+        {record.parent_id != null && <span className="bracket-node-score">{score}</span>}
+        <Picture address={picture} kind={isTeam ? "team" : "athlete"} />
+        {isTeam ? <TeamLine team={team} /> : <AthleteLines record={record} />}
+      </span>
+      {showsMatchTab && <span className="bracket-node-match">{matchNum}</span>}
     </button>
   );
 });

@@ -12,6 +12,7 @@ import { ActionRow } from "./ActionRow";
 import { MedalList } from "./MedalList";
 import { poolName } from "./poolName";
 import { PoolTree } from "./PoolTree";
+import "./poolTree.css";
 
 const route = getRouteApi("/_auth/_main/$event/$eventClass");
 
@@ -42,9 +43,11 @@ export function ClassScreen() {
   const chosenPool = tab === null || tab === MEDALS ? undefined : pools.find((pool) => String(pool.pool) === tab);
 
   return (
-    <div>
+    // The screen fills the window below its header, so that a pool's tree scrolls in its own area.
+    <div className="class-screen">
       <Button
         renderRoot={(props) => <Link to="/$event" params={{ event: eventId }} {...props} />}
+        style={{ alignSelf: "flex-start" }}
         variant="transparent"
         leftSection={<IconCaretLeftFilled size={14} />}
       >
@@ -60,7 +63,7 @@ export function ClassScreen() {
       ) : (
         <>
           <ActionRow cls={cls.data} tournamentSystem={event.tournament_system as string | null} />
-          <Tabs value={tab} onChange={setTab} px="1.25rem" color="quor-primary">
+          <Tabs value={tab} onChange={setTab} px="1.25rem" color="quor-primary.4" classNames={{ tab: "pool-tab" }}>
             <Tabs.List>
               {pools.map((pool) => (
                 <Tabs.Tab key={pool.id} value={String(pool.pool)}>
@@ -71,7 +74,7 @@ export function ClassScreen() {
             </Tabs.List>
           </Tabs>
           {tab === MEDALS ? (
-            <Center mt="1rem">
+            <Center mt="1rem" className="class-screen-rest">
               <MedalList eventClassId={cls.data.id} />
             </Center>
           ) : chosenPool ? (

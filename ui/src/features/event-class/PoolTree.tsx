@@ -5,8 +5,9 @@ import { queryKeys } from "../../queryKeys";
 import type { MatchKind } from "../../routes/searchParams";
 import { openMatch } from "../controller/openMatch";
 import { bracketRounds, type Slot, type TreeNode } from "./bracketRounds";
-import { BracketNode, NODE_HEIGHT, NODE_WIDTH } from "./BracketNode";
+import { BracketNode } from "./BracketNode";
 import { keepTeam, NodeStore, type NodeRecord } from "./nodeStore";
+import { timingMark } from "./timingMarks";
 
 // How each kind of pool is read, and which window event carries its nodes' changes.
 const SOURCES = {
@@ -51,7 +52,7 @@ export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) 
     let stop: (() => void) | null = null;
     let live = true;
     void listen(source.event, (event) => {
-      if (store.update(event.payload)) performance.mark("bracket-node-updated");
+      if (store.update(event.payload)) timingMark("bracket-node-updated");
     })
       .then((unlisten) => (live ? (stop = unlisten) : unlisten()))
       .catch((error: unknown) => console.error(`listening to ${source.event}`, error));
@@ -64,7 +65,7 @@ export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) 
   useEffect(() => {
     if (!drawn) return;
     // The frame after the commit is the one that shows the tree.
-    const frame = requestAnimationFrame(() => performance.mark("bracket-painted", { detail: poolId }));
+    const frame = requestAnimationFrame(() => timingMark("bracket-painted", poolId));
     return () => cancelAnimationFrame(frame);
   }, [drawn, poolId]);
 
@@ -72,8 +73,8 @@ export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) 
   const { layout } = drawn;
   const staircase = layout.ladder && kind !== "kata";
   return (
-    <div data-bracket={poolId} style={{ overflowX: "auto", padding: "4rem 1.25rem 1.25rem" }}>
-      <div style={{ display: "flex", gap: "1.25rem", alignItems: staircase ? "flex-start" : "stretch", width: "max-content" }}>
+    <div data-bracket={poolId} className="pool-tree-area">
+      <div className="pool-tree-columns" data-staircase={staircase || undefined}>
         {layout.columns.map((column, index) => (
           <Column key={index} slots={column} staircaseStep={staircase ? index : null} store={drawn.store} kind={kind} />
         ))}
@@ -95,25 +96,14 @@ function Column({ slots, staircaseStep, store, kind }: ColumnProps) {
   return (
     <div
       data-column
-      style={{
-        display: "flex",
-        flexDirection: "column",
-        gap: ladder ? "1.5rem" : 0,
-        marginTop: ladder ? `${3.75 * staircaseStep}rem` : 0,
-      }}
+      data-ladder={ladder || undefined}
+      className="pool-tree-column"
+      style={ladder ? { marginTop: `${3.75 * staircaseStep}rem` } : undefined}
     >
       {slots.map((id, position) => (
-        <div
-          key={id ?? `empty-${position}`}
-          style={
-            ladder
-              ? { height: NODE_HEIGHT }
-              : // Equal shares of the column: each node stands halfway between its two children.
-                { flex: "1 1 0", minHeight: `calc(${NODE_HEIGHT} + 1.5rem)`, display: "flex", alignItems: "center" }
-          }
-        >
+        <div key={id ?? `empty-${position}`} className="pool-tree-slot">
           {id === null ? (
-            <div style={{ width: NODE_WIDTH, height: NODE_HEIGHT, visibility: "hidden" }} />
+            <div className="pool-tree-empty" />
           ) : (
             <BracketNode store={store} id={id} kind={kind} aka={position % 2 === 0} onOpen={openInOperatorWindow} />
           )}

@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 
 // The records of one drawn pool, held by id. Each node component subscribes to its own id, so a
 // status event re-renders the one node it names and nothing else of the tree.
@@ -42,10 +42,11 @@ export class NodeStore {
 }
 
 export function useNodeRecord(store: NodeStore, id: string): NodeRecord | undefined {
-  return useSyncExternalStore(
-    (listener) => store.subscribe(id, listener),
-    () => store.get(id),
-  );
+  // The same subscribe function for as long as the node shows the same id: a new one at every
+  // render would make React drop the listener and register it again each time.
+  const subscribe = useCallback((listener: () => void) => store.subscribe(id, listener), [store, id]);
+  const read = useCallback(() => store.get(id), [store, id]);
+  return useSyncExternalStore(subscribe, read);
 }
 
 /**

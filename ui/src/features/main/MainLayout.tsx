@@ -9,6 +9,8 @@ import { NetworkButton } from "../network/NetworkButton";
 import { LogoutButton } from "./LogoutButton";
 import { listenToClassChanges } from "./reactions";
 
+const HEADER_LAYER = 100;
+
 /** The frame of the main window. */
 export function MainLayout() {
   const signedIn = useUser((state) => state.user !== null);
@@ -28,14 +30,15 @@ export function MainLayout() {
     };
   }, [queryClient]);
 
+  // The header's buttons stand above whatever a page scrolls under them (below dialogs and menus).
   return (
     <>
       {signedIn && (
-        <Box pos="fixed" top="0.5rem" left="1rem">
+        <Box pos="fixed" top="0.5rem" left="1rem" style={{ zIndex: HEADER_LAYER }}>
           <LogoutButton />
         </Box>
       )}
-      <Box pos="fixed" top="0.5rem" right="1rem">
+      <Box pos="fixed" top="0.5rem" right="1rem" style={{ zIndex: HEADER_LAYER }}>
         <NetworkButton />
       </Box>
       <Box pt="2.5rem">
