@@ -6,8 +6,8 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import { downloadEventClass, uploadEventClassData } from "../draw/download";
-import type { ClassWithPools } from "./ClassScreen";
 import { subPoolItems } from "./subPools";
+import type { ClassWithPools } from "./types";
 
 const logged = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
 

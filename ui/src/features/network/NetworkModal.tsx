@@ -6,7 +6,7 @@ import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import { panelMeta, useConfig, usePanelMeta } from "../../stores";
 import { externalScoreboardAddress, juryAddress, scoreBugAddress, soundsWith } from "./addresses";
-import { ipsQuery } from "./NetworkButton";
+import { ipsQuery } from "./queries";
 
 const IP_DESCRIPTION =
   "Please select your network IP. Currently, we can't tell which one is the correct local network. Please try out the QR code to check whether the IP is the correct one. Usually, the correct IP is 192.x.x.x";
