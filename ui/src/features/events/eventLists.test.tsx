@@ -4,7 +4,6 @@ import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider, type QueryKey } from "@tanstack/react-query";
 import { RouterProvider, createMemoryHistory, createRootRoute, createRoute, createRouter } from "@tanstack/react-router";
-import type { ComponentType } from "react";
 import { queryKeys } from "../../queryKeys";
 import { useUser } from "../../stores";
 import { AppEventList } from "./AppEventList";
@@ -23,7 +22,7 @@ beforeAll(() => {
 });
 afterEach(cleanup);
 
-function renderList(List: ComponentType, key: QueryKey) {
+function renderList(List: () => React.JSX.Element, key: QueryKey) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   client.setQueryData(key, [{ id: 1, name: "Yesterday's Open" }]);
   const root = createRootRoute({ component: List });
