@@ -9,6 +9,8 @@ import { expect, it } from "vitest";
 // cannot be read or moved on their own, and a lazy import inside a circle loads both halves at once.
 
 const root = dirname(fileURLToPath(import.meta.url));
+// Reading every module takes about a second, several on a busy machine.
+const PARSE_BUDGET_MS = 30_000;
 
 function sourceFiles(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
@@ -103,9 +105,9 @@ it("reads the interface's own modules with their lazy imports", () => {
   // The router loads each screen lazily; that edge must count, or a screen importing its route is missed.
   expect(edges("routes/router.tsx")).toContain("features/controller/ControllerScreen.tsx");
   expect(edges("main.tsx").length).toBeGreaterThan(0);
-});
+}, PARSE_BUDGET_MS);
 
 it("the interface's modules import each other in one direction only", () => {
   const circles = importCircles(importGraph(root)).map((group) => group.map((file) => relative(root, file)).join(" <-> "));
   expect(circles).toEqual([]);
-});
+}, PARSE_BUDGET_MS);

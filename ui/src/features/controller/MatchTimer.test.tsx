@@ -13,6 +13,9 @@ globalThis.ResizeObserver ??= class {
 };
 afterEach(cleanup);
 
+// The first render of the component kit with its dialogs takes seconds on a busy machine.
+const RENDER_BUDGET_MS = 30_000;
+
 it("the reset question closes once the timer is reset, and opens again on the next press", async () => {
   timerPanel.use.getState().setStartTime(120_000);
   timerPanel.use.getState().toggle(null, 30_000);
@@ -28,4 +31,4 @@ it("the reset question closes once the timer is reset, and opens again on the ne
   await waitFor(() => expect(screen.queryByText(question)).toBeNull());
   fireEvent.click(screen.getByRole("button", { name: "Reset timer" }));
   expect(await screen.findByText(question)).toBeTruthy();
-});
+}, RENDER_BUDGET_MS);

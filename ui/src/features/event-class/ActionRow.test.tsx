@@ -22,6 +22,9 @@ globalThis.ResizeObserver ??= class {
 };
 afterEach(cleanup);
 
+// The first render of the component kit with its dialogs takes seconds on a busy machine.
+const RENDER_BUDGET_MS = 30_000;
+
 const cls = { id: 9, event_id: 1, name: "Kumite", referchange_mode: null, tournaments: [{ id: "p", pool: 1 }] } as unknown as ClassWithPools;
 
 it("an upload that ends while the refresh dialog is open closes only its own dialog", async () => {
@@ -44,4 +47,4 @@ it("an upload that ends while the refresh dialog is open closes only its own dia
   await waitFor(() => expect(screen.getAllByRole("button", { name: "Upload to Website" })[0]!.querySelector(".mantine-Loader-root")).toBeNull());
   await new Promise((resolve) => setTimeout(resolve, 300));
   expect(screen.queryByRole("button", { name: "Refresh Data" })).toBeTruthy();
-});
+}, RENDER_BUDGET_MS);

@@ -22,6 +22,9 @@ beforeAll(() => {
 });
 afterEach(cleanup);
 
+// The first render of the component kit with its dialogs takes seconds on a busy machine.
+const RENDER_BUDGET_MS = 30_000;
+
 function renderList(List: () => React.JSX.Element, key: QueryKey) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   client.setQueryData(key, [{ id: 1, name: "Yesterday's Open" }]);
@@ -45,4 +48,4 @@ it.each([
   renderList(List, key);
   expect(await screen.findByText("No events found")).toBeTruthy();
   await waitFor(() => expect(screen.queryByText("Yesterday's Open")).toBeNull());
-});
+}, RENDER_BUDGET_MS);

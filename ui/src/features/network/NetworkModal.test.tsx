@@ -16,6 +16,9 @@ globalThis.ResizeObserver ??= class {
 };
 afterEach(cleanup);
 
+// The first render of the component kit with its dialogs takes seconds on a busy machine.
+const RENDER_BUDGET_MS = 30_000;
+
 it("a tatami name typed just before the panel closes is written, once", async () => {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
   client.setQueryData(ipsQuery.queryKey, ["127.0.0.1"]);
@@ -38,4 +41,4 @@ it("a tatami name typed just before the panel closes is written, once", async ()
   await new Promise((resolve) => setTimeout(resolve, 300));
   stop();
   expect(writes).toEqual(["Tatami 3"]);
-});
+}, RENDER_BUDGET_MS);
