@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { timerPanel } from "../../stores";
 import { MatchTimer } from "./MatchTimer";
@@ -15,6 +15,7 @@ afterEach(cleanup);
 
 // The first render of the component kit with its dialogs takes seconds on a busy machine.
 const RENDER_BUDGET_MS = 30_000;
+configure({ asyncUtilTimeout: 10_000 });
 
 it("the reset question closes once the timer is reset, and opens again on the next press", async () => {
   timerPanel.use.getState().setStartTime(120_000);

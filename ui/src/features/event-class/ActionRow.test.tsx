@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { ActionRow } from "./ActionRow";
@@ -24,6 +24,7 @@ afterEach(cleanup);
 
 // The first render of the component kit with its dialogs takes seconds on a busy machine.
 const RENDER_BUDGET_MS = 30_000;
+configure({ asyncUtilTimeout: 10_000 });
 
 const cls = { id: 9, event_id: 1, name: "Kumite", referchange_mode: null, tournaments: [{ id: "p", pool: 1 }] } as unknown as ClassWithPools;
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, expect, it } from "vitest";
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider, type QueryKey } from "@tanstack/react-query";
 import { RouterProvider, createMemoryHistory, createRootRoute, createRoute, createRouter } from "@tanstack/react-router";
@@ -24,6 +24,7 @@ afterEach(cleanup);
 
 // The first render of the component kit with its dialogs takes seconds on a busy machine.
 const RENDER_BUDGET_MS = 30_000;
+configure({ asyncUtilTimeout: 10_000 });
 
 function renderList(List: () => React.JSX.Element, key: QueryKey) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });

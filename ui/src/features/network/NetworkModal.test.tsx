@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, configure, fireEvent, render, screen } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { queryKeys } from "../../queryKeys";
@@ -18,6 +18,7 @@ afterEach(cleanup);
 
 // The first render of the component kit with its dialogs takes seconds on a busy machine.
 const RENDER_BUDGET_MS = 30_000;
+configure({ asyncUtilTimeout: 10_000 });
 
 it("a tatami name typed just before the panel closes is written, once", async () => {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
