@@ -1,16 +1,19 @@
 import { useEffect, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
+import { getRouteApi } from "@tanstack/react-router";
 import { listen } from "../../platform";
-import { AuthControllerRoute } from "../../routes/router";
 import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
 import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
+
+// By id, not by the route object: the router loads this screen, so this screen must not load the router.
+const route = getRouteApi("/_auth/controller");
 
 /**
  * The operator window. Its address names the first match only; every later match arrives as
  * "open-bracket", from the start window or from this window's own moves, and the newest one wins.
  */
 export function ControllerScreen() {
-  const search = AuthControllerRoute.useSearch();
+  const search = route.useSearch();
   const [current, setCurrent] = useState<ControllerSearch>(() => search);
   const queryClient = useQueryClient();
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { ActionIcon, Box, Button, Group, Popover, Select, Stack, Text, Tooltip } from "@mantine/core";
 import { IconPlayerPauseFilled, IconPlayerPlayFilled, IconRotateClockwise } from "@tabler/icons-react";
 import { onCloseRequested, patchStore, webStorage } from "../../platform";
@@ -68,9 +68,11 @@ export function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
     }
   };
 
+  const [confirmingReset, setConfirmingReset] = useState(false);
   const reset = () => {
     void savedTimes.remove(kind, id);
     toggle(null, timerPanel.use.getState().startTime);
+    setConfirmingReset(false);
   };
 
   const ended = () => {
@@ -124,9 +126,9 @@ export function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
           {running ? <IconPlayerPauseFilled size={32} /> : <IconPlayerPlayFilled size={32} />}
         </ActionIcon>
         <Box pos="absolute" right={0}>
-          <Popover withArrow shadow="md" position="bottom-end">
+          <Popover withArrow shadow="md" position="bottom-end" opened={confirmingReset} onChange={setConfirmingReset}>
             <Popover.Target>
-              <ActionIcon color="red" radius="xl" aria-label="Reset timer">
+              <ActionIcon color="red" radius="xl" aria-label="Reset timer" onClick={() => setConfirmingReset((open) => !open)}>
                 <IconRotateClockwise size={16} />
               </ActionIcon>
             </Popover.Target>

@@ -1,6 +1,6 @@
 import type { ComponentType } from "react";
 import type { MatchKind } from "../../routes/searchParams";
-import type { BracketInformation } from "./matchInfo";
+import type { BracketInformation, MatchBodyProps } from "./matchInfo";
 import { KumiteBody, fillKumiteStore } from "../kumite/body";
 import { KataBody } from "../kata/KataBody";
 import { loadKataMatch } from "../kata/load";
@@ -13,10 +13,6 @@ import { teamMatchOf, type TeamMatchInformation } from "../team-kumite/teamMatch
 // What differs between the three kinds of match inside the operator window's frame. The frame loads
 // the match, runs the load steps and draws the header, the title bar and the empty-side alert; each
 // kind names its command, fills its store and draws its body.
-
-export interface MatchBodyProps {
-  info: BracketInformation;
-}
 
 export interface MatchBody {
   /** The bracket-information command, asked with {bracketId}. */

@@ -12,6 +12,11 @@ interface SideNode {
   team?: unknown;
 }
 
+/** What each kind of match draws its body from, inside the operator window's frame. */
+export interface MatchBodyProps {
+  info: BracketInformation;
+}
+
 /** The members every bracket-information answer shares. */
 export interface BracketInformation {
   bracket: { id: string; match_num?: number | null; aka: SideNode; ao: SideNode };

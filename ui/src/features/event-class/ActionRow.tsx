@@ -6,15 +6,17 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import { downloadEventClass, uploadEventClassData } from "../draw/download";
-import type { ClassWithPools } from "./ClassScreen";
 import { subPoolItems } from "./subPools";
+import type { ClassWithPools } from "./types";
 
 const logged = (what: string) => (error: unknown) => console.error(`${what} failed`, error);
 
 export function ActionRow({ cls, tournamentSystem }: { cls: ClassWithPools; tournamentSystem: string | null | undefined }) {
   const queryClient = useQueryClient();
-  const [confirming, setConfirming] = useState<"upload" | "refresh" | null>(null);
-  const close = () => setConfirming(null);
+  // Each dialog has its own open state: an upload that ends while the refresh dialog is open closes
+  // only its own dialog.
+  const [uploadOpen, setUploadOpen] = useState(false);
+  const [refreshOpen, setRefreshOpen] = useState(false);
 
   const recheck = useMutation({
     mutationFn: () => invoke("recheck_medals", { eventClassId: cls.id }),
@@ -37,7 +39,7 @@ export function ActionRow({ cls, tournamentSystem }: { cls: ClassWithPools; tour
     mutationFn: () => uploadEventClassData(cls),
     onSuccess: () => {
       notifications.show({ message: "Brackets uploaded to the website", autoClose: 5000 });
-      close();
+      setUploadOpen(false);
     },
     onError: logged("uploading the class"),
   });
@@ -45,7 +47,7 @@ export function ActionRow({ cls, tournamentSystem }: { cls: ClassWithPools; tour
     mutationFn: () => downloadEventClass(cls, true, queryClient),
     onSuccess: () => {
       notifications.show({ message: "Brackets successfully downloaded", autoClose: 5000 });
-      close();
+      setRefreshOpen(false);
     },
   });
 
@@ -71,15 +73,15 @@ export function ActionRow({ cls, tournamentSystem }: { cls: ClassWithPools; tour
         </Menu>
       </Group>
       <Group gap="1.25rem">
-        <Button leftSection={upload.isPending ? <Loader size="xs" /> : <IconUpload size={16} />} onClick={() => setConfirming("upload")}>
+        <Button leftSection={upload.isPending ? <Loader size="xs" /> : <IconUpload size={16} />} onClick={() => setUploadOpen(true)}>
           Upload to Website
         </Button>
-        <Button leftSection={refresh.isPending ? <Loader size="xs" /> : <IconRefresh size={16} />} onClick={() => setConfirming("refresh")}>
+        <Button leftSection={refresh.isPending ? <Loader size="xs" /> : <IconRefresh size={16} />} onClick={() => setRefreshOpen(true)}>
           Refresh
         </Button>
       </Group>
 
-      <Modal opened={confirming === "upload"} onClose={close} title="Are you sure?" centered>
+      <Modal opened={uploadOpen} onClose={() => setUploadOpen(false)} title="Are you sure?" centered>
         <Text>
           You are going to <b>replace the data on the website</b> with data from this device. This action is irreversable.
         </Text>
@@ -87,7 +89,7 @@ export function ActionRow({ cls, tournamentSystem }: { cls: ClassWithPools; tour
           Upload Data
         </Button>
       </Modal>
-      <Modal opened={confirming === "refresh"} onClose={close} title="Are you sure?" centered>
+      <Modal opened={refreshOpen} onClose={() => setRefreshOpen(false)} title="Are you sure?" centered>
         <Text>You are going to replace the data in this device with data from the website. This action is irreversable.</Text>
         <Button mt="md" loading={refresh.isPending} onClick={() => refresh.mutate()}>
           Refresh Data

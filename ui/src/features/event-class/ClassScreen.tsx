@@ -13,14 +13,9 @@ import { MedalList } from "./MedalList";
 import { poolName } from "./poolName";
 import { PoolTree } from "./PoolTree";
 import "./poolTree.css";
+import type { ClassWithPools } from "./types";
 
 const route = getRouteApi("/_auth/_main/$event/$eventClass");
-
-export interface ClassWithPools extends LocalClass {
-  name: string;
-  referchange_mode: string | null;
-  tournaments: { id: string; pool: number }[];
-}
 
 const MEDALS = "medals";
 

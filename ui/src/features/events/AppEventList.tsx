@@ -9,7 +9,8 @@ import { ListLoader, NoEvents } from "./ListState";
 export function AppEventList() {
   const events = useQuery({ queryKey: queryKeys.events(), queryFn: () => invoke<AppEvent[]>("get_events") });
   if (events.isPending) return <ListLoader />;
-  if (!events.data?.length) return <NoEvents />;
+  // A failed read shows its failure, not the cards of an earlier good one.
+  if (events.isError || !events.data?.length) return <NoEvents />;
   return (
     <CardRow>
       {events.data.map((event) => (

@@ -7,7 +7,9 @@ import { PRIMARY_TEXT } from "../../components/theme";
 export function EventCard({ eventId, name }: { eventId: number; name: string }) {
   const [failed, setFailed] = useState(false);
   return (
-    <Card w="24rem" p={0} bg="transparent" style={{ cursor: "pointer" }} h="100%">
+    // The card's padding prop, not p: a section bleeds out by the padding variable, and with the
+    // variable left at its default the image area stood wider than the card and lost both sides.
+    <Card w="24rem" padding={0} bg="transparent" style={{ cursor: "pointer" }} h="100%">
       <Card.Section h="12.5rem">
         <Image
           src={failed ? FALLBACK_THUMBNAIL : eventThumbnail(eventId)}

@@ -55,7 +55,8 @@ function ClassList({ eventId }: { eventId: number }) {
   }
   return (
     <>
-      <Button my="1.25rem" loading={refresh.isPending} onClick={() => refresh.mutate()}>
+      {/* A block of its own: inline, it stood on the line of the way back instead of under it. */}
+      <Button display="block" my="1.25rem" loading={refresh.isPending} onClick={() => refresh.mutate()}>
         Refresh List
       </Button>
       <TextInput placeholder="Search class" value={search} onChange={(change) => setSearch(change.currentTarget.value)} />

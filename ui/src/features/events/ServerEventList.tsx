@@ -46,7 +46,8 @@ export function ServerEventList() {
       </Center>
     );
   }
-  if (!events.data?.length) return <NoEvents />;
+  // A failed read shows its failure, not the cards of an earlier good one.
+  if (events.isError || !events.data?.length) return <NoEvents />;
   return (
     <Box pos="relative">
       <CardRow>

@@ -52,7 +52,8 @@ function ParticipantCard({ info, side, placement }: SideCardProps) {
       <Text fw={700} size="xl">
         {side.toUpperCase()}
       </Text>
-      <Text fw={700} size="xl" style={{ flex: 1 }} ta={placement === "left" ? "left" : "right"}>
+      {/* One line, cut with an ellipsis when it must: a wrapped name would lower this card's rows. */}
+      <Text fw={700} size="xl" style={{ flex: 1, minWidth: 0 }} ta={placement === "left" ? "left" : "right"} truncate="end" title={(teamClass ? teamName : node.athlete_name) ?? undefined}>
         {teamClass ? teamName : node.athlete_name}
       </Text>
       <Chevron size={18} />

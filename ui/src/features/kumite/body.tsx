@@ -1,6 +1,5 @@
 import { kumiteMatch } from "../../stores";
-import type { MatchBodyProps } from "../controller/bodies";
-import type { BracketInformation } from "../controller/matchInfo";
+import type { BracketInformation, MatchBodyProps } from "../controller/matchInfo";
 import { KumiteView } from "./KumiteView";
 import { matchStoreOf, type KumiteBracketInformation } from "./match";
 

@@ -1,6 +1,6 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
-import { useElementSize } from "@mantine/hooks";
+import { useElementSize, useMediaQuery } from "@mantine/hooks";
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
 import { SIDE_COLOURS } from "../panel/colours";
@@ -24,6 +24,13 @@ export const MATCH_COLUMNS: CSSProperties = {
   gap: "var(--mantine-spacing-md)",
   alignItems: "start",
 };
+
+/**
+ * A screen lower than a full-HD one (1366x768 and the like): the match controls close up so that
+ * every button of both sides stays above the fold. A full-HD screen keeps the roomy layout.
+ */
+export const COMPACT_MATCH_QUERY = "(max-height: 960px)";
+export const useCompactMatch = () => useMediaQuery(COMPACT_MATCH_QUERY, false, { getInitialValueInEffect: false });
 
 // The controls of one side of a kumite match or bout. They take plain values and callbacks and know
 // no store, so the single match and the team bouts draw the same buttons.
@@ -53,6 +60,7 @@ export interface PointPanelProps<R extends PointRecord> {
 
 /** The three point buttons with their remove buttons, and the side's total beside them. */
 export function PointPanel<R extends PointRecord>({ side, score, scores, mirrored, onAdd, onRemove }: PointPanelProps<R>) {
+  const compact = useCompactMatch();
   return (
     <Group gap="lg" wrap="nowrap" justify="space-between" style={{ flexDirection: rowDirection(mirrored) }}>
       <Stack gap="xs">
@@ -60,7 +68,7 @@ export function PointPanel<R extends PointRecord>({ side, score, scores, mirrore
           const newest = newestOfKind(scores, kind.kind);
           return (
             <Group key={kind.kind} gap="xs" wrap="nowrap" style={{ flexDirection: rowDirection(mirrored) }}>
-              <Button size="xl" w="10rem" fz="lg" color="quor-primary.9" onClick={() => onAdd(kind)}>
+              <Button size={compact ? "lg" : "xl"} w="10rem" fz="lg" color="quor-primary.9" onClick={() => onAdd(kind)}>
                 {kind.label}
               </Button>
               <Button
@@ -135,15 +143,16 @@ export function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; o
   );
 }
 
-/** Four columns from this card width on, two below. */
+/** Four columns from this card width on, two below (narrower, "Shikkaku" no longer fits its button). */
 const FOUR_COLUMNS_REM = 42;
 
 /** "Winner", "Hantai", "Shikkaku", "Kikken". */
 export function DecisionButtons({ onDecide }: { onDecide: (status: Decision) => void }) {
   const { ref, width } = useElementSize();
+  const compact = useCompactMatch();
   const rem = typeof document === "undefined" ? 16 : parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
   return (
-    <SimpleGrid ref={ref} cols={width >= FOUR_COLUMNS_REM * rem ? 4 : 2} spacing="xs" mt="xl">
+    <SimpleGrid ref={ref} cols={width >= FOUR_COLUMNS_REM * rem ? 4 : 2} spacing="xs" mt={compact ? "md" : "xl"}>
       {DECISIONS.map((decision) => (
         <Button key={decision.status} size="lg" color={decision.color} onClick={() => onDecide(decision.status)}>
           {decision.label}
@@ -170,14 +179,21 @@ export interface SideCardProps {
   name: string;
   contingent: string;
   school: string;
+  /** The school under the name in the name box itself (a team bout's athlete), not only in the pop-over. */
+  schoolInBox?: boolean;
   mirrored: boolean;
   children: ReactNode;
 }
 
-/** The side's card: dark red or blue, the name box at its top, the side's controls below. */
-export function SideCard({ side, name, contingent, school, mirrored, children }: SideCardProps) {
+/**
+ * The side's card: dark red or blue, the name box at its top, the side's controls below. The name
+ * keeps to one line, cut with an ellipsis when it must (the whole name is its tooltip): a name that
+ * wrapped would push one card's buttons below the other's.
+ */
+export function SideCard({ side, name, contingent, school, schoolInBox = false, mirrored, children }: SideCardProps) {
+  const compact = useCompactMatch();
   return (
-    <Stack gap="md" p="md" bg={SIDE_COLOURS[side].card} style={{ borderRadius: 8 }} aria-label={`${side} card`}>
+    <Stack gap={compact ? "xs" : "md"} p="md" bg={SIDE_COLOURS[side].card} style={{ borderRadius: 8 }} aria-label={`${side} card`}>
       <Popover withArrow shadow="md" position="bottom">
         <Popover.Target>
           <UnstyledButton aria-label={`${side} athlete`}>
@@ -185,9 +201,16 @@ export function SideCard({ side, name, contingent, school, mirrored, children }:
               <Text fw={800} fz="xl">
                 {side.toUpperCase()}
               </Text>
-              <Text fw={700} fz="xl" ta="center" style={{ flex: 1 }}>
-                {name}
-              </Text>
+              <Box style={{ flex: 1, minWidth: 0 }} ta="center">
+                <Text fw={700} fz="xl" truncate="end" title={name}>
+                  {name}
+                </Text>
+                {schoolInBox && (
+                  <Text size="sm" truncate="end" title={school}>
+                    {school}
+                  </Text>
+                )}
+              </Box>
               <ActionIcon component="span" variant="subtle" size="sm" color="gray">
                 <IconChevronDown size={14} />
               </ActionIcon>

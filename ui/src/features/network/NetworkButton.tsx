@@ -2,14 +2,11 @@ import { lazy, Suspense, useEffect, useState } from "react";
 import { Button } from "@mantine/core";
 import { IconChartBar } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
-import { invoke } from "../../platform";
-import { queryKeys } from "../../queryKeys";
 import { panelConfig, useConfig } from "../../stores";
 import { automaticIp } from "./addresses";
+import { ipsQuery } from "./queries";
 
 const NetworkModal = lazy(() => import("./NetworkModal").then((module) => ({ default: module.NetworkModal })));
-
-export const ipsQuery = { queryKey: queryKeys.ips(), queryFn: () => invoke<string[]>("get_ips") };
 
 /** The network panel's button. The address list is asked as soon as the button is drawn. */
 export function NetworkButton() {

@@ -6,7 +6,7 @@ import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import { panelMeta, useConfig, usePanelMeta } from "../../stores";
 import { externalScoreboardAddress, juryAddress, scoreBugAddress, soundsWith } from "./addresses";
-import { ipsQuery } from "./NetworkButton";
+import { ipsQuery } from "./queries";
 
 const IP_DESCRIPTION =
   "Please select your network IP. Currently, we can't tell which one is the correct local network. Please try out the QR code to check whether the IP is the correct one. Usually, the correct IP is 192.x.x.x";
@@ -45,11 +45,18 @@ function JuryCode({ jury, address }: { jury: number; address: string }) {
   );
 }
 
-/** The mat's name: written once typing has paused, with the whole text. */
+/** The mat's name: written once typing has paused, with the whole text; closing the panel writes it at once. */
 function TatamiInput() {
   const [text, setText] = useState(() => panelMeta.use.getState().tatami);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  const pending = useRef<{ timer: ReturnType<typeof setTimeout>; value: string } | null>(null);
+  const write = () => {
+    if (pending.current === null) return;
+    clearTimeout(pending.current.timer);
+    const { value } = pending.current;
+    pending.current = null;
+    panelMeta.use.getState().setValue(() => ({ tatami: value }));
+  };
+  useEffect(() => write, []);
   return (
     <TextInput
       label="Tatami Name"
@@ -57,8 +64,8 @@ function TatamiInput() {
       onChange={(event) => {
         const value = event.currentTarget.value;
         setText(value);
-        if (timer.current) clearTimeout(timer.current);
-        timer.current = setTimeout(() => panelMeta.use.getState().setValue(() => ({ tatami: value })), TATAMI_DELAY_MS);
+        if (pending.current) clearTimeout(pending.current.timer);
+        pending.current = { timer: setTimeout(write, TATAMI_DELAY_MS), value };
       }}
     />
   );

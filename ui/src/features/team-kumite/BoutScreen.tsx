@@ -36,7 +36,7 @@ function BoutSideCard({ bout, side, mirrored }: { bout: Bout; side: Side; mirror
       <Title order={4} ta={mirrored ? "right" : "left"}>
         {team}
       </Title>
-      <SideCard side={side} name={fighter.participant.name} contingent={team} school={fighter.participant.school} mirrored={mirrored}>
+      <SideCard side={side} name={fighter.participant.name} contingent={team} school={fighter.participant.school} schoolInBox mirrored={mirrored}>
         {fighter.status !== null ? (
           <DecidedView side={side} status={fighter.status} score={fighter.score} />
         ) : (
