@@ -11,6 +11,13 @@ import { theme } from "../components/theme";
 // The route table in a page without a native side: every bridge call fails (and is logged), which
 // the screens outlive.
 
+// The screens' modules are loaded here, before any test: the first import of a screen transforms
+// most of the interface, which on a busy machine takes longer than a test may wait for its text.
+beforeAll(async () => {
+  const screens = Object.values(router.routesById).map((route) => route.options.component as { preload?: () => Promise<void> } | undefined);
+  await Promise.all(screens.map((component) => component?.preload?.()));
+}, 120_000);
+
 beforeAll(() => {
   window.matchMedia ??= ((query: string) => ({
     matches: false,
