@@ -32,7 +32,7 @@ inline void keep_answer_uncompressed(const httplib::Request& req) {
 // The Accept-Encoding the client sent, whether or not the above has moved it.
 inline std::string accepted_encodings(const httplib::Request& req) {
     return req.has_header(KEPT_ACCEPT_ENCODING) ? req.get_header_value(KEPT_ACCEPT_ENCODING)
-                                                 : req.get_header_value("Accept-Encoding");
+                                                : req.get_header_value("Accept-Encoding");
 }
 
 }  // namespace quorvanel::shell

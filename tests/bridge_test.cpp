@@ -99,7 +99,8 @@ TEST_F(BridgeTest, a_request_with_a_foreign_host_is_refused_403_and_no_answer_ca
 
 TEST_F(BridgeTest, no_answer_is_compressed_whatever_the_request_accepts) {
     // Large enough that any encoder would take it: a class's data is of this kind.
-    nlohmann::json args = {{"rows", std::vector<std::string>(2000, "Athlete of some dojo, contingent North")}};
+    nlohmann::json args = {
+        {"rows", std::vector<std::string>(2000, "Athlete of some dojo, contingent North")}};
     const nlohmann::json echoed = {{"window", "main"}, {"args", args}};
     httplib::Client client("127.0.0.1", bridge.port());
     client.set_decompress(false);
