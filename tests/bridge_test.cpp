@@ -110,7 +110,7 @@ TEST_F(BridgeTest, no_answer_is_compressed_whatever_the_request_accepts) {
         ASSERT_TRUE(call) << accepted;
         EXPECT_EQ(call->status, 200) << accepted;
         EXPECT_FALSE(call->has_header("Content-Encoding")) << accepted;
-        EXPECT_EQ(nlohmann::json::parse(call->body, nullptr, false), echoed) << accepted;
+        EXPECT_TRUE(nlohmann::json::parse(call->body, nullptr, false) == echoed) << accepted;
 
         // The refusals too: an unknown token and a foreign Host.
         headers.find("X-Bridge-Token")->second = "0123";
