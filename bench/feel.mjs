@@ -72,6 +72,8 @@ try {
   const pid = programPid();
   const main = windows.main;
   await main.setViewportSize({ width: 1366, height: 768 });
+  // The machine may be shared: a click's own wait is given time, the figures are what count.
+  main.setDefaultTimeout(30_000);
   await main.waitForFunction(() => window.quorvanelStores !== undefined);
   const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
   const sizes = Array.from({ length: count }, (_, k) => SIZES[k % SIZES.length]);
@@ -87,11 +89,11 @@ try {
   for (const [k, cls] of classes.entries()) {
     const row = main.getByText(cls.name, { exact: true });
     await row.waitFor({ timeout: 30_000 });
-    screen.get(cls.athletes).push(await timed(main, () => row.click(), "return document.querySelector('[role=tab]') !== null"));
+    screen.get(cls.athletes).push(await timed(main, () => row.click({ noWaitAfter: true }), "return document.querySelector('[role=tab]') !== null"));
     tree.get(cls.athletes).push(
       await timed(
         main,
-        () => main.getByRole("tab", { name: "Pool 1" }).click(),
+        () => main.getByRole("tab", { name: "Pool 1" }).click({ noWaitAfter: true }),
         `return document.querySelectorAll('[data-node]').length >= ${2 * cls.athletes - 1}`,
       ),
     );
