@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "shell/plain_answers.hpp"
+
 namespace quorvanel::shell {
 
 namespace {
@@ -151,7 +153,7 @@ void add_app_protocol_route(httplib::Server& server, const AssetTable& table) {
         // Sent with a length through a provider, so the server never compresses the bytes anew: the
         // table's own brotli goes as it is to a page that takes brotli (a brotli encoder at the server
         // library's default quality takes seconds for the interface's bundle), else the bytes plain.
-        if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
+        if (accepts_brotli(accepted_encodings(req))) {
             const AssetBlock* stored = served->stored;
             res.set_header("Content-Encoding", "br");
             res.set_content_provider(stored->size, served->media_type,

@@ -7,6 +7,7 @@
 
 #include "shell/input_limits.hpp"
 #include "shell/log.hpp"
+#include "shell/plain_answers.hpp"
 #include "shell/routes.hpp"
 
 namespace quorvanel::shell {
@@ -82,6 +83,7 @@ void Bridge::add_routes() {
     // A page of another origin that reached the port by a name of its own (DNS rebinding) sends a
     // different Host; refuse it before any route runs.
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        keep_answer_uncompressed(req);
         if (req.get_header_value("Host") != host_header_) {
             refuse_unread(req, res, 403, "text/plain", "forbidden");
             return httplib::Server::HandlerResponse::Handled;

@@ -97,6 +97,35 @@ TEST_F(BridgeTest, a_request_with_a_foreign_host_is_refused_403_and_no_answer_ca
     EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
 }
 
+TEST_F(BridgeTest, no_answer_is_compressed_whatever_the_request_accepts) {
+    // Large enough that any encoder would take it: a class's data is of this kind.
+    nlohmann::json args = {
+        {"rows", std::vector<std::string>(2000, "Athlete of some dojo, contingent North")}};
+    const nlohmann::json echoed = {{"window", "main"}, {"args", args}};
+    httplib::Client client("127.0.0.1", bridge.port());
+    client.set_decompress(false);
+    for (const std::string& accepted : {"br", "gzip", "deflate", "*", "gzip, deflate, br, zstd", "BR;q=1"}) {
+        httplib::Headers headers{{"Accept-Encoding", accepted}, {"X-Bridge-Token", main->token()}};
+        auto call = client.Post("/__bridge/invoke/echo", headers, args.dump(), "application/json");
+        ASSERT_TRUE(call) << accepted;
+        EXPECT_EQ(call->status, 200) << accepted;
+        EXPECT_FALSE(call->has_header("Content-Encoding")) << accepted;
+        EXPECT_TRUE(nlohmann::json::parse(call->body, nullptr, false) == echoed) << accepted;
+
+        // The refusals too: an unknown token and a foreign Host.
+        headers.find("X-Bridge-Token")->second = "0123";
+        auto refused = client.Post("/__bridge/invoke/echo", headers, "{}", "application/json");
+        ASSERT_TRUE(refused) << accepted;
+        EXPECT_EQ(refused->status, 401) << accepted;
+        EXPECT_FALSE(refused->has_header("Content-Encoding")) << accepted;
+        headers.emplace("Host", "evil.example");
+        auto foreign = client.Post("/__bridge/invoke/echo", headers, "{}", "application/json");
+        ASSERT_TRUE(foreign) << accepted;
+        EXPECT_EQ(foreign->status, 403) << accepted;
+        EXPECT_FALSE(foreign->has_header("Content-Encoding")) << accepted;
+    }
+}
+
 TEST_F(BridgeTest, an_event_emitted_to_windows_reaches_the_stream_of_every_open_window) {
     test::EventStream main_stream(bridge.port(), main->token());
     test::EventStream controller_stream(bridge.port(), controller->token());
