@@ -1,10 +1,10 @@
 // The venue pages in Debian's Chromium against the real venue server: the jury keypad receives its
-// panel, sends a tapped score with the jury key and refuses input while locked; the stream page
-// renders the kumite match it is sent.
+// panel, sends a tapped score with the jury key and refuses input while locked; the stream pages
+// render the kumite match they are sent, and keep very long names inside their boxes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,6 +21,9 @@ if (!existsSync(CHROMIUM)) {
 } else {
   const { chromium } = await import("playwright-core");
   let server, browser, base, key, profile;
+  // The server's answers to store changes written to its standard input.
+  const answers = [];
+  let answered = () => {};
 
   before(async () => {
     assert.ok(serverProgram, "VENUE_PAGE_SERVER names the venue test server");
@@ -29,6 +32,10 @@ if (!existsSync(CHROMIUM)) {
       const timer = setTimeout(() => reject(new Error("the venue server did not start")), 20000);
       // The log shares standard output; the address is the line that starts with "port ".
       createInterface({ input: server.stdout }).on("line", (line) => {
+        if (line === "patched" || line.startsWith("refused: ")) {
+          answers.push(line);
+          answered();
+        }
         if (!line.startsWith("port ")) return;
         clearTimeout(timer);
         resolve(line);
@@ -108,5 +115,100 @@ if (!existsSync(CHROMIUM)) {
     assert.match(await page.getByTestId("meta").textContent(), /Kumite -60.*Tatami 2/);
     assert.equal(await page.getByTestId("timer").textContent(), "03:00.0");
     await page.close();
+  });
+
+  // Patches a store as the operator window would; the stream pages follow it through the relay.
+  async function patchStore(store, state) {
+    const before = answers.length;
+    const got = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("the venue server did not take the change")), STEP);
+      answered = () => {
+        if (answers.length === before) return;
+        clearTimeout(timer);
+        resolve(answers[before]);
+      };
+    });
+    server.stdin.write(JSON.stringify({ store, state }) + "\n");
+    assert.equal(await got, "patched");
+  }
+
+  function inside(inner, outer) {
+    return (
+      inner.x >= outer.x - 0.5 &&
+      inner.y >= outer.y - 0.5 &&
+      inner.x + inner.width <= outer.x + outer.width + 0.5 &&
+      inner.y + inner.height <= outer.y + outer.height + 0.5
+    );
+  }
+
+  function apart(a, b) {
+    return a.x + a.width <= b.x + 0.5 || b.x + b.width <= a.x + 0.5 || a.y + a.height <= b.y + 0.5 || b.y + b.height <= a.y + 0.5;
+  }
+
+  test("very long names stay inside their boxes and leave the scores and the timer in view", async () => {
+    const longWord = "Karateklubbenkyokushinkaiostergotland".repeat(136).slice(0, 5000);
+    const words = "Budokan Karate Dojo of the Northern Lakes and Valleys ".repeat(12).trim();
+    await patchStore("kumiteMatch", {
+      aka: { participant: { name: longWord, contingent: longWord }, score: 3, penalty: "c1", sensu: true },
+      ao: { participant: { name: words, contingent: words }, score: 12 },
+    });
+    await patchStore("panelMeta", { eventClass: longWord, match: "Match 4", tatami: "Tatami 2" });
+    const shots = process.env.VENUE_SHOTS;
+    if (shots) mkdirSync(shots, { recursive: true });
+    try {
+      for (const [route, layout] of [["/stream", "bug"], ["/stream?style=1", "board"]]) {
+        for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+          const page = await browser.newPage({ viewport: { width, height } });
+          page.setDefaultTimeout(STEP);
+          await page.goto(`${base}${route}`);
+          await page.getByTestId("name-ao").filter({ hasText: "Northern Lakes" }).waitFor();
+          if (shots) await page.screenshot({ path: join(shots, `stream-${layout}-long-names-${width}x${height}.png`) });
+          const where = `${layout} at ${width}x${height}`;
+          const screen = { x: 0, y: 0, width, height };
+          const box = async (id) => {
+            const found = await page.getByTestId(id).boundingBox();
+            assert.ok(found, `${id} is shown (${where})`);
+            return found;
+          };
+          const timer = await box("timer");
+          assert.ok(inside(timer, screen), `the timer is in the window (${where})`);
+          assert.ok(inside(await box("meta"), screen), `the meta line is in the window (${where})`);
+          const place = await page.getByTestId("meta").locator("span").last().boundingBox();
+          assert.ok(place && place.width > 40, `the tatami and match stay readable (${where})`);
+          for (const color of ["aka", "ao"]) {
+            const side = await box(`kumite-${color}`);
+            const score = await box(`score-${color}`);
+            assert.ok(inside(side, screen), `the ${color} side is in the window (${where})`);
+            assert.ok(inside(score, side), `the ${color} score is in its side (${where})`);
+            assert.ok(score.width > 10 && score.height > 10, `the ${color} score is not squeezed (${where})`);
+            assert.ok(apart(side, timer), `the ${color} side leaves the timer alone (${where})`);
+            for (const id of [`name-${color}`, `club-${color}`]) {
+              // A clamped text's own box is its visible lines; a longer run is hidden inside it.
+              const text = await page.getByTestId(id).evaluate((node) => {
+                const shown = node.closest(".fit") || node;
+                const r = shown.getBoundingClientRect();
+                return { x: r.x, y: r.y, width: r.width, height: r.height };
+              });
+              assert.ok(inside(text, side), `${id} stays in its side (${where})`);
+              assert.ok(apart(text, score), `${id} leaves the score alone (${where})`);
+              assert.ok(text.height > 0, `${id} is shown (${where})`);
+            }
+          }
+          // The score's own text is whole and legible.
+          assert.equal(await page.getByTestId("score-ao").textContent(), "12");
+          const scoreSize = await page
+            .getByTestId("score-ao")
+            .evaluate((node) => parseFloat(getComputedStyle(node).fontSize));
+          assert.ok(scoreSize >= 20, `the score keeps its size (${where}): ${scoreSize}px`);
+          await page.close();
+        }
+      }
+    } finally {
+      await patchStore("kumiteMatch", {
+        aka: { participant: { name: "Aka Fighter", contingent: "East" }, score: 3, penalty: "c1", sensu: false },
+        ao: { participant: { name: "Ao Fighter", contingent: "West" }, score: 1 },
+      });
+      await patchStore("panelMeta", { eventClass: "Kumite -60", match: "Match 4", tatami: "Tatami 2" });
+    }
   });
 }

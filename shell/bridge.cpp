@@ -81,10 +81,14 @@ std::string Bridge::window_address(const Window& window, std::string_view route)
 
 void Bridge::add_routes() {
     // A page of another origin that reached the port by a name of its own (DNS rebinding) sends a
-    // different Host; refuse it before any route runs.
+    // different Host; a page of another origin that calls the bridge's own address sends its own
+    // Origin (an opaque page sends "null"). Both are refused before any route runs. A request with
+    // no Origin stays: the engines send none on a page's same-origin GETs.
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         keep_answer_uncompressed(req);
-        if (req.get_header_value("Host") != host_header_) {
+        bool foreign_origin = req.has_header("Origin") && (req.get_header_value_count("Origin") != 1 ||
+                                                           req.get_header_value("Origin") != origin());
+        if (req.get_header_value("Host") != host_header_ || foreign_origin) {
             refuse_unread(req, res, 403, "text/plain", "forbidden");
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -172,15 +172,24 @@ void add_opener_commands(PluginRouter& router, std::string program) {
         if (!run) return std::unexpected(run.error());
         return nullptr;
     });
-    router.add("opener", "reveal_item_in_dir", [program](PluginCall& call) -> PluginResult {
+    // An item is revealed only inside the file calls' scope (the Documents folder): a page cannot
+    // make the desktop show what lies elsewhere.
+    auto found = router.permissions().plugin_scopes.find("fs");
+    Scope files = found == router.permissions().plugin_scopes.end() ? Scope{} : found->second;
+    router.add("opener", "reveal_item_in_dir", [program, files](PluginCall& call) -> PluginResult {
         auto path = string_arg(call.args, "path");
         if (!path) return std::unexpected(path.error());
-        std::error_code ec;
-        fs::path item(*path);
-        if (!item.is_absolute() || !fs::exists(item, ec))
-            return std::unexpected(fmt::format("No such file or directory: {}", path->substr(0, 1000)));
+        auto documents = call.app.documents_dir();
+        if (!documents) return std::unexpected(documents.error());
+        auto item = in_documents_scope(files, *documents, *path);
+        if (!item) {
+            if (item.error() == ScopeRefusal::Missing)
+                return std::unexpected(fmt::format("No such file or directory: {}", path->substr(0, 1000)));
+            return std::unexpected(forbidden(*path));
+        }
         // The desktop's opener shows a folder; the item's own folder is the nearest it can reveal.
-        auto folder = fs::is_directory(item, ec) ? item : item.parent_path();
+        std::error_code ec;
+        auto folder = fs::is_directory(*item, ec) ? *item : item->parent_path();
         auto run = spawn_detached(program, folder.string());
         if (!run) return std::unexpected(run.error());
         return nullptr;

@@ -132,6 +132,12 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     return sig;
 }
 
+std::expected<void, std::string> check_minisign_signature(const MinisignKey& key,
+                                                          const MinisignSignature& signature) {
+    if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));
+    return check_global(key, signature);
+}
+
 std::expected<void, std::string> verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
                                                  std::span<const std::uint8_t> data) {
     if (!sodium_ready()) return std::unexpected(std::string("libsodium could not be initialised"));

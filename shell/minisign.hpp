@@ -34,6 +34,11 @@ struct MinisignSignature {
 // The signature from the text of a signature file, or from base64 of that text.
 [[nodiscard]] std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view text);
 
+// Checks what the signature file alone tells: the key id names the key and the global signature
+// (over the signature and its trusted comment) verifies. The signed bytes need not be there yet.
+[[nodiscard]] std::expected<void, std::string> check_minisign_signature(const MinisignKey& key,
+                                                                        const MinisignSignature& signature);
+
 // Checks the key id and the global signature, then the signature over `data`.
 [[nodiscard]] std::expected<void, std::string> verify_minisign(const MinisignKey& key,
                                                                const MinisignSignature& signature,

@@ -17,10 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "shell/damaged_file.hpp"
 #include "shell/input_limits.hpp"
 #include "shell/log.hpp"
 
 namespace quorvanel::shell {
+
+namespace fs = std::filesystem;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -95,6 +99,9 @@ struct StateStores::Impl {
         std::mutex mutex;  // guards everything below
         Json state = Json::object();
         bool unreadable = false;
+        // The file in the store's place could not be read and is still there: it is moved aside
+        // before the first write, never overwritten.
+        bool damaged = false;
         std::uint64_t version = 0;          // changes made
         std::uint64_t written_version = 0;  // changes on disk
         std::optional<Clock::time_point> due;
@@ -151,18 +158,22 @@ struct StateStores::Impl {
         auto store = std::make_unique<Store>();
         auto file = file_of(name);
         std::ifstream in(file, std::ios::binary);
+        std::error_code ec;
         if (in) {
             std::stringstream text;
             text << in.rdbuf();
-            Json parsed = Json::parse(text.str(), nullptr, false);
+            Json parsed = in.bad() ? Json(Json::value_t::discarded) : Json::parse(text.str(), nullptr, false);
             if (parsed.is_object()) {
                 store->state = std::move(parsed);
             } else {
-                // Kept on disk untouched: it may still be mended by hand, and it is replaced only
-                // by a real change.
-                store->unreadable = true;
+                // Kept on disk untouched: it may still be mended by hand, and the first change
+                // moves it aside before writing in its place.
+                store->unreadable = store->damaged = true;
                 log->warn("store file {} holds no JSON object; the store starts empty", file.string());
             }
+        } else if (fs::exists(fs::symlink_status(file, ec))) {
+            store->unreadable = store->damaged = true;
+            log->warn("store file {} cannot be opened; the store starts empty", file.string());
         }
         std::lock_guard lock(stores_mutex);
         return stores.try_emplace(std::string(name), std::move(store)).first->second.get();
@@ -231,7 +242,8 @@ struct StateStores::Impl {
             version = s.version;
             s.due.reset();
         }
-        auto written = write_atomically(file_of(name), text);
+        auto written = keep_damaged(name, s);
+        if (written) written = write_atomically(file_of(name), text);
         std::lock_guard lock(s.mutex);
         if (!written) {
             // Tried again a little later; the change stays in memory meanwhile.
@@ -239,6 +251,22 @@ struct StateStores::Impl {
             return written;
         }
         s.written_version = std::max(s.written_version, version);
+        return {};
+    }
+
+    // Moves a damaged file of the store aside, once, before the first write in its place.
+    [[nodiscard]] std::expected<void, StoreError> keep_damaged(const std::string& name, Store& s) {
+        {
+            std::lock_guard lock(s.mutex);
+            if (!s.damaged) return {};
+        }
+        auto file = file_of(name);
+        auto aside = keep_damaged_file(file);
+        if (!aside) return std::unexpected(error(StoreError::Kind::io, aside.error()));
+        if (!aside->empty())
+            log->warn("store file {} could not be read; it is kept as {}", file.string(), aside->string());
+        std::lock_guard lock(s.mutex);
+        s.damaged = false;
         return {};
     }
 

@@ -12,8 +12,9 @@
 // Writing: a change marks its store dirty; a writer thread writes it no later than `debounce` after
 // the first unwritten change, to a temporary file that is flushed to the device and then renamed
 // over the store's file, so the file always holds one whole state. Closing (the destructor or
-// `close`) writes every dirty store. A file that does not hold a JSON object is left as it is and
-// the store starts empty; it is replaced only when the store next changes.
+// `close`) writes every dirty store. A file that cannot be read or does not hold a JSON object is
+// left as it is and the store starts empty; when the store next changes, the file is first moved
+// aside as `<name>.json.damaged-<local time>` (logged), so its bytes are never lost.
 //
 // Watchers are called after every change, on the thread that made it, without any lock of the
 // stores held, so a watcher may read or change stores. The changes of one store reach its watchers

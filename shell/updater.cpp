@@ -168,6 +168,8 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
             reported = Clock::now();
         }
     } stream{curl.handle, fd, listener, config.artifact_limit, false, 0, 0, Clock::now(), {}};
+    // A larger announced size is refused once the answer's head is in, before a byte of the body.
+    curl_easy_setopt(curl.handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config.artifact_limit));
     curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &stream);
     curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) -> size_t {
         auto* s = static_cast<Stream*>(user);
@@ -201,6 +203,8 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
                      });
     CURLcode code = curl_easy_perform(curl.handle);
     if (!stream.failure.empty()) return std::unexpected(stream.failure);
+    if (code == CURLE_FILESIZE_EXCEEDED)
+        return std::unexpected(fmt::format("the update is larger than {} bytes", config.artifact_limit));
     if (code != CURLE_OK) return std::unexpected(transfer_error(code, error));
     stream.start();  // an empty body has no piece
     stream.report(true);
@@ -349,6 +353,10 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
     if (!key) return std::unexpected(fmt::format("the built-in public key is unusable: {}", key.error()));
     auto signature = parse_minisign_signature(release.signature);
     if (!signature) return std::unexpected(signature.error());
+    // Another key's signature, or a trusted comment that does not verify, is known from the feed
+    // alone: nothing is downloaded for it.
+    if (auto usable = check_minisign_signature(*key, *signature); !usable)
+        return std::unexpected(fmt::format("the signature does not verify: {}", usable.error()));
     struct stat current {};
     if (::stat(executable.c_str(), &current) != 0)
         return std::unexpected(fmt::format("cannot find {}: {}", executable.string(), std::strerror(errno)));
@@ -370,6 +378,12 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
 std::expected<std::optional<Release>, std::string> Updater::check() {
+    // Each check starts afresh: a release an earlier check found is not installed after this one
+    // failed or found none.
+    {
+        std::lock_guard lock(mutex_);
+        pending_.reset();
+    }
     std::string last_failure = "no update address is configured";
     for (const auto& endpoint : config_.endpoints) {
         auto url = fill(fill(endpoint, "{{target}}", config_.target), "{{current_version}}", config_.current_version);

@@ -74,7 +74,8 @@ class Updater {
   public:
     explicit Updater(UpdaterConfig config);
 
-    // Asks the feed; a newer release is kept for download_and_install.
+    // Asks the feed; a newer release is kept for download_and_install, and a check that fails or
+    // finds none forgets the one an earlier check found.
     [[nodiscard]] std::expected<std::optional<Release>, std::string> check();
     // Downloads, verifies and installs the release the last check found.
     [[nodiscard]] std::expected<void, std::string> download_and_install(const DownloadListener& listener);

@@ -21,7 +21,8 @@ inline constexpr std::size_t WEB_STORAGE_QUOTA = 5 * 1024 * 1024;
 class WebStorage {
   public:
     // Reads `file` when it holds a JSON object of strings; otherwise starts empty and leaves the file
-    // as it is until the first change replaces it.
+    // as it is until the first change, which moves it aside as `<file>.damaged-<local time>` (logged)
+    // before writing in its place.
     explicit WebStorage(std::filesystem::path file);
 
     [[nodiscard]] nlohmann::json snapshot() const;
@@ -32,10 +33,13 @@ class WebStorage {
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     nlohmann::json items_ = nlohmann::json::object();
+    bool damaged_ = false;  // the unreadable file is still in place
 };
 
-// Writes `text` to `file` through a temporary file beside it that is flushed to the device and then
-// renamed over it, so the file holds either the old or the new whole text. `mode` for a new file.
+// Writes `text` to `file` through a temporary file beside it (`<file>.tmp`, the same for every write,
+// so a crash leaves no more than that one) that is flushed to the device and then renamed over it,
+// so the file holds either the old or the new whole text. `mode` for a new file. Writers of the
+// same file, in this process or another, take turns.
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file,
                                                                      const std::string& text, unsigned mode = 0600);
 

@@ -197,6 +197,43 @@ TEST_F(OpenerTest, only_mailto_tel_http_and_https_are_opened_each_as_one_argumen
     EXPECT_EQ(seen, opened);
 }
 
+// The folder an item is revealed in is the opener's one argument; only items inside the Documents
+// folder are revealed, whatever "..", link or missing path leads elsewhere.
+TEST_F(OpenerTest, an_item_is_revealed_in_its_folder_only_inside_documents) {
+    fs::create_directories(documents / "Quorvanel/backups");
+    std::ofstream(documents / "Quorvanel/backups/a.sqlite") << "db";
+    std::ofstream(folder / "outside.txt") << "secret outside";
+    fs::create_symlink(folder / "outside.txt", documents / "link-out.txt");
+    fs::create_directory_symlink(folder, documents / "folder-out");
+    const auto real_documents = fs::canonical(documents);
+
+    const std::vector<std::pair<fs::path, fs::path>> revealed = {
+        {documents / "Quorvanel/backups/a.sqlite", real_documents / "Quorvanel/backups"},
+        {documents / "Quorvanel", real_documents / "Quorvanel"},
+        {documents, real_documents},
+    };
+    for (const auto& [item, shown] : revealed)
+        EXPECT_EQ(call(main, "opener", "reveal_item_in_dir", {{"path", item.string()}}).status, 200) << item;
+    std::vector<std::string> expected;
+    for (const auto& [item, shown] : revealed) expected.push_back(shown.string());
+    auto seen = arguments(expected.size());
+    std::ranges::sort(seen);
+    std::ranges::sort(expected);
+    EXPECT_EQ(seen, expected);
+
+    for (const fs::path& path :
+         {fs::path("/etc/passwd"), fs::path("/etc"), folder / "outside.txt", documents / ".." / "outside.txt",
+          documents / "link-out.txt", documents / "folder-out/outside.txt", fs::path("relative/path")}) {
+        auto res = call(main, "opener", "reveal_item_in_dir", {{"path", path.string()}});
+        EXPECT_EQ(res.status, 400) << path;
+        EXPECT_EQ(res.body, "forbidden path: " + path.string()) << path;
+    }
+    auto missing = call(main, "opener", "reveal_item_in_dir", {{"path", (documents / "nothing").string()}});
+    EXPECT_EQ(missing.body, "No such file or directory: " + (documents / "nothing").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a refused call would have run by now
+    EXPECT_EQ(arguments(0).size(), expected.size());
+}
+
 class PageDialogTest : public PlatformTest {};
 
 TEST_F(PageDialogTest, a_question_is_shown_by_the_calling_page_and_its_answer_returns) {

@@ -89,9 +89,8 @@ TEST_F(BridgeTest, a_request_with_a_foreign_host_is_refused_403_and_no_answer_ca
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 403) << host;
     }
-    auto res = client.Post("/__bridge/invoke/echo",
-                           {{"X-Bridge-Token", main->token()}, {"Origin", "http://evil.example"}}, "{}",
-                           "application/json");
+    auto res =
+        client.Post("/__bridge/invoke/echo", {{"X-Bridge-Token", main->token()}}, "{}", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
@@ -123,6 +122,52 @@ TEST_F(BridgeTest, no_answer_is_compressed_whatever_the_request_accepts) {
         ASSERT_TRUE(foreign) << accepted;
         EXPECT_EQ(foreign->status, 403) << accepted;
         EXPECT_FALSE(foreign->has_header("Content-Encoding")) << accepted;
+    }
+}
+
+// A page of another origin holding a valid token (it read one somehow) is refused by its Origin,
+// on calls and on the event stream alike; the bridge's own pages send their origin or none.
+TEST_F(BridgeTest, a_request_from_another_origin_is_refused_403_and_the_own_origin_or_none_is_served) {
+    const std::string own = bridge.origin();
+    const std::vector<std::string> foreign = {
+        "http://evil.example",
+        "null",
+        "http://127.0.0.1:8080",
+        fmt::format("http://127.0.0.1:{}", bridge.port() + 1),
+        fmt::format("http://localhost:{}", bridge.port()),
+        fmt::format("https://127.0.0.1:{}", bridge.port()),
+        own + "/",
+    };
+    httplib::Client client("127.0.0.1", bridge.port());
+    auto call = [&](const httplib::Headers& extra) {
+        httplib::Headers headers{{"X-Bridge-Token", main->token()}};
+        headers.insert(extra.begin(), extra.end());
+        auto res = client.Post("/__bridge/invoke/echo", headers, "{}", "application/json");
+        return res ? res->status : -1;
+    };
+    auto stream = [&](const httplib::Headers& headers) {
+        std::string seen;
+        auto res = client.Get(fmt::format("/__bridge/events?token={}", main->token()), headers,
+                              [&](const char* data, std::size_t n) {
+                                  seen.append(data, n);
+                                  return seen.find(": connected") == std::string::npos;  // enough
+                              });
+        return std::pair{res ? res->status : -1, seen};
+    };
+    for (const auto& origin : foreign) {
+        SCOPED_TRACE("Origin: " + origin);
+        EXPECT_EQ(call({{"Origin", origin}}), 403);
+        auto [status, seen] = stream({{"Origin", origin}});
+        EXPECT_EQ(status, 403);
+        EXPECT_EQ(seen.find(": connected"), std::string::npos);
+    }
+    EXPECT_EQ(call({{"Origin", own}, {"Origin", "http://evil.example"}}), 403);
+
+    EXPECT_EQ(call({{"Origin", own}}), 200);
+    EXPECT_EQ(call({}), 200);
+    for (const httplib::Headers& headers : {httplib::Headers{{"Origin", own}}, httplib::Headers{}}) {
+        auto [status, seen] = stream(headers);
+        EXPECT_NE(seen.find(": connected"), std::string::npos);
     }
 }
 

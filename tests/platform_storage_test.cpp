@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "shell/log.hpp"
 #include "shell/web_storage.hpp"
-#include "tests/raw_http.hpp"
 #include "tests/platform_support.hpp"
+#include "tests/raw_http.hpp"
+#include "tests/support.hpp"
 
 namespace quorvanel::test {
 namespace {
@@ -20,6 +23,13 @@ CallResult post(int port, const std::string& token, const std::string& path, con
     if (!res) return {-1, nullptr};
     return {res->status, res->get_header_value("Content-Type") == "application/json" ? nlohmann::json::parse(res->body)
                                                                                       : nlohmann::json(res->body)};
+}
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string everything_under(const std::filesystem::path& folder) {
@@ -61,19 +71,36 @@ TEST_F(WebStorageTest, a_change_reaches_the_other_windows_and_the_next_start) {
     EXPECT_EQ(post(port, "0123", "/__bridge/web-storage/load", nlohmann::json::object()).status, 401);
 }
 
-TEST(WebStorage, a_file_that_holds_no_object_of_strings_starts_empty_and_stays_until_a_change) {
-    auto file = std::filesystem::temp_directory_path() / ("quorvanel-web-storage-" + shell::random_token() + ".json");
-    for (std::string text : {"not json", R"({"a": 1})", "[]"}) {
+// An unreadable file is never lost: it stays while the storage only reads, and the first change
+// moves it aside under a new name (one per round, even within a second) before writing, and logs it.
+TEST(WebStorage, a_file_that_holds_no_object_of_strings_starts_empty_and_is_kept_aside_at_the_first_change) {
+    TempDir dir;
+    auto log = dir.path() / "log.txt";
+    ASSERT_TRUE(shell::start_log_file(log));
+    auto file = dir.path() / "web-storage.json";
+    std::vector<std::string> kept;
+    for (std::string text : {"not json", R"({"a": 1})", "[]", R"({"user":"{\"name\":)"}) {
+        SCOPED_TRACE(text);
         std::ofstream(file) << text;
         shell::WebStorage storage(file);
-        EXPECT_EQ(storage.snapshot(), nlohmann::json::object()) << text;
-        std::ifstream in(file);
-        std::string kept((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(kept, text);
+        EXPECT_EQ(storage.snapshot(), nlohmann::json::object());
+        EXPECT_EQ(read_text(file), text);
         ASSERT_TRUE(storage.set("k", "v"));
-        EXPECT_EQ(shell::WebStorage(file).snapshot(), (nlohmann::json{{"k", "v"}}));
+        ASSERT_TRUE(storage.set("k2", "v2"));
+        EXPECT_EQ(shell::WebStorage(file).snapshot(), (nlohmann::json{{"k", "v"}, {"k2", "v2"}}));
+        kept.push_back(text);
+        std::vector<std::string> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            auto name = entry.path().filename().string();
+            if (!name.starts_with("web-storage.json.damaged-")) continue;
+            aside.push_back(read_text(entry.path()));
+            EXPECT_NE(read_text(log).find(entry.path().string()), std::string::npos) << name;
+        }
+        std::ranges::sort(aside);
+        auto expected = kept;
+        std::ranges::sort(expected);
+        EXPECT_EQ(aside, expected);
     }
-    std::filesystem::remove(file);
 }
 
 class CredentialsTest : public PlatformTest {

@@ -10,13 +10,16 @@
 
 #include <future>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "shell/log.hpp"
 #include "shell/state_store.hpp"
 #include "tests/support.hpp"
 
@@ -84,25 +87,59 @@ TEST(StateStore, close_writes_every_dirty_store_and_the_next_run_reads_it_back) 
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "showPanel.json"));
 }
 
-TEST(StateStore, a_corrupt_file_reads_as_empty_and_stays_until_the_store_changes) {
+// The files kept aside for a store, by name, with their bytes.
+std::map<std::string, std::string> kept_aside(const std::filesystem::path& folder, const std::string& file) {
+    std::map<std::string, std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        auto name = entry.path().filename().string();
+        if (name.starts_with(file + ".damaged-")) kept[name] = read_file(entry.path());
+    }
+    return kept;
+}
+
+// A damaged file is never lost: it stays in place while the store only reads, and the first change
+// moves it aside (a new name each time, even within one second) before writing, and logs where.
+TEST(StateStore, a_corrupt_file_reads_as_empty_and_is_kept_aside_before_the_first_change) {
     TempDir dir;
-    for (std::string corrupt : {"{\"show\":tr", "[1,2]", "", "\"text\""}) {
-        auto file = dir.path() / "showPanel.json";
+    auto log = dir.path() / "log.txt";
+    ASSERT_TRUE(start_log_file(log));
+    auto folder = dir.path() / "stores";
+    std::filesystem::create_directory(folder);
+    auto file = folder / "showPanel.json";
+    std::vector<std::string> kept;
+    for (const std::string& corrupt :
+         std::vector<std::string>{"{\"show\":tr", "[1,2]", "", "\"text\"", std::string("\xff\xfe{}", 4)}) {
+        SCOPED_TRACE(corrupt);
         write_file(file, corrupt);
         {
-            StateStores stores(dir.path());
-            EXPECT_EQ(*stores.load("showPanel"), Json::object()) << corrupt;
-            EXPECT_EQ(stores.state("showPanel").error().kind, StoreError::Kind::unreadable) << corrupt;
-            EXPECT_EQ(stores.get("showPanel", "show").error().kind, StoreError::Kind::unreadable) << corrupt;
+            StateStores stores(folder);
+            EXPECT_EQ(*stores.load("showPanel"), Json::object());
+            EXPECT_EQ(stores.state("showPanel").error().kind, StoreError::Kind::unreadable);
+            EXPECT_EQ(stores.get("showPanel", "show").error().kind, StoreError::Kind::unreadable);
             ASSERT_TRUE(stores.flush());
         }
         EXPECT_EQ(read_file(file), corrupt);
         {
-            StateStores stores(dir.path());
+            StateStores stores(folder);
             ASSERT_TRUE(stores.set("showPanel", "show", true));
             EXPECT_EQ(*stores.state("showPanel"), parse(R"({"show":true})"));
+            ASSERT_TRUE(stores.flush());
+            // Written again: the file in place is the store's own now, and is replaced as usual.
+            ASSERT_TRUE(stores.set("showPanel", "show", false));
         }
-        EXPECT_EQ(parse(read_file(file)), parse(R"({"show":true})")) << corrupt;
+        EXPECT_EQ(parse(read_file(file)), parse(R"({"show":false})"));
+        kept.push_back(corrupt);
+        auto aside = kept_aside(folder, "showPanel.json");
+        ASSERT_EQ(aside.size(), kept.size());
+        std::vector<std::string> bytes;
+        for (const auto& [name, text] : aside) {
+            bytes.push_back(text);
+            EXPECT_NE(read_file(log).find((folder / name).string()), std::string::npos) << name;
+        }
+        std::ranges::sort(bytes);
+        auto expected = kept;
+        std::ranges::sort(expected);
+        EXPECT_EQ(bytes, expected);
     }
 }
 

@@ -73,9 +73,14 @@ class UpdaterTest : public ::testing::Test {
             std::lock_guard lock(mutex);
             asked.push_back(req.path);
             res.status = feed_status;
-            if (feed_status == 200) res.set_content(description.dump(), "application/json");
+            if (feed_status == 200)
+                res.set_content(raw_feed.value_or(description.dump()), "application/json");
         });
         feed.routes().Get("/artifact", [this](const httplib::Request&, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                ++artifact_requests;
+            }
             if (!announce_length) {
                 res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
                     sink.write(artifact.data(), artifact.size());
@@ -93,6 +98,7 @@ class UpdaterTest : public ::testing::Test {
     // The feed's release 0.1.42 of NEW_BYTES, signed with the built-in key.
     void reset_feed() {
         feed_status = 200;
+        raw_feed.reset();
         artifact = NEW_BYTES;
         description = {{"version", "0.1.42"},
                        {"notes", "Faster draws"},
@@ -129,6 +135,8 @@ class UpdaterTest : public ::testing::Test {
     std::mutex mutex;
     std::vector<std::string> asked;
     int feed_status = 200;
+    std::optional<std::string> raw_feed;  // answered instead of the description
+    int artifact_requests = 0;
     nlohmann::json description;
     std::string artifact = NEW_BYTES;
     bool announce_length = true;
@@ -199,6 +207,72 @@ TEST_F(UpdaterTest, a_failed_update_leaves_the_old_executable_and_no_new_file) {
         auto installed = u.download_and_install([](const nlohmann::json&) {});
         ASSERT_FALSE(installed);
         EXPECT_NE(installed.error().find(row.failure), std::string::npos) << installed.error();
+        expect_untouched();
+    }
+}
+
+// What the feed and the answer's head tell is enough to refuse: the signature of another key (or a
+// trusted comment that does not verify) before the artifact is asked for, a size over the limit
+// before a byte of it is taken; the page hears of no download.
+TEST_F(UpdaterTest, an_update_that_cannot_verify_or_is_too_large_is_refused_before_it_is_downloaded) {
+    TestKeyPair other;
+    struct Row {
+        const char* what;
+        std::function<void(UpdaterTest&)> arrange;
+        std::string failure;
+        int artifact_requests;
+        std::size_t limit = std::size_t(1) << 30;
+    };
+    const std::vector<Row> rows = {
+        {"signed by another key", [&](UpdaterTest& t) { t.set_signature(other.signature_file(NEW_BYTES)); },
+         "another key", 0},
+        {"signed with this key's id by another key",
+         [&](UpdaterTest& t) { t.set_signature(other.signature_file(NEW_BYTES, false, t.key.key_id)); },
+         "trusted comment does not verify", 0},
+        {"announced larger than allowed", [](UpdaterTest&) {},
+         "larger than 1000 bytes", 1, 1000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        reset_feed();
+        artifact_requests = 0;
+        row.arrange(*this);
+        auto u = updater(row.limit);
+        ASSERT_TRUE(u.check());
+        std::vector<nlohmann::json> events;
+        auto installed = u.download_and_install([&](const nlohmann::json& e) { events.push_back(e); });
+        ASSERT_FALSE(installed);
+        EXPECT_NE(installed.error().find(row.failure), std::string::npos) << installed.error();
+        EXPECT_EQ(artifact_requests, row.artifact_requests);
+        EXPECT_EQ(events, std::vector<nlohmann::json>{});
+        expect_untouched();
+    }
+}
+
+TEST_F(UpdaterTest, a_check_that_fails_or_finds_nothing_forgets_the_release_found_before) {
+    struct Row {
+        const char* what;
+        std::function<void(UpdaterTest&)> arrange;
+        bool check_fails;
+    };
+    const std::vector<Row> rows = {
+        {"a feed that is not JSON", [](UpdaterTest& t) { t.raw_feed = "<html>maintenance</html>"; }, true},
+        {"a server error", [](UpdaterTest& t) { t.feed_status = 500; }, true},
+        {"no update", [](UpdaterTest& t) { t.feed_status = 204; }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        reset_feed();
+        artifact_requests = 0;
+        auto u = updater();
+        auto found = u.check();
+        ASSERT_TRUE(found && *found);
+        row.arrange(*this);
+        EXPECT_EQ(u.check().has_value(), !row.check_fails);
+        auto installed = u.download_and_install([](const nlohmann::json&) {});
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), "no update was found by a check");
+        EXPECT_EQ(artifact_requests, 0);
         expect_untouched();
     }
 }

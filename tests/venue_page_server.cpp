@@ -1,6 +1,8 @@
 // The venue server for the browser tests: the real start-up over a fresh Documents folder whose
 // stores hold a kata match (jury 2 locked) and a kumite match, the stream pages following the
-// kumite one. Prints "port <port> key <jury key>" and serves until its standard input closes.
+// kumite one. Prints "port <port> key <jury key>" and serves until its standard input closes; each
+// line it reads there, {"store": name, "state": {...}}, is patched into that store as the operator
+// window would, and answered "patched" (or "refused: <reason>").
 #include <stdlib.h>
 
 #include <filesystem>
@@ -69,6 +71,15 @@ int main(int argc, char** argv) {
         std::cout << "port " << server.port() << " key " << server.jury_key() << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {
+            auto change = Json::parse(line, nullptr, false);
+            if (!change.is_object() || !change.contains("store") || !change["store"].is_string() ||
+                !change.contains("state")) {
+                std::cout << "refused: not a store change" << std::endl;
+                continue;
+            }
+            auto patched = stores->patch(change["store"].get<std::string>(), change["state"], "controller");
+            std::cout << (patched ? std::string("patched") : "refused: " + patched.error().message)
+                      << std::endl;
         }
     }
     std::filesystem::remove_all(documents);

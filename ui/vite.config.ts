@@ -1,12 +1,27 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, type ProxyOptions } from "vite";
 import react from "@vitejs/plugin-react";
 
 // `QUORVANEL_BRIDGE=http://127.0.0.1:<port> npm run dev` serves the interface from source and hands
-// the bridge's calls to a running headless program (the bridge refuses a foreign Host, hence
-// changeOrigin).
+// the bridge's calls to a running headless program. The bridge refuses a foreign Host (hence
+// changeOrigin) and a foreign Origin: a page of this server sends this server's origin with its
+// calls, which the proxy presents as the bridge's own; any other Origin goes on as it came, for the
+// bridge to refuse.
+function proxyTo(target: string): ProxyOptions {
+  const bridgeOrigin = new URL(target).origin;
+  return {
+    target,
+    changeOrigin: true,
+    configure(proxy) {
+      proxy.on("proxyReq", (proxyReq, req) => {
+        if (req.headers.origin !== undefined && req.headers.origin === `http://${req.headers.host}`)
+          proxyReq.setHeader("Origin", bridgeOrigin);
+      });
+    },
+  };
+}
 const bridge = process.env.QUORVANEL_BRIDGE;
-const toBridge = bridge ? { target: bridge, changeOrigin: true } : undefined;
+const toBridge = bridge ? proxyTo(bridge) : undefined;
 
 export default defineConfig({
   plugins: [react()],

@@ -19,6 +19,49 @@
     return node;
   }
 
+  // A text box that keeps a long name inside itself, in at most `lines` lines (see fit below).
+  function fitted(tag, className, content, lines) {
+    const node = el(tag, className ? className + " fit" : "fit", content);
+    node.dataset.lines = String(lines);
+    return node;
+  }
+
+  // How many lines each kind of text may take in this layout.
+  const LINES = layout === "board" ? { name: 2, small: 2, meta: 1 } : { name: 2, small: 1, meta: 1 };
+  // Long names stay inside their boxes: they wrap at word boundaries (a word longer than the box
+  // is broken), then shrink step by step down to a floor, and only past the floor are they cut
+  // with an ellipsis on their last line.
+  const FIT_STEP = 0.05;
+  const FIT_FLOOR = 0.6;
+
+  function fit(node) {
+    const lines = Number(node.dataset.lines) || 1;
+    node.style.fontSize = "";
+    node.classList.remove("clamped");
+    node.style.webkitLineClamp = "";
+    node.style.maxHeight = "";
+    const base = parseFloat(getComputedStyle(node).fontSize);
+    const fits = () => {
+      const lineHeight = parseFloat(getComputedStyle(node).lineHeight);
+      return node.scrollHeight <= Math.ceil(lines * lineHeight) + 1 && node.scrollWidth <= node.clientWidth + 1;
+    };
+    let scale = 1;
+    while (!fits() && scale > FIT_FLOOR) {
+      scale = Math.max(FIT_FLOOR, Math.round((scale - FIT_STEP) * 100) / 100);
+      node.style.fontSize = base * scale + "px";
+    }
+    if (!fits()) {
+      node.classList.add("clamped");
+      node.style.webkitLineClamp = String(lines);
+      // A box stretched taller by its row would show the lines after the cut.
+      node.style.maxHeight = lines * parseFloat(getComputedStyle(node).lineHeight) + "px";
+    }
+  }
+
+  function fitAll() {
+    root.querySelectorAll(".fit").forEach(fit);
+  }
+
   // Milliseconds left: counting down to `end` while running, else the stored remaining time.
   function remaining() {
     const t = state.timer || {};
@@ -49,15 +92,17 @@
     const p = s.participant || {};
     const box = el("div", "side " + color);
     box.setAttribute("data-testid", "kumite-" + color);
-    const who = el("div");
-    const name = el("div", "name", "");
+    const who = el("div", "who");
+    const name = fitted("div", "name", "", LINES.name);
     const nameText = el("span", "", text(p.name));
     nameText.setAttribute("data-testid", "name-" + color);
     name.appendChild(nameText);
     if (s.sensu) name.appendChild(el("span", "flag", "SENSU"));
     if (s.penalty) name.appendChild(el("span", "flag", text(s.penalty).toUpperCase()));
     who.appendChild(name);
-    who.appendChild(el("div", "small", text(p.contingent || p.school)));
+    const club = fitted("div", "small", text(p.contingent || p.school), LINES.small);
+    club.setAttribute("data-testid", "club-" + color);
+    who.appendChild(club);
     box.appendChild(who);
     const score = el("div", "score", text(s.score === undefined || s.score === null ? 0 : s.score));
     score.setAttribute("data-testid", "score-" + color);
@@ -70,10 +115,10 @@
     const p = s.participant || {};
     const box = el("div", "side " + color);
     box.setAttribute("data-testid", "kata-" + color);
-    const who = el("div");
-    who.appendChild(el("div", "name", text(p.name)));
+    const who = el("div", "who");
+    who.appendChild(fitted("div", "name", text(p.name), LINES.name));
     const detail = [p.contingent || p.school, s.kata ? "Kata: " + s.kata : ""].filter((x) => x).join(" · ");
-    who.appendChild(el("div", "small", detail));
+    who.appendChild(fitted("div", "small", detail, LINES.small));
     box.appendChild(who);
     const total = typeof s.totalScore === "number" ? s.totalScore.toFixed(2) : "";
     box.appendChild(el("div", "score", showScore ? total : ""));
@@ -84,8 +129,8 @@
     root.textContent = "";
     const meta = el("div", "meta");
     meta.setAttribute("data-testid", "meta");
-    meta.appendChild(el("span", "", [state.meta.eventClass, state.meta.tournament].map(text).filter((x) => x).join(" · ")));
-    meta.appendChild(el("span", "", [state.meta.tatami, state.meta.match].map(text).filter((x) => x).join(" · ")));
+    meta.appendChild(fitted("span", "", [state.meta.eventClass, state.meta.tournament].map(text).filter((x) => x).join(" · "), LINES.meta));
+    meta.appendChild(fitted("span", "", [state.meta.tatami, state.meta.match].map(text).filter((x) => x).join(" · "), LINES.meta));
     root.appendChild(meta);
 
     const timer = el("div", "timer", clock(remaining()));
@@ -117,6 +162,7 @@
       });
       root.appendChild(juries);
     }
+    fitAll();
   }
 
   function onMessage(m) {
@@ -142,6 +188,7 @@
   }
 
   render();
+  window.addEventListener("resize", fitAll);
   setInterval(() => {
     const timer = document.getElementById("timer");
     if (timer) timer.textContent = clock(remaining());
