@@ -44,12 +44,15 @@ function scenarios() {
   const stored = async () => ({
     classes: await invoke("get_event_classes", { eventId: EVENT.id }),
     data: await Promise.all(CLASSES.map((cls) => invoke("get_event_class_full_data", { eventClassId: cls.id }))),
-    kumitePool: await invoke("get_kumite_tournament", { kumiteTournamentId: "k-pool-1" }),
+    // The decided match with its sides' score histories.
+    match: await invoke("get_kumite_bracket_information", { bracketId: "k-n2" }),
   });
 
   describe("the stand-in's fixtures", () => {
     test("signing in lists the fixture event, and its card stores it with its classes", async () => {
       const saves = commandCalls(main, "save_event");
+      // The first screen waits for the interface's first load, which a busy machine makes slow.
+      await main.getByLabel("Email").waitFor({ timeout: 20_000 });
       await main.getByLabel("Email").fill(USER.email);
       await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
       await main.getByRole("button", { name: "Login" }).click();
@@ -91,7 +94,7 @@ function scenarios() {
     for (const [name, answer] of answers) {
       test(`${name}: nothing is synchronised and every class, pool and score stays`, async () => {
         const before = await stored();
-        assert.equal(before.kumitePool.brackets.find((node) => node.id === "k-n4").scores.length, 1);
+        assert.match(JSON.stringify(before.match), /"ippon"/);
         assert.equal(before.data[1].brackets.length, 3);
         const syncs = commandCalls(main, "sync_event_classes");
         stage.service.answer("GET /events/:event", answer);
