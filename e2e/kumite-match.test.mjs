@@ -426,6 +426,7 @@ function scenarios() {
   });
 
   describe("going back to a match", () => {
+    const boardText = (testId) => panel.getByTestId(testId).textContent();
     // The board's names and scores in one line, as the recorder below writes them.
     const boardLine = () =>
       panel.evaluate(() => {
@@ -434,8 +435,11 @@ function scenarios() {
       });
 
     test("the scoreboard never shows the first visit's scores again and announces nothing on the return", async () => {
+      await operator.evaluate(() => window.quorvanelStores.panelConfig.getState().setValue({ announcementTimeLength: 1 }));
       await press("aka", "Yuko");
       await eventually(async () => (await boardText("score-aka")) === (await shownScore("aka")), "aka's point never reached the board");
+      // This point's own announcement goes first, so that only the return's could be recorded.
+      await panel.getByLabel("Announcement").waitFor({ state: "detached", timeout: 3000 });
       const current = await boardLine();
       await openMatch("pa-m2", "Athlete 501", "Athlete 502");
       await eventually(async () => (await boardText("name-aka")) === "Athlete 501", "the board never showed the other match");

@@ -69,11 +69,12 @@ std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, cons
             const int half = facts.semifinal && !facts.left_half ? 1 : 0;
             for (auto& medal :
                  TRY(Engine::medal_rows(facts, event_class, aka_won ? *aka : *ao, aka_won ? *ao : *aka)))
-                pending.push_back({regular && !follow_up_bronze ? 1 : 0, regular ? 0 : rank, medal.type_, half,
-                                   std::move(medal)});
+                pending.push_back({regular && !follow_up_bronze ? 1 : 0, regular ? 0 : rank, medal.type_,
+                                   half, std::move(medal)});
         }
     }
-    std::ranges::stable_sort(pending, {}, [](const Pending& p) { return std::tuple(p.phase, p.group, p.type, p.half); });
+    std::ranges::stable_sort(pending, {},
+                             [](const Pending& p) { return std::tuple(p.phase, p.group, p.type, p.half); });
     std::vector<MedalAwardee> written;
     written.reserve(pending.size());
     for (auto& p : pending) {

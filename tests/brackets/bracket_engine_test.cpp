@@ -112,7 +112,8 @@ TEST_P(BracketMedals, a_recheck_writes_follow_up_bronzes_then_gold_silver_left_a
         std::string at = "r";
         for (std::size_t i = 0; i < path.size(); ++i) {
             const std::string next = "n" + std::to_string(i);
-            joins += " JOIN " + t.nodes + " " + next + " ON " + next + ".id = " + at + "." + path[i] + "_uuid";
+            joins +=
+                " JOIN " + t.nodes + " " + next + " ON " + next + ".id = " + at + "." + path[i] + "_uuid";
             at = next;
         }
         return query_one("SELECT " + at + "." + t.participant + " FROM " + t.pools + " p JOIN " + t.nodes +
