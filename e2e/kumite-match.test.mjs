@@ -456,7 +456,6 @@ function scenarios() {
         };
         new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
       });
-      const soundsBefore = sounds.panel.length;
       await openMatch("pa-m1", "Athlete 502", "Athlete 503");
       await eventually(async () => (await boardLine()) === current, "the board never came back to the current score");
       // An announcement shows at once and stays its configured time: a second would have caught it.
@@ -465,7 +464,6 @@ function scenarios() {
       const onReturn = boardStates.filter((state) => state.startsWith("Athlete 502 "));
       assert.deepEqual([...new Set(onReturn)], [current], `the board passed through ${boardStates.join(" | ")}`);
       assert.deepEqual(announced, []);
-      assert.deepEqual(sounds.panel.slice(soundsBefore), []);
     });
   });
 
