@@ -30,23 +30,26 @@ const PNG = Buffer.from(
 const school = (alias) => ({ alias });
 const athlete = (id, name, contingent) => ({ id, name, nickname: name.split(" ")[0], school: school("Dojo " + id), contingent: { name: contingent } });
 
-const classBase = (id, name, type, tournament_system) => ({
+// Typed as the program stores them: `botb` a boolean, `referchange_mode` a text, `category` "single"
+// for individual classes and "group" for team classes (a team-kumite class is a "kumite" class of
+// category "group").
+const classBase = (id, name, type, category, tournament_system) => ({
   id,
   event_id: 1,
   name,
-  category: "Senior",
-  sub_category: "Open",
-  botb: 0,
+  category,
+  sub_category: "open",
+  botb: false,
   checksum: `c-${id}`,
-  referchange_mode: 0,
+  referchange_mode: "multiple",
   tournament_system,
   type,
 });
 
 export const CLASSES = [
-  classBase(11, "Kumite Male -60kg", "kumite", "single_elimination"),
-  classBase(12, "Team Kumite Male", "kumite_group", "single_elimination"),
-  classBase(13, "Kata Female Individual", "kata", "pool"),
+  classBase(11, "Kumite Male -60kg", "kumite", "single", "single_elimination"),
+  classBase(12, "Team Kumite Male", "kumite", "group", "single_elimination"),
+  classBase(13, "Kata Female Individual", "kata", "single", "pool"),
 ];
 
 export const EVENTS = [
@@ -67,11 +70,15 @@ const kumitePools = [
     checksum: "kp1",
     event_class_id: 11,
     pool: 1,
-    finalized: 0,
+    finalized: false,
     brackets: [
-      { id: "k-n1", kumite_tournament_id: "k-pool-1", match_num: 1, status: null, c1: null, c2: null, score: null, parent_id: null, lft_uuid: "k-n2", rgt_uuid: "k-n3", athlete: null },
-      { id: "k-n2", kumite_tournament_id: "k-pool-1", match_num: 0, status: null, c1: null, c2: null, score: 0, parent_id: "k-n1", lft_uuid: null, rgt_uuid: null, athlete: athlete(101, "Aka Fighter", "North") },
-      { id: "k-n3", kumite_tournament_id: "k-pool-1", match_num: 0, status: null, c1: null, c2: null, score: 0, parent_id: "k-n1", lft_uuid: null, rgt_uuid: null, athlete: athlete(102, "Ao Fighter", "West") },
+      { id: "k-n1", kumite_tournament_id: "k-pool-1", match_num: 3, status: null, c1: null, c2: null, score: null, parent_id: null, lft_uuid: "k-n2", rgt_uuid: "k-n3", athlete: null },
+      { id: "k-n2", kumite_tournament_id: "k-pool-1", match_num: 1, status: null, c1: null, c2: null, score: null, parent_id: "k-n1", lft_uuid: "k-n4", rgt_uuid: "k-n5", athlete: null },
+      { id: "k-n3", kumite_tournament_id: "k-pool-1", match_num: 2, status: null, c1: null, c2: null, score: null, parent_id: "k-n1", lft_uuid: "k-n6", rgt_uuid: "k-n7", athlete: null },
+      { id: "k-n4", kumite_tournament_id: "k-pool-1", match_num: 0, status: null, c1: null, c2: null, score: 0, parent_id: "k-n2", lft_uuid: null, rgt_uuid: null, athlete: athlete(101, "Aka Fighter", "North") },
+      { id: "k-n5", kumite_tournament_id: "k-pool-1", match_num: 0, status: null, c1: null, c2: null, score: 0, parent_id: "k-n2", lft_uuid: null, rgt_uuid: null, athlete: athlete(102, "Ao Fighter", "West") },
+      { id: "k-n6", kumite_tournament_id: "k-pool-1", match_num: 0, status: null, c1: null, c2: null, score: 0, parent_id: "k-n3", lft_uuid: null, rgt_uuid: null, athlete: athlete(103, "Third Fighter", "East") },
+      { id: "k-n7", kumite_tournament_id: "k-pool-1", match_num: 0, status: null, c1: null, c2: null, score: 0, parent_id: "k-n3", lft_uuid: null, rgt_uuid: null, athlete: athlete(104, "Fourth Fighter", "South") },
     ],
   },
 ];
@@ -90,7 +97,7 @@ const teamPools = [
     checksum: "tp1",
     event_class_id: 12,
     pool: 1,
-    finalized: 0,
+    finalized: false,
     team_brackets: [
       { id: "t-n1", team_id: null, kumite_tournament_id: "t-pool-1", match_num: 1, status: null, score: null, parent_id: null, lft_uuid: "t-n2", rgt_uuid: "t-n3", created_at: null, team: null, matches: [] },
       { id: "t-n2", team_id: 21, kumite_tournament_id: "t-pool-1", match_num: 0, status: null, score: 0, parent_id: "t-n1", lft_uuid: null, rgt_uuid: null, created_at: null, team: team(21, "A", "North", [201, 202, 203]), matches: [] },
@@ -105,7 +112,7 @@ const kataPools = [
     checksum: "gp1",
     event_class_id: 13,
     pool: 1,
-    finalized: 0,
+    finalized: false,
     brackets: [
       { id: "g-n1", kata_tournament_id: "g-pool-1", match_num: 1, status: null, total_score: null, parent_id: null, lft_uuid: "g-n2", rgt_uuid: "g-n3", scores: [], participant_type: "athlete", participant_id: null, participant: null },
       { id: "g-n2", kata_tournament_id: "g-pool-1", match_num: 0, status: null, total_score: null, parent_id: "g-n1", lft_uuid: null, rgt_uuid: null, scores: [], participant_type: "athlete", participant_id: 301, participant: { ...athlete(301, "Kata One", "North"), event_contingent_id: 10, athletes: [] } },
@@ -115,9 +122,9 @@ const kataPools = [
 ];
 
 export const MEDALS = [
-  { awardee_id: 301, event_class_id: 13, category: "Senior", type: 1, athlete: athlete(301, "Kata One", "North") },
+  { awardee_id: 301, event_class_id: 13, category: "single", type: 1, athlete: athlete(301, "Kata One", "North") },
   null,
-  { awardee_id: 302, event_class_id: 13, category: "Senior", type: 2, athlete: athlete(302, "Kata Two", "West") },
+  { awardee_id: 302, event_class_id: 13, category: "single", type: 2, athlete: athlete(302, "Kata Two", "West") },
 ];
 
 const json = (status, body, headers = {}) => ({ status, body: JSON.stringify(body), headers: { "Content-Type": "application/json", ...headers } });

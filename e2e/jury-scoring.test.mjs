@@ -256,6 +256,28 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       );
     });
 
+    test("going to another match and back tells the devices only the stored scores, never the first visit's", async () => {
+      const stored = await akaScores();
+      assert.ok(Object.keys(stored).length > 0, "the side holds no score to keep");
+      const openBracket = (bracket) => program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket, type: "kata" } });
+      const away = feed.messages.length;
+      await openBracket("kp-3");
+      // The other match's own panels first, so that none of them is taken for the return's.
+      await eventually(() => feed.since(away, "InitJuryPanel").length === 7, "the devices were not told the other match");
+      const from = feed.messages.length;
+      await openBracket("kp-2");
+      await eventually(() => feed.since(from, "InitJuryPanel").length >= 7, "the devices were not told the match again");
+      // A second answer would come right behind the first; give it the time to.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const told = feed.since(from, "InitJuryPanel");
+      assert.ok(told.every((message) => message.participant.name === "Performer 4"), `another performer was sent: ${JSON.stringify(told)}`);
+      for (const panelMessage of told) {
+        const expected = stored[panelMessage.jury] === undefined ? 70 : Math.round(stored[panelMessage.jury] * 10);
+        assert.equal(panelMessage.score, expected, `device ${panelMessage.jury} was told ${panelMessage.score}: ${JSON.stringify(told)}`);
+      }
+      assert.deepEqual(feed.since(from, "UpdateScore"), []);
+    });
+
     test("the vote box and the tie breaker read the two sides' scores", async () => {
       const put = (aka, ao, mode, totals) =>
         controller.evaluate(

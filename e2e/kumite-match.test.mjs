@@ -424,4 +424,47 @@ function scenarios() {
       }
     });
   });
+
+  describe("going back to a match", () => {
+    const boardText = (testId) => panel.getByTestId(testId).textContent();
+    // The board's names and scores in one line, as the recorder below writes them.
+    const boardLine = () =>
+      panel.evaluate(() => {
+        const text = (id) => document.querySelector(`[data-testid="${id}"]`)?.textContent ?? null;
+        return `${text("name-aka")} ${text("score-aka")}:${text("score-ao")}`;
+      });
+
+    test("the scoreboard never shows the first visit's scores again and announces nothing on the return", async () => {
+      await operator.evaluate(() => window.quorvanelStores.panelConfig.getState().setValue({ announcementTimeLength: 1 }));
+      await press("aka", "Yuko");
+      await eventually(async () => (await boardText("score-aka")) === (await shownScore("aka")), "aka's point never reached the board");
+      // This point's own announcement goes first, so that only the return's could be recorded.
+      await panel.getByLabel("Announcement").waitFor({ state: "detached", timeout: 3000 });
+      const current = await boardLine();
+      await openMatch("pa-m2", "Athlete 501", "Athlete 502");
+      await eventually(async () => (await boardText("name-aka")) === "Athlete 501", "the board never showed the other match");
+      // Every state the board passes through from here on, and every announcement it shows.
+      await panel.evaluate(() => {
+        window.boardStates = [];
+        window.announced = [];
+        const record = () => {
+          const text = (id) => document.querySelector(`[data-testid="${id}"]`)?.textContent ?? null;
+          const state = `${text("name-aka")} ${text("score-aka")}:${text("score-ao")}`;
+          if (window.boardStates.at(-1) !== state) window.boardStates.push(state);
+          const announcement = document.querySelector('[aria-label="Announcement"]');
+          if (announcement) window.announced.push(announcement.textContent);
+        };
+        new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+      });
+      await openMatch("pa-m1", "Athlete 502", "Athlete 503");
+      await eventually(async () => (await boardLine()) === current, "the board never came back to the current score");
+      // An announcement shows at once and stays its configured time: a second would have caught it.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const { boardStates, announced } = await panel.evaluate(() => ({ boardStates: window.boardStates, announced: window.announced }));
+      const onReturn = boardStates.filter((state) => state.startsWith("Athlete 502 "));
+      assert.deepEqual([...new Set(onReturn)], [current], `the board passed through ${boardStates.join(" | ")}`);
+      assert.deepEqual(announced, []);
+    });
+  });
+
 }

@@ -38,16 +38,24 @@
 
 namespace quorvanel::models {
 
-template <class Owner, class Member>
+template <class Owner, class Member, bool NullKeepsDefault = false>
 struct JsonField {
     std::string_view key;
     Member Owner::*member;
     using type = Member;
     static constexpr bool required = !IsOptional<Member>::value;
+    static constexpr bool null_keeps_default = NullKeepsDefault;
 };
 
 template <class Owner, class Member>
 constexpr JsonField<Owner, Member> field(std::string_view key, Member Owner::*member) {
+    return {key, member};
+}
+
+// A required field whose JSON null leaves the member at its default value: for a column that is
+// NOT NULL in the table while a sender may have no value for it.
+template <class Owner, class Member>
+constexpr JsonField<Owner, Member, true> field_null_as_default(std::string_view key, Member Owner::*member) {
     return {key, member};
 }
 
@@ -136,6 +144,9 @@ void walk_members(const std::vector<Member>& members, F&& visit) {
 // Reads `value` by the rules of the field's type into that field of `out`; the error, if any.
 template <class T, class Field>
 std::optional<JsonError> read_into(T& out, const Field& f, const Json& value, Source source) {
+    if constexpr (Field::null_keeps_default) {
+        if (value.is_null()) return std::nullopt;
+    }
     auto v = JsonReader<typename Field::type>::read(value, source);
     if (!v) return std::move(v).error();
     out.*f.member = std::move(*v);

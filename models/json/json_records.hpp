@@ -154,7 +154,9 @@ struct JsonFields<KumiteGroupBracket> {
         field("parent_id", &KumiteGroupBracket::parent_id),
         field("lft_uuid", &KumiteGroupBracket::lft_uuid),
         field("rgt_uuid", &KumiteGroupBracket::rgt_uuid),
-        field("created_at", &KumiteGroupBracket::created_at),
+        // A downloaded team node the service has no date for comes with null; it is stored with the
+        // zero date-time, as the team nodes this program draws itself.
+        field_null_as_default("created_at", &KumiteGroupBracket::created_at),
         field("updated_at", &KumiteGroupBracket::updated_at),
         field("vr_status", &KumiteGroupBracket::vr_status),
     };

@@ -1,6 +1,7 @@
 #include "models/medals/medal_recompute.hpp"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "models/brackets/bracket_kinds.hpp"
@@ -33,8 +34,21 @@ std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, cons
         std::ranges::none_of(pools, [](const auto& p) { return p.pool == 0; }))
         return std::unexpected(DbError::not_found());
 
-    std::vector<MedalAwardee> written;
-    for (const auto& pool : pools) {
+    // Rows are gathered first and written in the order the lists and pushes show medals: under the
+    // regular rule the bronzes of the follow-up pools (repechage ladders, bronze final) first, then
+    // the rest gold, silver, bronze; under the other rules pool by pool, gold, silver, bronze. A
+    // semifinal loser of the root's left half comes before the right half's.
+    struct Pending {
+        int phase = 0;
+        std::size_t group = 0;
+        std::int32_t type = 0;
+        int half = 0;
+        MedalAwardee row;
+    };
+    const bool regular = terms.rule == rules::ClassRule::Regular;
+    std::vector<Pending> pending;
+    for (std::size_t rank = 0; rank < pools.size(); ++rank) {
+        const auto& pool = pools[rank];
         auto nodes = TRY(Kind::nodes_of_pool(db, pool));
         std::ranges::sort(nodes, {}, [](const Node& n) { return n.match_num.value_or(0); });
         std::unordered_map<std::string, const Node*> by_id;
@@ -44,6 +58,7 @@ std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, cons
             const auto it = by_id.find(*id);
             return it == by_id.end() ? nullptr : it->second;
         };
+        const bool follow_up_bronze = pool.pool >= 1000 && pool.pool < 10000;
         for (const Node& match : nodes) {
             const Node* aka = find(match.lft_uuid);
             const Node* ao = find(match.rgt_uuid);
@@ -51,10 +66,21 @@ std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, cons
             auto facts = Engine::facts_of(cls, pool.pool, match, find(match.parent_id));
             TRY(Engine::read_opponents(db, cls, pool, match, facts));
             const bool aka_won = Engine::winner_is_aka(match, *aka, *ao);
-            for (const auto& medal :
+            const int half = facts.semifinal && !facts.left_half ? 1 : 0;
+            for (auto& medal :
                  TRY(Engine::medal_rows(facts, event_class, aka_won ? *aka : *ao, aka_won ? *ao : *aka)))
-                written.push_back(TRY(insert_medal_awardee(db, medal)));
+                pending.push_back({regular && !follow_up_bronze ? 1 : 0, regular ? 0 : rank, medal.type_,
+                                   half, std::move(medal)});
         }
+    }
+    std::ranges::stable_sort(pending, {},
+                             [](const Pending& p) { return std::tuple(p.phase, p.group, p.type, p.half); });
+    std::vector<MedalAwardee> written;
+    written.reserve(pending.size());
+    for (auto& p : pending) {
+        // A fresh id at the time of writing, so that the ids (time-ordered) follow the rows' order.
+        p.row.id = new_medal_awardee().id;
+        written.push_back(TRY(insert_medal_awardee(db, p.row)));
     }
     return written;
 }

@@ -12,7 +12,9 @@
 
 namespace quorvanel::models::event_classes {
 
-// The inserted rows in insertion order (pools by number, matches by number). Every decided match
+// The inserted rows in insertion order: under "regular" the bronzes of the repechage ladders and the
+// bronze final first, then gold, silver and bronze; otherwise pool by pool, gold, silver, bronze; a
+// left half's semifinal loser before the right half's. Every decided match
 // gives the medals the status engine gives for it, by the class's sub-category alone: "regular" by
 // its pools, "festival-4" gold and silver at each pool's final and bronze to its semifinal losers,
 // "festival" only gold and silver at each pool's final. Not found when the class's event is missing,

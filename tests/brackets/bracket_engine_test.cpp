@@ -102,6 +102,61 @@ TEST_P(BracketMedals, recheck_reproduces_the_medals_the_engine_gave_on_every_tou
     }
 }
 
+// The recheck writes rows in the order lists and pushes show them: the follow-up pools' bronzes
+// first, then gold, silver, the left half's bronze, the right half's.
+TEST_P(BracketMedals, a_recheck_writes_follow_up_bronzes_then_gold_silver_left_and_right_bronze) {
+    const auto& t = *tree_;
+    // The holder of a node reached from pool 0's root by a path of "lft"/"rgt" steps.
+    const auto held = [&](const std::vector<std::string>& path) {
+        std::string joins;
+        std::string at = "r";
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const std::string next = "n" + std::to_string(i);
+            joins +=
+                " JOIN " + t.nodes + " " + next + " ON " + next + ".id = " + at + "." + path[i] + "_uuid";
+            at = next;
+        }
+        return query_one("SELECT " + at + "." + t.participant + " FROM " + t.pools + " p JOIN " + t.nodes +
+                         " r ON r." + t.pool_fk + " = p.id AND r.parent_id IS NULL" + joins +
+                         " WHERE p.event_class_id = 10 AND p.pool = 0");
+    };
+    const auto written = [&] {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (auto& r : query("SELECT type, awardee_id FROM medal_awardees ORDER BY rowid"))
+            rows.emplace_back(r.at(0), r.at(1));
+        return rows;
+    };
+    struct Case {
+        ClassSetup setup;
+        std::vector<std::string> types;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"1", "2", "3", "3"}},
+        {{.mode = "single"}, {"3", "1", "2"}},
+        {{.system = "referchange"}, {"3", "3", "1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup.system + " " + c.setup.mode);
+        reset();
+        set_class(c.setup);
+        add_pools({8});
+        play_all();
+        exec("DELETE FROM medal_awardees");
+        recheck();
+        const auto rows = written();
+        std::vector<std::string> types;
+        for (const auto& r : rows) types.push_back(r.first);
+        ASSERT_EQ(types, c.types);
+        const std::size_t b = c.types.front() == "3" ? c.types.size() - 2 : 0;  // where gold stands
+        EXPECT_EQ(rows.at(b).second, held({}));
+        EXPECT_EQ(rows.at(b + 1).second, held({"rgt"}));  // the aka side always wins
+        if (c.types.size() == 4 && b == 0) {
+            EXPECT_EQ(rows.at(2).second, held({"lft", "rgt"}));
+            EXPECT_EQ(rows.at(3).second, held({"rgt", "rgt"}));
+        }
+    }
+}
+
 // A team-kumite class keeps its nodes in the team tree: its recheck reads that tree and gives the
 // teams their "group" medals again, rather than deleting them and writing none.
 TEST_P(BracketMedals, a_recheck_gives_each_tree_its_own_medal_category) {

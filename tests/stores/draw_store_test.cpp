@@ -220,6 +220,28 @@ TEST_F(Draws, a_team_kumite_draw_stores_teams_nodes_bouts_sides_and_points_and_d
     EXPECT_EQ(backups().size(), 1u);
 }
 
+// The service may have no date for a team node or a bout; the interface then sends null, and the
+// draw is stored all the same (a node with the zero date-time, as the nodes drawn here).
+TEST_F(Draws, a_team_kumite_draw_whose_nodes_and_bouts_have_no_dates_is_stored) {
+    const std::vector<ContingentTeamMembers> teams = {team(1, 40), team(2, 40)};
+    auto args = save(TEAM_KUMITE, "KumiteGroup", std::vector{group_pool("g", 40, 0, teams)}, false, teams);
+    for (auto& pool : args["data"]["data"]["data"])
+        for (auto& node : pool["brackets"]) {
+            node["created_at"] = nullptr;
+            for (auto& bout : node["matches"]) {
+                bout["created_at"] = nullptr;
+                bout["lft_side"]["created_at"] = nullptr;
+                bout["rgt_side"].erase("created_at");
+            }
+        }
+    ok("save_event_class_brackets", args);
+    EXPECT_EQ(count("kumite_group_brackets"), 3);
+    EXPECT_EQ(count("kumite_group_brackets", "created_at = '1970-01-01 00:00:00'"), 3);
+    EXPECT_EQ(count("kumite_group_matches", "created_at IS NULL"), 2);
+    EXPECT_EQ(count("kumite_group_sides", "created_at IS NULL"), 4);
+    EXPECT_EQ(ok("get_kumite_group_tournament", {{"kumiteTournamentId", "g"}})["brackets"].size(), 3u);
+}
+
 TEST_F(Draws, team_kumite_without_the_teams_fails_whole) {
     const std::vector<ContingentTeamMembers> teams = {team(1, 40), team(2, 40)};
     const auto before = dump();

@@ -1,9 +1,10 @@
 import { useEffect, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { getRouteApi } from "@tanstack/react-router";
-import { listen } from "../../platform";
+import { emit, listen } from "../../platform";
 import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
 import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
+import { OPERATOR_WINDOW_READY } from "./openMatch";
 
 // By id, not by the route object: the router loads this screen, so this screen must not load the router.
 const route = getRouteApi("/_auth/controller");
@@ -25,10 +26,16 @@ export function ControllerScreen() {
       // for a match seen before can take a long render), and the frame's query takes it up.
       queryClient.prefetchQuery(bracketInformationQuery(next.type, next.bracket)).catch(() => undefined);
       setCurrent(next);
-    }).catch((error: unknown) => {
-      console.error("listening to open-bracket", error);
-      return () => undefined;
-    });
+    })
+      .then((unlisten) => {
+        // The start window holds a choice made while this window was loading until it hears this.
+        emit(OPERATOR_WINDOW_READY).catch((error: unknown) => console.error(OPERATOR_WINDOW_READY, error));
+        return unlisten;
+      })
+      .catch((error: unknown) => {
+        console.error("listening to open-bracket", error);
+        return () => undefined;
+      });
     return () => void stop.then((unlisten) => unlisten());
   }, [queryClient]);
 

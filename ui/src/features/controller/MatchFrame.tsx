@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useMemo } from "react";
 import { Box } from "@mantine/core";
 import { useQuery } from "@tanstack/react-query";
 import { invoke } from "../../platform";
@@ -29,26 +29,33 @@ export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
   return {
     queryKey: queryKeys.bracketInformation(command, bracket),
     queryFn: () => invoke<BracketInformation>(command, { bracketId: bracket }),
+    // Nothing of a match left is kept for the next visit.
+    gcTime: 0,
   };
 };
 
 /** One match in the operator window: nothing at all until its answer is there. */
 export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string }) {
   const body = MATCH_BODIES[kind];
+  // When this match was shown. An answer kept from an earlier visit is older: filling the stores
+  // with it would put old scores on the scoreboard, the stream pages and the jury devices, and the
+  // rise to the current ones would be announced as new points. Only an answer read since counts.
+  const shownAt = useMemo(() => Date.now(), [kind, bracket]);
   const info = useQuery(bracketInformationQuery(kind, bracket));
+  const fresh = info.data !== undefined && info.dataUpdatedAt >= shownAt ? info.data : undefined;
 
   useEffect(() => {
-    if (info.data) afterLoad(kind, info.data);
-  }, [kind, info.data, info.dataUpdatedAt]);
+    if (fresh) afterLoad(kind, fresh);
+  }, [kind, fresh, info.dataUpdatedAt]);
 
-  if (!info.data) return null;
-  const empty = body.emptySides(info.data);
+  if (!fresh) return null;
+  const empty = body.emptySides(fresh);
   const { Body } = body;
   return (
     <Box>
-      <ControllerHeader kind={kind} eventClassId={info.data.event_class.id} />
-      <MatchTitleBar info={info.data} kind={kind} />
-      {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={info.data} kind={kind} /> : <Body info={info.data} />}
+      <ControllerHeader kind={kind} eventClassId={fresh.event_class.id} />
+      <MatchTitleBar info={fresh} kind={kind} />
+      {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={fresh} kind={kind} /> : <Body info={fresh} />}
     </Box>
   );
 }

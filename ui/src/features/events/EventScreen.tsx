@@ -39,7 +39,8 @@ function ClassList({ eventId }: { eventId: number }) {
     mutationFn: async () => {
       const local = await invoke<StoredClass[]>("get_event_classes", { eventId });
       const service = await fetchEvent(eventId);
-      const change = classListChange(local, (service?.classes ?? []) as unknown as Record<string, unknown>[]);
+      // A malformed answer throws here, before anything is sent: the refresh fails and the list stays.
+      const change = classListChange(local, (service as { classes?: unknown } | null | undefined)?.classes);
       await invoke("sync_event_classes", { eventId, ...change });
       await queryClient.invalidateQueries({ queryKey: queryKeys.eventClasses(eventId) });
     },

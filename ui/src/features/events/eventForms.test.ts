@@ -55,6 +55,17 @@ describe("Refresh List", () => {
     expect(change.eventClassesToDelete).toEqual([4]);
   });
 
+  it.each<[string, unknown]>([
+    ["no list", undefined],
+    ["null", null],
+    ["an object", { 1: serviceClass(1) }],
+    ["an entry without an id", [serviceClass(1), { name: "x" }]],
+    ["an entry that is no object", [serviceClass(1), 2]],
+    ["a text id", [{ ...serviceClass(1), id: "1" }]],
+  ])("fails on a class list that is %s, so nothing is removed", (_, classes) => {
+    expect(() => classListChange([{ id: 1 }, { id: 2 }], classes)).toThrow();
+  });
+
   it("changes nothing when both sides hold the same classes", () => {
     expect(classListChange([{ id: 1 }], [serviceClass(1)])).toEqual({ eventClassesToAdd: [], eventClassesToDelete: [] });
   });

@@ -27,9 +27,19 @@ export interface ClassListChange {
 
 /**
  * Brings the local class list in line with the service's: classes only the service has are added,
- * classes only the device has are removed, classes on both sides are left as they are.
+ * classes only the device has are removed, classes on both sides are left as they are. An answer
+ * without a list of classes that each carry an id fails: read as an empty list, it would remove
+ * every stored class with its pools and scores.
  */
-export function classListChange(local: readonly { id: number }[], service: readonly Source[]): ClassListChange {
+export function classListChange(local: readonly { id: number }[], classes: unknown): ClassListChange {
+  if (!Array.isArray(classes)) throw new Error("the service's answer holds no class list");
+  const service = classes as unknown[];
+  if (!service.every((entry) => entry !== null && typeof entry === "object" && Number.isInteger((entry as Source).id)))
+    throw new Error("the service's class list holds an entry without an id");
+  return classListDifference(local, service as Source[]);
+}
+
+function classListDifference(local: readonly { id: number }[], service: readonly Source[]): ClassListChange {
   const localIds = new Set(local.map((entry) => entry.id));
   const serviceIds = new Set(service.map((entry) => entry.id));
   return {

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { isTeamKumite, kataGroupBody, medalBodies } from "./reactions";
+import { QueryClient } from "@tanstack/react-query";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { answered, startBridgeStandIn, type BridgeStandIn } from "../../testing/bridgeStandIn";
+import { isTeamKumite, kataGroupBody, listenToClassChanges, medalBodies } from "./reactions";
 
 describe("pushed bodies", () => {
   it("a kata pool names each node's performer by athlete, else team, else null; no brackets is an empty list", () => {
@@ -24,4 +26,46 @@ describe("pushed bodies", () => {
     [{ id: 1, type_: "kumite", category: "single" }, false],
     [{ id: 1, type_: "kata", category: "group" }, false],
   ])("%j is team kumite: %s", (cls, team) => expect(isTeamKumite(cls)).toBe(team));
+});
+
+describe("registering the reactions", () => {
+  let bridge: BridgeStandIn;
+  beforeAll(async () => {
+    bridge = await startBridgeStandIn();
+  });
+  afterAll(() => bridge.close());
+
+  // Listeners the native side holds for this window: registered minus removed, by event.
+  const held = () => {
+    const count = new Map<string, number>();
+    for (const { command, args, answer } of bridge.calls) {
+      const event = String(args.event);
+      if (command === "plugin:event|listen" && answer && "value" in answer) {
+        count.set(event, (count.get(event) ?? 0) + 1);
+      } else if (command === "plugin:event|unlisten") {
+        count.set(event, (count.get(event) ?? 0) - 1);
+      }
+    }
+    return Object.fromEntries([...count].filter(([, n]) => n !== 0));
+  };
+  // Removal calls are not awaited by the page; they are waited for here.
+  const noneHeld = () => vi.waitFor(() => expect(held()).toEqual({}), { timeout: 2000 });
+
+  it("a refused registration leaves no listener behind; a later mount holds each once, and unmounting removes them", async () => {
+    let id = 0;
+    let refuse = true;
+    bridge.answer(({ command, args }) => {
+      if (command !== "plugin:event|listen") return answered();
+      if (args.event === "delete-tournament" && refuse) return { status: 403, text: "not allowed" };
+      return answered(++id);
+    });
+    await expect(listenToClassChanges(new QueryClient())).rejects.toBe("bridge answered 403: not allowed");
+    await noneHeld();
+
+    refuse = false;
+    const stop = await listenToClassChanges(new QueryClient());
+    expect(held()).toEqual({ "change-tournament": 1, "delete-tournament": 1, "change-medal-awardees": 1 });
+    stop();
+    await noneHeld();
+  });
 });

@@ -95,12 +95,22 @@ export function onMedalAwardeesChange(payload: unknown): void {
   uploadEventClassData(event_class).catch((error: unknown) => console.error(`uploading class ${event_class.id} failed`, error));
 }
 
-/** Registers the three reactions; resolves with the function that removes them. */
+/**
+ * Registers the three reactions; resolves with the function that removes them. All or nothing: when
+ * one registration is refused, the others are removed again before the failure is passed on, or a
+ * later mount would find them still there and push every change twice.
+ */
 export async function listenToClassChanges(queryClient: QueryClient): Promise<UnlistenFn> {
-  const stops = await Promise.all([
+  const registered = await Promise.allSettled([
     listen("change-tournament", (event) => onTournamentChange(event.payload, queryClient)),
     listen("delete-tournament", (event) => onTournamentDeletion(event.payload, queryClient)),
     listen("change-medal-awardees", (event) => onMedalAwardeesChange(event.payload)),
   ]);
+  const stops = registered.flatMap((entry) => (entry.status === "fulfilled" ? [entry.value] : []));
+  const refused = registered.find((entry) => entry.status === "rejected");
+  if (refused) {
+    stops.forEach((stop) => stop());
+    throw refused.reason;
+  }
   return () => stops.forEach((stop) => stop());
 }

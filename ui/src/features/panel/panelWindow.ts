@@ -20,7 +20,7 @@ async function findPanel(): Promise<AppWindow | null> {
  * the window itself, not from the stored flag: a flag left standing by a window that went while
  * nobody listened would otherwise make the button open a window and call it closed.
  */
-export async function togglePanelWindow(): Promise<void> {
+export async function togglePanelWindow(beforeOpening: () => void = () => undefined): Promise<void> {
   const { setOpenedState } = panelWindow.use.getState();
   const existing = await findPanel();
   if (existing) {
@@ -28,14 +28,17 @@ export async function togglePanelWindow(): Promise<void> {
     setOpenedState(false);
     return;
   }
+  beforeOpening();
   await createWebviewWindow({ label: PANEL, url: "/panel", title: "Scoreboard", maximized: true });
   setOpenedState(true);
 }
 
-/** The open button: a new scoreboard starts with the logo only. */
+/**
+ * The open button: a new scoreboard starts with the logo only. Whether one is being opened is
+ * known from the windows, so a stale flag cannot put a new scoreboard straight onto the match.
+ */
 export async function openOrClosePanel(): Promise<void> {
-  if (!panelWindow.use.getState().opened) showPanel.use.getState().toggle(false);
-  await togglePanelWindow();
+  await togglePanelWindow(() => showPanel.use.getState().toggle(false));
 }
 
 export async function togglePanelFullScreen(): Promise<void> {

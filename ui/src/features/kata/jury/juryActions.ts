@@ -18,12 +18,19 @@ const juryCount = () => panelConfig.use.getState().juryCount;
 const EMPTY_SLOT: KataJuryScore = { id: null, value: null, locked: false };
 
 /**
+ * Whether the side still shows the match a chain started on. Every step after an await asks this
+ * before it writes or tells a device: a match loaded meanwhile must never receive the old match's
+ * scores, nor lose its own total to the old one's.
+ */
+const stillLoaded = (side: Side, bracketId: string) => store()[side].bracketId === bracketId;
+
+/**
  * Writes slots into the side's current scores; answers the side's total from the same state. A
  * side that shows another match by now (one loaded meanwhile) is left alone.
  */
 function writeSlots(side: Side, bracketId: string, slots: ReadonlyMap<number, KataJuryScore>, count: number): number | null {
   let total: number | null = null;
-  if (store()[side].bracketId !== bracketId) return null;
+  if (!stillLoaded(side, bracketId)) return null;
   store().setValue(side, (current) => {
     const scores = current.scores.map((slot, index) => slots.get(index + 1) ?? slot);
     total = sideTotal(scores, count);
@@ -81,7 +88,7 @@ export async function confirmScore(side: Side, jury: number, tenths: number, sto
     const total = writeSlots(side, bracketId, new Map([[jury, { id: record.id, value: tenths, locked: record.locked ?? true }]]), count);
     stored();
     if (total !== null) await storeTotal(side, bracketId, total);
-    if (store().active === side) await tellDevice(jury, tenths, true);
+    if (stillLoaded(side, bracketId) && store().active === side) await tellDevice(jury, tenths, true);
   } catch (error) {
     fail("storing a score")(error);
   }
@@ -101,13 +108,16 @@ export async function deviceScore(side: Side, jury: number, score: number): Prom
     if (jury === 1 && score === 0) {
       const slots = new Map<number, KataJuryScore>();
       for (const seat of seatsOf(count)) {
+        // Another match loaded meanwhile ends the zeroing where it stands, like a failing command.
+        if (!stillLoaded(side, bracketId)) return;
         const record = await storeScore(bracketId, seat, 0);
+        if (!stillLoaded(side, bracketId)) return;
         await tellDevice(seat, 0, true);
         slots.set(seat, { id: record.id, value: 0, locked: true });
       }
       // Every seat of the panel now holds 0, so the side is complete with the total 0.
       const total = writeSlots(side, bracketId, slots, count);
-      await storeTotal(side, bracketId, total);
+      if (total !== null) await storeTotal(side, bracketId, total);
       return;
     }
     const record = await storeScore(bracketId, jury, score);
@@ -126,8 +136,9 @@ export async function deleteScore(side: Side, jury: number): Promise<void> {
   try {
     const record = await invoke<KataScoreRecord>("delete_score", { bracketId, jury });
     deleteKataScore(record.id);
+    // The deleted score leaves its own match without a total, whichever match is loaded by now.
     await storeTotal(side, bracketId, null);
-    if (store().active === side) await tellDevice(jury, DEFAULT_DEVICE_SCORE, false);
+    if (stillLoaded(side, bracketId) && store().active === side) await tellDevice(jury, DEFAULT_DEVICE_SCORE, false);
   } catch (error) {
     fail("deleting a score")(error);
   }
@@ -149,13 +160,14 @@ export async function toggleLock(side: Side, scoreId: string, locked: boolean): 
 export async function chooseFlags(side: Side, count: number): Promise<void> {
   const other = otherSide(side);
   const { flags } = store();
-  const totals: [Side, number][] = [
-    [side, count],
-    [other, flags - count],
+  // Each side's match as it was when the flags were chosen.
+  const totals: [Side, string, number][] = [
+    [side, store()[side].bracketId, count],
+    [other, store()[other].bracketId, flags - count],
   ];
-  for (const [s, total] of totals) store().setValue(s, () => ({ totalScore: total }));
+  for (const [s, , total] of totals) store().setValue(s, () => ({ totalScore: total }));
   try {
-    for (const [s, total] of totals) await storeTotal(s, store()[s].bracketId, total);
+    for (const [s, bracketId, total] of totals) if (stillLoaded(s, bracketId)) await storeTotal(s, bracketId, total);
   } catch (error) {
     fail("storing the flags")(error);
   }

@@ -1,0 +1,93 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { apiClient } from "../../../api";
+import { kataMatch, panelConfig } from "../../../stores";
+import { answered, gate, startBridgeStandIn, type BridgeCall, type BridgeStandIn } from "../../../testing/bridgeStandIn";
+import { chooseFlags, confirmScore, deviceScore } from "./juryActions";
+
+// Another match loaded while a chain waits on the native side: nothing the chain does afterwards
+// may reach the new match, its devices or its stored total, and the old match's total is never
+// cleared by a write that found the side changed.
+
+let bridge: BridgeStandIn;
+const store = () => kataMatch.use.getState();
+
+beforeAll(async () => {
+  bridge = await startBridgeStandIn();
+  apiClient.setBase("http://service.test");
+});
+afterAll(() => bridge.close());
+
+beforeEach(() => {
+  bridge.calls.length = 0;
+  panelConfig.use.getState().setValue({ juryCount: 5 });
+  store().setActive("aka");
+  for (const [side, bracketId] of [["aka", "old-aka"], ["ao", "old-ao"]] as const)
+    store().setValue(side, () => ({ bracketId, scores: Array.from({ length: 7 }, () => ({ id: null, value: null, locked: false })), totalScore: null, total_score: null }));
+});
+
+/** Answers every call at once, except the first one `holds` picks, which waits for the gate. */
+function holdFirst(holds: (call: BridgeCall) => boolean) {
+  const held = gate();
+  const reached = gate();
+  let holding = true;
+  bridge.answer(async (call) => {
+    if (holding && holds(call)) {
+      holding = false;
+      reached.open();
+      await held.opened;
+    }
+    if (call.command === "update_score")
+      return answered({ id: `s-${String(call.args.jury)}`, jury: call.args.jury, kata_bracket_id: call.args.bracketId, tech: null, atlh: null, locked: true });
+    if (call.command.startsWith("plugin:http|")) return { status: 500, text: "no service here" };
+    return answered();
+  });
+  return { reached: reached.opened, release: held.open };
+}
+
+/** What was sent once the new match was loaded: commands by name and the service pushes by address. */
+const sentAfter = (index: number) =>
+  bridge.calls.slice(index).map(({ command, args }) => (command === "plugin:http|fetch" ? `push ${(args.request as { url: string }).url}` : command));
+
+const loadAnotherMatch = () => {
+  store().setValue("aka", () => ({ bracketId: "new-aka" }));
+  store().setValue("ao", () => ({ bracketId: "new-ao" }));
+};
+
+describe("a match loaded while a jury chain waits", () => {
+  it("the jury-1 zeroing stops: no device hears 0, no total is cleared or pushed", async () => {
+    const { reached, release } = holdFirst((call) => call.command === "update_score" && call.args.jury === 3);
+    const zeroing = deviceScore("aka", 1, 0);
+    await reached;
+    loadAnotherMatch();
+    const switched = bridge.calls.length;
+    release();
+    await zeroing;
+    const after = sentAfter(switched);
+    expect(after.filter((sent) => sent !== "update_score")).toEqual([]);
+    expect(bridge.calls.some(({ command }) => command === "delete_total_score")).toBe(false);
+    expect(store().aka.totalScore).toBeNull();
+  });
+
+  it("an operator's score is not told to the new match's devices", async () => {
+    const { reached, release } = holdFirst((call) => call.command === "update_score");
+    const confirming = confirmScore("aka", 2, 85, () => undefined);
+    await reached;
+    loadAnotherMatch();
+    const switched = bridge.calls.length;
+    release();
+    await confirming;
+    expect(sentAfter(switched)).toEqual([]);
+  });
+
+  it("the flags' second total goes to the match they were chosen for, or nowhere", async () => {
+    store().setAllValue(() => ({ flags: 5 }));
+    const { reached, release } = holdFirst((call) => call.command === "update_total_score");
+    const choosing = chooseFlags("aka", 3);
+    await reached;
+    loadAnotherMatch();
+    release();
+    await choosing;
+    const totals = bridge.calls.filter(({ command }) => command === "update_total_score").map(({ args }) => args);
+    expect(totals).toEqual([{ bracketId: "old-aka", totalScore: 3 }]);
+  });
+});
