@@ -186,12 +186,14 @@ std::expected<void, std::string> HttpClient::send_later(std::int64_t rid, const 
         if (found == requests_.end() || found->second->sent) return std::unexpected(std::string("invalid request id"));
         if (waiting_.size() >= options_.queue_limit) {
             auto url = found->second->url;
-            logger("shell::http")->warn("{} {} refused: {} requests wait for the service already",
-                                        found->second->method, loggable(url), waiting_.size());
+            logger("shell::http")
+                ->warn("{} {} refused: {} requests wait for the service already", found->second->method,
+                       loggable(url), waiting_.size());
             requests_.erase(found);
-            return std::unexpected(fmt::format(
-                "error sending request for url ({}): {} requests wait for the service already; this one was not sent",
-                url, options_.queue_limit));
+            return std::unexpected(
+                fmt::format("error sending request for url ({}): {} requests wait for the service already; "
+                            "this one was not sent",
+                            url, options_.queue_limit));
         }
         bool load_jar = false;
         auto request = take_for_sending(rid, load_jar);
@@ -206,8 +208,8 @@ std::expected<void, std::string> HttpClient::send_later(std::int64_t rid, const 
     return {};
 }
 
-HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<Request>& request, const Scope& scope,
-                                        bool load_jar) {
+HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<Request>& request,
+                                        const Scope& scope, bool load_jar) {
     auto finish = [&] {
         std::lock_guard lock(mutex_);
         requests_.erase(rid);
@@ -325,12 +327,14 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
 
         if (result != CURLE_OK) {
             finish();
-            bool out_of_time = result == CURLE_OPERATION_TIMEDOUT &&
-                               std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= request->deadline;
+            bool out_of_time =
+                result == CURLE_OPERATION_TIMEDOUT &&
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= request->deadline;
             std::string reason = request->cancelled ? "the request was cancelled"
-                                 : got.too_large    ? fmt::format("the answer is larger than {} bytes", options_.body_limit)
-                                 : out_of_time      ? deadline_text()
-                                                    : curl_easy_strerror(result);
+                                 : got.too_large
+                                     ? fmt::format("the answer is larger than {} bytes", options_.body_limit)
+                                 : out_of_time ? deadline_text()
+                                               : curl_easy_strerror(result);
             logger("shell::http")->warn("{} {} failed: {}", method, loggable(url), reason);
             return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
         }
@@ -396,18 +400,18 @@ void add_http_commands(PluginRouter& router, std::shared_ptr<HttpClient> client)
         if (!rid) return std::unexpected(rid.error());
         std::weak_ptr<Window> caller = call.window;
         // Run on the client's own worker, so the client outlives it.
-        auto started = client->send_later(*rid, call.scope, [caller, rid = *rid, client = client.get()](
-                                                                HttpClient::Outcome outcome) {
-            auto window = caller.lock();
-            if (!window) {
-                // Closed meanwhile: nobody reads the body.
-                if (outcome) client->cancel((*outcome)["rid"].get<std::int64_t>());
-                return;
-            }
-            auto event = outcome ? nlohmann::json{{"rid", rid}, {"answer", std::move(*outcome)}}
-                                 : nlohmann::json{{"rid", rid}, {"error", std::move(outcome.error())}};
-            window->emit(std::string(HTTP_ANSWER_EVENT), dump_json(event));
-        });
+        auto started = client->send_later(
+            *rid, call.scope, [caller, rid = *rid, client = client.get()](HttpClient::Outcome outcome) {
+                auto window = caller.lock();
+                if (!window) {
+                    // Closed meanwhile: nobody reads the body.
+                    if (outcome) client->cancel((*outcome)["rid"].get<std::int64_t>());
+                    return;
+                }
+                auto event = outcome ? nlohmann::json{{"rid", rid}, {"answer", std::move(*outcome)}}
+                                     : nlohmann::json{{"rid", rid}, {"error", std::move(outcome.error())}};
+                window->emit(std::string(HTTP_ANSWER_EVENT), dump_json(event));
+            });
         if (!started) return std::unexpected(started.error());
         return *rid;
     });

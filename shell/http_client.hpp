@@ -77,7 +77,8 @@ class HttpClient {
     struct Request;
     // Takes the prepared request to send; none when the id is unknown or sent already.
     std::shared_ptr<Request> take_for_sending(std::int64_t rid, bool& load_jar);
-    Outcome perform(std::int64_t rid, const std::shared_ptr<Request>& request, const Scope& scope, bool load_jar);
+    Outcome perform(std::int64_t rid, const std::shared_ptr<Request>& request, const Scope& scope,
+                    bool load_jar);
     void work();
 
     HttpClientOptions options_;

@@ -7,8 +7,8 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -233,7 +233,7 @@ TEST_F(HttpPluginTest, the_plugin_calls_fetch_send_and_read_through_the_bridge_w
     auto body = plugin("fetch_read_body", {{"rid", answer["answer"]["rid"]}});
     EXPECT_EQ(body.body, (nlohmann::json{{"data", "WzEsMl0="}}));
     EXPECT_EQ(plugin("fetch_read_body", {{"rid", answer["answer"]["rid"]}}).status, 400);  // read once
-    EXPECT_EQ(plugin("fetch_send", {{"rid", rid.body}}).body, "invalid request id");  // sent once
+    EXPECT_EQ(plugin("fetch_send", {{"rid", rid.body}}).body, "invalid request id");       // sent once
     other->stop();
     other_bridge.stop();
 }
@@ -321,7 +321,8 @@ TEST_F(HttpPluginTest, a_local_call_is_answered_at_once_while_a_hundred_service_
             ++count;
         return count;
     };
-    for (int tries = 0; tries < 200 && answers() < REQUESTS; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int tries = 0; tries < 200 && answers() < REQUESTS; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(answers(), REQUESTS);
     EXPECT_EQ(events.text().find("\"error\""), std::string::npos);
     other->stop();
@@ -333,14 +334,15 @@ TEST_F(HttpClientTest, a_trickling_service_ends_at_the_deadline) {
     std::atomic<bool> done = false;
     // Five bytes a second for far longer than the deadline.
     trickle.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= 200 || done) {
-                sink.done();
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return sink.write(" ", 1);
-        });
+        res.set_chunked_content_provider("application/json",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= 200 || done) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                             return sink.write(" ", 1);
+                                         });
     });
     trickle.start();
     auto options = this->options();
@@ -356,7 +358,8 @@ TEST_F(HttpClientTest, a_trickling_service_ends_at_the_deadline) {
     auto rid = client.fetch(get(trickle.origin() + "/trickle"), scope);
     ASSERT_TRUE(rid);
     std::promise<shell::HttpClient::Outcome> outcome;
-    ASSERT_TRUE(client.send_later(*rid, scope, [&](shell::HttpClient::Outcome o) { outcome.set_value(std::move(o)); }));
+    ASSERT_TRUE(client.send_later(*rid, scope,
+                                  [&](shell::HttpClient::Outcome o) { outcome.set_value(std::move(o)); }));
     auto later = outcome.get_future().get();
     ASSERT_FALSE(later);
     EXPECT_NE(later.error().find(expected), std::string::npos) << later.error();
@@ -370,7 +373,8 @@ TEST_F(HttpClientTest, sends_past_the_waiting_bound_are_refused_and_every_accept
     options.queue_limit = 2;
     shell::HttpClient client(options);
     auto scope = scope_of(stalled.server.origin());
-    auto post = nlohmann::json{{"method", "POST"}, {"url", stalled.server.origin() + "/stalled"}, {"body", "{}"}};
+    auto post =
+        nlohmann::json{{"method", "POST"}, {"url", stalled.server.origin() + "/stalled"}, {"body", "{}"}};
     std::mutex mutex;
     std::vector<std::int64_t> answered;
     auto send = [&] {
@@ -387,7 +391,8 @@ TEST_F(HttpClientTest, sends_past_the_waiting_bound_are_refused_and_every_accept
     ASSERT_TRUE(send());
     auto refused = send();
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("2 requests wait for the service already; this one was not sent"), std::string::npos)
+    EXPECT_NE(refused.error().find("2 requests wait for the service already; this one was not sent"),
+              std::string::npos)
         << refused.error();
     EXPECT_EQ(stalled.arrived, 1);
     stalled.release();

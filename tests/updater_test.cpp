@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "tests/loopback_server.hpp"
 #include "tests/minisign_support.hpp"
@@ -263,25 +263,26 @@ TEST_F(UpdaterTest, a_trickling_feed_or_download_ends_at_its_deadline) {
     std::atomic<bool> done = false;
     auto trickle = [&](std::string text) {
         return [&done, text](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [&done, text](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= text.size() || done) {
-                    sink.done();
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return sink.write(text.data() + offset, 1);
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&done, text](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= text.size() || done) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                                 return sink.write(text.data() + offset, 1);
+                                             });
         };
     };
     LoopbackServer slow;
     slow.routes().Get("/feed", trickle(description.dump()));
     auto slow_description = description;
-    slow_description["platforms"][shell::updater_target()]["url"] = slow.origin() + "/artifact";
     slow.routes().Get("/fast-feed", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(slow_description.dump(), "application/json");
     });
     slow.routes().Get("/artifact", trickle(NEW_BYTES));
     slow.start();
+    slow_description["platforms"][shell::updater_target()]["url"] = slow.origin() + "/artifact";
     auto config = [&](const std::string& feed_path) {
         return shell::UpdaterConfig{
             .endpoints = {slow.origin() + feed_path},

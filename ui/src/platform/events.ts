@@ -18,7 +18,10 @@ const handlers = new Map<string, Set<EventHandler<unknown>>>();
 // a dropped stream; a stream it gave up on is opened anew here with it, so that the shell replays
 // what was sent meanwhile.
 let lastEventId = "";
-const REOPEN_AFTER_MS = 1000;
+// A refused stream is tried again after a second, then less often, up to every 30 s.
+const REOPEN_FIRST_MS = 1000;
+const REOPEN_MOST_MS = 30_000;
+let reopenAfterMs = REOPEN_FIRST_MS;
 
 /** The event the shell sends when the page missed events it no longer holds. */
 export const EVENTS_MISSED_EVENT = "window://events-missed";
@@ -71,12 +74,17 @@ function connect(): EventSource {
   const opened = new EventSource(`/__bridge/events?token=${encodeURIComponent(bridgeToken())}${resume}`);
   source = opened;
   for (const name of handlers.keys()) attach(name);
+  opened.addEventListener('open', () => {
+      reopenAfterMs = REOPEN_FIRST_MS;
+  });
   // The browser retries a dropped stream itself, but gives up for good on a refused one.
   opened.addEventListener("error", () => {
     if (opened.readyState !== EventSource.CLOSED || source !== opened) return;
+    const delay = reopenAfterMs;
+    reopenAfterMs = Math.min(reopenAfterMs * 2, REOPEN_MOST_MS);
     setTimeout(() => {
-      if (source === opened) connect();
-    }, REOPEN_AFTER_MS);
+        if (source === opened) connect();
+    }, delay);
   });
   return opened;
 }
@@ -86,6 +94,7 @@ export function closeEventStream(): void {
   source?.close();
   source = null;
   lastEventId = "";
+  reopenAfterMs = REOPEN_FIRST_MS;
 }
 
 function attach(name: string): void {
