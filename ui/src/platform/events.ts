@@ -74,8 +74,8 @@ function connect(): EventSource {
   const opened = new EventSource(`/__bridge/events?token=${encodeURIComponent(bridgeToken())}${resume}`);
   source = opened;
   for (const name of handlers.keys()) attach(name);
-  opened.addEventListener('open', () => {
-      reopenAfterMs = REOPEN_FIRST_MS;
+  opened.addEventListener("open", () => {
+    reopenAfterMs = REOPEN_FIRST_MS;
   });
   // The browser retries a dropped stream itself, but gives up for good on a refused one.
   opened.addEventListener("error", () => {
@@ -83,7 +83,7 @@ function connect(): EventSource {
     const delay = reopenAfterMs;
     reopenAfterMs = Math.min(reopenAfterMs * 2, REOPEN_MOST_MS);
     setTimeout(() => {
-        if (source === opened) connect();
+      if (source === opened) connect();
     }, delay);
   });
   return opened;
