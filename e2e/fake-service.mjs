@@ -7,6 +7,7 @@
 //   service.requests              // [{ method, path, query, rawQuery, headers, body }]
 //   service.fail("POST /login", { status: 422, body: {...}, times: 1 })
 //   service.hang("GET /me", { times: 1 })   // never answered (until close)
+//   service.stallWrites()                  // every later write is taken and never answered (until close)
 //   service.offerRelease(description)      // the update feed answers it instead of "no update"
 //   service.addArtifact("a.bin", bytes, { announceLength, pauseAfter })  // GET /artifacts/a.bin
 //   service.answer("GET /events/:event", (request) => ({ status, body, headers }))  // ahead of the fixtures
@@ -258,6 +259,7 @@ export async function startFakeService({ port = 0 } = {}) {
   const hanging = new Set();
   const releases = releaseDesk();
   const answers = new Map(); // route key -> answer, ahead of the fixtures
+  let stallingWrites = false;
 
   const server = createServer((request, response) => {
     const chunks = [];
@@ -281,6 +283,10 @@ export async function startFakeService({ port = 0 } = {}) {
       };
       requests.push(entry);
       if (releases.answer(entry, response)) return;
+      if (stallingWrites && !["GET", "HEAD"].includes(entry.method)) {
+        hanging.add(response);
+        return;
+      }
 
       const found = route(entry.method, entry.path);
       const key = found?.key ?? `${entry.method} ${entry.path}`;
@@ -328,6 +334,10 @@ export async function startFakeService({ port = 0 } = {}) {
     /** The next `times` requests of the route get no answer. */
     hang(key, { times = 1 } = {}) {
       injected.push({ key, times, hang: true });
+    },
+    /** From now on every request but a read is taken and never answered, as a stalled service does. */
+    stallWrites() {
+      stallingWrites = true;
     },
     /** From now on the update feed offers this release description (version, notes, date, platforms). */
     offerRelease(description) {

@@ -20,13 +20,48 @@ std::string random_token() {
     return token;
 }
 
-Window::Window(std::string label, std::string token)
+Window::Window(std::string label, std::string token, WindowBacklog backlog)
     : label_(std::move(label)),
       token_(std::move(token)),
+      limits_(backlog),
       events_(broadcast<EmittedEvent>(FEED_CAPACITY).first) {}
 
+Receiver<EmittedEvent> Window::subscribe() const {
+    std::lock_guard lock(mutex_);
+    return events_.subscribe();
+}
+
+ResumedEvents Window::resume(std::optional<std::uint64_t> last_id) const {
+    std::lock_guard lock(mutex_);
+    ResumedEvents resumed{{}, events_.subscribe()};
+    if (!last_id) return resumed;
+    // A number this window never gave (another run's page) leaves the page's state unknown too.
+    if (*last_id > last_id_) {
+        resumed.replay.push_back(EmittedEvent{std::string(EVENTS_MISSED_EVENT), R"({"missed":null})"});
+        return resumed;
+    }
+    std::uint64_t oldest_held = backlog_.empty() ? last_id_ + 1 : backlog_.front().id;
+    if (*last_id + 1 < oldest_held) {
+        auto missed = oldest_held - *last_id - 1;
+        resumed.replay.push_back(
+            EmittedEvent{std::string(EVENTS_MISSED_EVENT), fmt::format(R"({{"missed":{}}})", missed)});
+    }
+    for (const auto& event : backlog_)
+        if (event.id > *last_id) resumed.replay.push_back(event);
+    return resumed;
+}
+
 bool Window::emit(std::string name, std::string data) const {
-    return events_.send(EmittedEvent{std::move(name), std::move(data)}).has_value();
+    std::lock_guard lock(mutex_);
+    EmittedEvent event{std::move(name), std::move(data), ++last_id_};
+    backlog_.push_back(event);
+    backlog_bytes_ += event.name.size() + event.data.size();
+    while (!backlog_.empty() &&
+           (backlog_.size() > limits_.events || (backlog_bytes_ > limits_.bytes && backlog_.size() > 1))) {
+        backlog_bytes_ -= backlog_.front().name.size() + backlog_.front().data.size();
+        backlog_.pop_front();
+    }
+    return events_.send(std::move(event)).has_value();
 }
 
 Reply::Reply(std::function<void(Answer)> deliver) : deliver_(std::move(deliver)) {}

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -40,19 +41,42 @@ using runtime::WorkerPool;
 struct EmittedEvent {
     std::string name;
     std::string data;  // the payload as JSON text, as written (record writers keep their field order)
+    // The window's sequence number of the event, from 1; 0 for events outside a window's sequence.
+    std::uint64_t id = 0;
+};
+
+// The event a window's stream sends when the page missed events that are no longer held: the page
+// cannot know what changed, so it loads its state afresh. Payload {"missed": count or null}.
+inline constexpr std::string_view EVENTS_MISSED_EVENT = "window://events-missed";
+
+// How much of a window's recent events is kept for a page whose stream reconnects: the newest
+// `events`, and no more than `bytes` of payload (a store change carries a whole store).
+struct WindowBacklog {
+    std::size_t events = 256;
+    std::size_t bytes = 4 * 1024 * 1024;
+};
+
+// A window's stream taken up again: the held events after the page's last one (led by the
+// events-missed event when some are no longer held), then every later event.
+struct ResumedEvents {
+    std::vector<EmittedEvent> replay;
+    Receiver<EmittedEvent> later;
 };
 
 class Window {
   public:
-    Window(std::string label, std::string token);
+    Window(std::string label, std::string token, WindowBacklog backlog = {});
 
     [[nodiscard]] const std::string& label() const { return label_; }
     // 128 random bits in hex: the page's proof that it is this window.
     [[nodiscard]] const std::string& token() const { return token_; }
 
     // Events sent to this window from now on.
-    [[nodiscard]] Receiver<EmittedEvent> subscribe() const { return events_.subscribe(); }
-    // False when no page of the window listens.
+    [[nodiscard]] Receiver<EmittedEvent> subscribe() const;
+    // The events after `last_id` that are still held, then every later one, with no event twice or
+    // left out between the two; none: only the later ones.
+    [[nodiscard]] ResumedEvents resume(std::optional<std::uint64_t> last_id) const;
+    // Numbers the event and keeps it in the backlog; false when no page of the window listens now.
     bool emit(std::string name, std::string data) const;
     // How many event streams of the window's pages are open.
     [[nodiscard]] std::size_t listeners() const { return events_.receiver_count(); }
@@ -60,7 +84,14 @@ class Window {
   private:
     std::string label_;
     std::string token_;
+    WindowBacklog limits_;
     Sender<EmittedEvent> events_;
+    // Numbering, the backlog and the live feed change together, so that a resumed stream sees each
+    // event exactly once.
+    mutable std::mutex mutex_;
+    mutable std::uint64_t last_id_ = 0;
+    mutable std::deque<EmittedEvent> backlog_;
+    mutable std::size_t backlog_bytes_ = 0;
 };
 
 // What happens to a window, as the window-event hook sees it.

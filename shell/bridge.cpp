@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 #include <future>
 
@@ -190,8 +191,22 @@ void Bridge::events(const httplib::Request& req, httplib::Response& res) {
     auto window = token.empty() ? nullptr : app_.window_by_token(token);
     if (!window) return send_text(res, 401, "unauthorized");
 
-    // Subscribed before the answer starts, so no event emitted after the request is missed.
-    stream_events(res, {}, window->subscribe(), stopping_);
+    // The page's last event: the browser's own reconnection sends the header, a page that opens a
+    // new stream itself names it in the query.
+    auto last = req.get_header_value("Last-Event-ID");
+    if (last.empty()) last = req.get_param_value("lastEventId");
+    std::optional<std::uint64_t> last_id;
+    if (!last.empty()) {
+        std::uint64_t value = 0;
+        auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), value);
+        if (error != std::errc() || end != last.data() + last.size())
+            return send_text(res, 400, "the last event id must be a whole number");
+        last_id = value;
+    }
+    // Subscribed before the answer starts, so no event emitted after the request is missed; the held
+    // events after the page's last one come first, each once.
+    auto resumed = window->resume(last_id);
+    stream_events(res, std::move(resumed.replay), std::move(resumed.later), stopping_, EVENTS_MISSED_EVENT);
 }
 
 }  // namespace quorvanel::shell

@@ -70,6 +70,7 @@ struct HttpClient::Request {
     std::optional<std::string> body;
     std::atomic<bool> cancelled = false;
     bool sent = false;
+    std::chrono::steady_clock::time_point deadline = {};
 };
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
@@ -94,7 +95,37 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 }
 
 HttpClient::~HttpClient() {
+    {
+        // The transfers under way end at their next progress call; those still waiting end at once.
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (auto& [rid, request] : requests_) request->cancelled = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) worker.join();
     curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+void HttpClient::work() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            ++idle_workers_;
+            wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            --idle_workers_;
+            if (waiting_.empty()) return;
+            task = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        try {
+            task();
+        } catch (const std::exception& e) {
+            logger("shell::http")->error("a request ended with an exception: {}", e.what());
+        } catch (...) {
+            logger("shell::http")->error("a request ended with an unknown exception");
+        }
+    }
 }
 
 std::expected<std::int64_t, std::string> HttpClient::fetch(const nlohmann::json& request, const Scope& scope) {
@@ -124,18 +155,61 @@ std::expected<std::int64_t, std::string> HttpClient::fetch(const nlohmann::json&
     return id;
 }
 
+std::shared_ptr<HttpClient::Request> HttpClient::take_for_sending(std::int64_t rid, bool& load_jar) {
+    // With mutex_ held.
+    auto found = requests_.find(rid);
+    if (found == requests_.end() || found->second->sent) return nullptr;
+    auto request = found->second;
+    request->sent = true;
+    request->deadline = std::chrono::steady_clock::now() + options_.deadline;
+    load_jar = !jar_loaded_;
+    jar_loaded_ = true;
+    return request;
+}
+
 std::expected<nlohmann::json, std::string> HttpClient::send(std::int64_t rid, const Scope& scope) {
     std::shared_ptr<Request> request;
     bool load_jar = false;
     {
         std::lock_guard lock(mutex_);
+        request = take_for_sending(rid, load_jar);
+    }
+    if (!request) return std::unexpected(std::string("invalid request id"));
+    return perform(rid, request, scope, load_jar);
+}
+
+std::expected<void, std::string> HttpClient::send_later(std::int64_t rid, const Scope& scope,
+                                                        std::function<void(Outcome)> done) {
+    {
+        std::lock_guard lock(mutex_);
         auto found = requests_.find(rid);
         if (found == requests_.end() || found->second->sent) return std::unexpected(std::string("invalid request id"));
-        request = found->second;
-        request->sent = true;
-        load_jar = !jar_loaded_;
-        jar_loaded_ = true;
+        if (waiting_.size() >= options_.queue_limit) {
+            auto url = found->second->url;
+            logger("shell::http")
+                ->warn("{} {} refused: {} requests wait for the service already", found->second->method,
+                       loggable(url), waiting_.size());
+            requests_.erase(found);
+            return std::unexpected(
+                fmt::format("error sending request for url ({}): {} requests wait for the service already; "
+                            "this one was not sent",
+                            url, options_.queue_limit));
+        }
+        bool load_jar = false;
+        auto request = take_for_sending(rid, load_jar);
+        waiting_.push_back([this, rid, request, scope, load_jar, done = std::move(done)] {
+            done(perform(rid, request, scope, load_jar));
+        });
+        // Workers start as the requests come, up to their number.
+        if (idle_workers_ < waiting_.size() && workers_.size() < options_.workers)
+            workers_.emplace_back([this] { work(); });
     }
+    wake_.notify_one();
+    return {};
+}
+
+HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<Request>& request,
+                                        const Scope& scope, bool load_jar) {
     auto finish = [&] {
         std::lock_guard lock(mutex_);
         requests_.erase(rid);
@@ -151,13 +225,31 @@ std::expected<nlohmann::json, std::string> HttpClient::send(std::int64_t rid, co
     };
     std::string url = request->url, method = request->method;
     std::optional<std::string> body = request->body;
+    auto deadline_text = [&] {
+        return fmt::format("no complete answer within {} ms", options_.deadline.count());
+    };
     for (int hop = 0;; ++hop) {
         Received got{.limit = options_.body_limit};
+        using namespace std::chrono;
+        auto left = duration_cast<milliseconds>(request->deadline - steady_clock::now());
+        // A request that waited for a worker until it was cancelled or out of time never starts;
+        // the cookie jar is then read by the next one that does.
+        if (request->cancelled || left <= milliseconds::zero()) {
+            if (load_jar) {
+                std::lock_guard lock(mutex_);
+                jar_loaded_ = false;
+            }
+            finish();
+            auto reason = request->cancelled ? std::string("the request was cancelled") : deadline_text();
+            logger("shell::http")->warn("{} {} failed: {}", method, loggable(url), reason);
+            return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
+        }
         CURL* curl = curl_easy_init();
         if (!curl) {
             finish();
             return std::unexpected(std::string("cannot start a transfer"));
         }
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // each hop's origin is checked here
@@ -235,9 +327,14 @@ std::expected<nlohmann::json, std::string> HttpClient::send(std::int64_t rid, co
 
         if (result != CURLE_OK) {
             finish();
+            bool out_of_time =
+                result == CURLE_OPERATION_TIMEDOUT &&
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= request->deadline;
             std::string reason = request->cancelled ? "the request was cancelled"
-                                 : got.too_large    ? fmt::format("the answer is larger than {} bytes", options_.body_limit)
-                                                    : curl_easy_strerror(result);
+                                 : got.too_large
+                                     ? fmt::format("the answer is larger than {} bytes", options_.body_limit)
+                                 : out_of_time ? deadline_text()
+                                               : curl_easy_strerror(result);
             logger("shell::http")->warn("{} {} failed: {}", method, loggable(url), reason);
             return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
         }
@@ -297,10 +394,26 @@ void add_http_commands(PluginRouter& router, std::shared_ptr<HttpClient> client)
         if (!rid) return std::unexpected(rid.error());
         return *rid;
     });
+    // Answers at once with the id; the outcome follows as a window event to the calling window.
     router.add("http", "fetch_send", [client, rid_of](PluginCall& call) -> PluginResult {
         auto rid = rid_of(call.args);
         if (!rid) return std::unexpected(rid.error());
-        return client->send(*rid, call.scope);
+        std::weak_ptr<Window> caller = call.window;
+        // Run on the client's own worker, so the client outlives it.
+        auto started = client->send_later(
+            *rid, call.scope, [caller, rid = *rid, client = client.get()](HttpClient::Outcome outcome) {
+                auto window = caller.lock();
+                if (!window) {
+                    // Closed meanwhile: nobody reads the body.
+                    if (outcome) client->cancel((*outcome)["rid"].get<std::int64_t>());
+                    return;
+                }
+                auto event = outcome ? nlohmann::json{{"rid", rid}, {"answer", std::move(*outcome)}}
+                                     : nlohmann::json{{"rid", rid}, {"error", std::move(outcome.error())}};
+                window->emit(std::string(HTTP_ANSWER_EVENT), dump_json(event));
+            });
+        if (!started) return std::unexpected(started.error());
+        return *rid;
     });
     router.add("http", "fetch_read_body", [client, rid_of](PluginCall& call) -> PluginResult {
         auto rid = rid_of(call.args);

@@ -39,7 +39,7 @@ void send_unauthorized(httplib::Response& res) {
 }
 
 void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Receiver<EmittedEvent> events,
-                   const std::atomic<bool>& stopping) {
+                   const std::atomic<bool>& stopping, std::string_view lagged_event) {
     struct Stream {
         std::deque<EmittedEvent> pending;
         Receiver<EmittedEvent> events;
@@ -49,10 +49,14 @@ void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Rece
     auto stream = std::make_shared<Stream>(Stream{{first.begin(), first.end()}, std::move(events)});
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
-        "text/event-stream", [stream, &stopping](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream",
+        [stream, &stopping, lagged_event = std::string(lagged_event)](std::size_t, httplib::DataSink& sink) {
             auto write = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
             // A JSON dump has no raw line breaks, so one data line carries the whole payload.
-            auto frame = [](const EmittedEvent& e) { return fmt::format("event: {}\ndata: {}\n\n", e.name, e.data); };
+            auto frame = [](const EmittedEvent& e) {
+                return e.id == 0 ? fmt::format("event: {}\ndata: {}\n\n", e.name, e.data)
+                                 : fmt::format("id: {}\nevent: {}\ndata: {}\n\n", e.id, e.name, e.data);
+            };
             if (!stream->started) {
                 stream->started = true;
                 // Tells the page (and tests) that the stream is live.
@@ -71,7 +75,10 @@ void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Rece
             }
             switch (event.error().kind) {
                 case RecvError::Kind::Lagged:
-                    return true;  // the page missed some events; go on with the oldest held
+                    // The page missed some events; go on with the oldest held.
+                    if (lagged_event.empty()) return true;
+                    return write(frame(EmittedEvent{
+                        lagged_event, fmt::format(R"({{"missed":{}}})", event.error().skipped)}));
                 case RecvError::Kind::Closed:
                     sink.done();
                     return true;

@@ -23,10 +23,11 @@ void send_text(httplib::Response& res, int status, std::string_view text);
 // 401 "unauthorized", as every bridge call without a window's token.
 void send_unauthorized(httplib::Response& res);
 
-// Streams `first`, then every event of `events`, as server-sent events ("event:" and "data:" lines),
-// with ": connected" at the start and a keep-alive comment when idle, until `stopping` is set or the
-// receiver's channel closes.
+// Streams `first`, then every event of `events`, as server-sent events ("event:" and "data:" lines,
+// and "id:" for an event with a number), with ": connected" at the start and a keep-alive comment
+// when idle, until `stopping` is set or the receiver's channel closes. When the receiver falls so far
+// behind that events are lost, `lagged_event` (when named) tells the page.
 void stream_events(httplib::Response& res, std::vector<EmittedEvent> first, Receiver<EmittedEvent> events,
-                   const std::atomic<bool>& stopping);
+                   const std::atomic<bool>& stopping, std::string_view lagged_event = {});
 
 }  // namespace quorvanel::shell

@@ -103,6 +103,7 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
     Curl curl;
     char error[CURL_ERROR_SIZE];
     common_options(curl.handle, config, url, error);
+    curl_easy_setopt(curl.handle, CURLOPT_TIMEOUT_MS, static_cast<long>(config.feed_deadline.count()));
     struct Body {
         std::string text;
         std::size_t limit;
@@ -140,6 +141,7 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
     Curl curl;
     char error[CURL_ERROR_SIZE];
     common_options(curl.handle, config, url, error);
+    curl_easy_setopt(curl.handle, CURLOPT_TIMEOUT_MS, static_cast<long>(config.download_deadline.count()));
     using Clock = std::chrono::steady_clock;
     struct Stream {
         CURL* curl;

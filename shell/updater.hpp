@@ -50,6 +50,10 @@ struct UpdaterConfig {
     std::size_t artifact_limit = std::size_t(1) << 30;
     std::chrono::seconds connect_timeout = std::chrono::seconds(30);
     std::chrono::seconds stall_timeout = std::chrono::seconds(60);
+    // However slowly a server trickles, asking the feed ends by `feed_deadline` and a download by
+    // `download_deadline` (a large release over a venue's poor line, with room to spare).
+    std::chrono::milliseconds feed_deadline = std::chrono::seconds(60);
+    std::chrono::milliseconds download_deadline = std::chrono::minutes(30);
 };
 
 // One release for this platform, as the feed describes it.

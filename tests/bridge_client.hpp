@@ -46,11 +46,12 @@ class EventStream {
     // Any event stream of a local server (the venue server's feeds).
     struct EventPath {
         std::string path;
+        httplib::Headers headers = {};
     };
     EventStream(int port, EventPath at) : client_("127.0.0.1", port) {
         client_.set_read_timeout(std::chrono::seconds(60));
-        reader_ = std::thread([this, path = std::move(at.path)] {
-            auto res = client_.Get(path.c_str(), [&](const char* data, std::size_t n) {
+        reader_ = std::thread([this, path = std::move(at.path), headers = std::move(at.headers)] {
+            auto res = client_.Get(path.c_str(), headers, [&](const char* data, std::size_t n) {
                 std::lock_guard lock(mutex_);
                 text_.append(data, n);
                 changed_.notify_all();

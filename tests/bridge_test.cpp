@@ -181,10 +181,97 @@ TEST_F(BridgeTest, an_event_emitted_to_windows_reaches_the_stream_of_every_open_
     app.emit_to("controller", "update-score", {{"jury", 1}, {"score", 75}});
 
     const std::string medals = "event: change-medal-awardees\ndata: {\"medals\":[]}\n\n";
-    EXPECT_TRUE(main_stream.wait_for(medals));
-    EXPECT_TRUE(
-        controller_stream.wait_for(medals + "event: update-score\ndata: {\"jury\":1,\"score\":75}\n\n"));
+    EXPECT_TRUE(main_stream.wait_for("id: 1\n" + medals));
+    EXPECT_TRUE(controller_stream.wait_for(
+        "id: 1\n" + medals + "id: 2\nevent: update-score\ndata: {\"jury\":1,\"score\":75}\n\n"));
     EXPECT_EQ(main_stream.text().find("update-score"), std::string::npos);
+}
+
+// The events of a stream's text as "<id> <name> <data>", in the order they came.
+std::vector<std::string> events_in(const std::string& text) {
+    std::vector<std::string> events;
+    std::size_t at = 0;
+    while ((at = text.find("event: ", at)) != std::string::npos) {
+        auto line_start = text.rfind("\n\n", at);
+        auto frame_start = line_start == std::string::npos ? 0 : line_start + 2;
+        auto end = text.find("\n\n", at);
+        std::string id = "-";
+        if (text.compare(frame_start, 4, "id: ") == 0)
+            id = text.substr(frame_start + 4, text.find('\n', frame_start) - frame_start - 4);
+        auto name_end = text.find('\n', at);
+        auto name = text.substr(at + 7, name_end - at - 7);
+        auto data = text.substr(name_end + 7, end - name_end - 7);
+        events.push_back(id + " " + name + " " + data);
+        at = end;
+    }
+    return events;
+}
+
+test::EventStream::EventPath resumed_from(const std::string& token, const std::string& last) {
+    return {"/__bridge/events?token=" + token + "&lastEventId=" + last};
+}
+
+TEST_F(BridgeTest, a_reopened_stream_gets_every_event_after_its_last_one_in_order_and_once) {
+    {
+        test::EventStream first(bridge.port(), controller->token());
+        ASSERT_TRUE(first.wait_for(": connected"));
+        app.emit_to("controller", "update-score", {{"n", 1}});
+        ASSERT_TRUE(first.wait_for("id: 1\n"));
+    }
+    // Emitted while the page has no stream: the browser comes back with the last id it saw, in the
+    // header; a page that opens a new stream itself names it in the query.
+    for (int n = 2; n <= 4; ++n) app.emit_to("controller", "update-score", {{"n", n}});
+    test::EventStream again(bridge.port(),
+                            test::EventStream::EventPath{"/__bridge/events?token=" + controller->token(),
+                                                         {{"Last-Event-ID", "1"}}});
+    ASSERT_TRUE(again.wait_for("id: 4\n"));
+    app.emit_to("controller", "update-score", {{"n", 5}});
+    ASSERT_TRUE(again.wait_for("id: 5\n"));
+    EXPECT_EQ(events_in(again.text()),
+              (std::vector<std::string>{R"(2 update-score {"n":2})", R"(3 update-score {"n":3})",
+                                        R"(4 update-score {"n":4})", R"(5 update-score {"n":5})"}));
+
+    test::EventStream by_query(bridge.port(), resumed_from(controller->token(), "3"));
+    ASSERT_TRUE(by_query.wait_for("id: 5\n"));
+    EXPECT_EQ(events_in(by_query.text()),
+              (std::vector<std::string>{R"(4 update-score {"n":4})", R"(5 update-score {"n":5})"}));
+    // Up to date: nothing is replayed.
+    test::EventStream current(bridge.port(), resumed_from(controller->token(), "5"));
+    ASSERT_TRUE(current.wait_for(": connected"));
+    app.emit_to("controller", "update-score", {{"n", 6}});
+    ASSERT_TRUE(current.wait_for("id: 6\n"));
+    EXPECT_EQ(events_in(current.text()), std::vector<std::string>{R"(6 update-score {"n":6})"});
+}
+
+TEST_F(BridgeTest, the_backlog_is_bounded_and_a_gap_beyond_it_is_announced_first) {
+    const WindowBacklog limits;
+    const int emitted = static_cast<int>(limits.events) + 50;
+    for (int n = 1; n <= emitted; ++n) app.emit_to("controller", "update-score", {{"n", n}});
+    test::EventStream resumed(bridge.port(), resumed_from(controller->token(), "1"));
+    ASSERT_TRUE(resumed.wait_for("id: " + std::to_string(emitted) + "\n"));
+    auto events = events_in(resumed.text());
+    ASSERT_EQ(events.size(), limits.events + 1);
+    auto oldest_held = emitted - static_cast<int>(limits.events) + 1;
+    EXPECT_EQ(events.front(), fmt::format(R"(- window://events-missed {{"missed":{}}})", oldest_held - 2));
+    EXPECT_EQ(events[1], fmt::format(R"({0} update-score {{"n":{0}}})", oldest_held));
+    EXPECT_EQ(events.back(), fmt::format(R"({0} update-score {{"n":{0}}})", emitted));
+
+    // The bytes bound too: a few large payloads push the older ones out.
+    auto window = std::make_shared<Window>("big", "0123", WindowBacklog{.events = 100, .bytes = 1000});
+    for (int n = 1; n <= 5; ++n) window->emit("change", std::string(400, 'x'));
+    auto replay = window->resume(0).replay;
+    ASSERT_EQ(replay.size(), 3u);  // the announcement and the newest two
+    EXPECT_EQ(replay[0].name, EVENTS_MISSED_EVENT);
+    EXPECT_EQ(replay[1].id, 4u);
+
+    // A number this window never gave (a page of an earlier run) cannot be resumed either.
+    test::EventStream stranger(bridge.port(), resumed_from(controller->token(), "99999"));
+    ASSERT_TRUE(stranger.wait_for("events-missed"));
+    EXPECT_EQ(events_in(stranger.text()),
+              std::vector<std::string>{R"(- window://events-missed {"missed":null})"});
+    test::EventStream garbled(bridge.port(), resumed_from(controller->token(), "1x"));
+    EXPECT_TRUE(garbled.wait_until_ended());
+    EXPECT_EQ(garbled.status(), 400);
 }
 
 TEST_F(BridgeTest, the_stream_of_a_destroyed_window_ends_and_its_token_no_longer_opens_one) {

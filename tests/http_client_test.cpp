@@ -7,8 +7,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -211,18 +213,198 @@ TEST_F(HttpPluginTest, the_plugin_calls_fetch_send_and_read_through_the_bridge_w
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.body, "url not allowed on the configured scope: http://127.0.0.1:1/events");
 
+    EventStream events(other_bridge.port(), panel->token());
+    ASSERT_TRUE(events.wait_for(": connected"));
     auto rid = plugin("fetch", {{"request", get(service.origin() + "/events")}});
     ASSERT_EQ(rid.status, 200) << rid.body;
+    // The send answers with the id at once; the answer follows on the window's event stream.
     auto sent = plugin("fetch_send", {{"rid", rid.body}});
     ASSERT_EQ(sent.status, 200) << sent.body;
-    EXPECT_EQ(sent.body["status"], 200);
-    EXPECT_EQ(sent.body["statusText"], "OK");
-    EXPECT_NE(std::ranges::find(sent.body["headers"], nlohmann::json{"x-total", "2"}), sent.body["headers"].end());
-    auto body = plugin("fetch_read_body", {{"rid", sent.body["rid"]}});
+    EXPECT_EQ(sent.body, rid.body);
+    ASSERT_TRUE(events.wait_for("event: http://answer\n"));
+    auto text = events.text();
+    auto data = text.substr(text.find("data: ", text.find("event: http://answer")) + 6);
+    auto answer = nlohmann::json::parse(data.substr(0, data.find('\n')));
+    EXPECT_EQ(answer["rid"], rid.body);
+    EXPECT_EQ(answer["answer"]["status"], 200);
+    EXPECT_EQ(answer["answer"]["statusText"], "OK");
+    auto headers = answer["answer"]["headers"];
+    EXPECT_NE(std::ranges::find(headers, nlohmann::json{"x-total", "2"}), headers.end());
+    auto body = plugin("fetch_read_body", {{"rid", answer["answer"]["rid"]}});
     EXPECT_EQ(body.body, (nlohmann::json{{"data", "WzEsMl0="}}));
-    EXPECT_EQ(plugin("fetch_read_body", {{"rid", sent.body["rid"]}}).status, 400);  // read once
+    EXPECT_EQ(plugin("fetch_read_body", {{"rid", answer["answer"]["rid"]}}).status, 400);  // read once
+    EXPECT_EQ(plugin("fetch_send", {{"rid", rid.body}}).body, "invalid request id");       // sent once
     other->stop();
     other_bridge.stop();
+}
+
+// A service that takes requests and answers none until the test lets it.
+struct StalledService {
+    StalledService() {
+        server.routes().Post("/stalled", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            changed.notify_all();
+            // Never past the test's own end, so that a test that fails cannot hang.
+            changed.wait_for(lock, std::chrono::seconds(25), [&] { return released; });
+            res.set_content("{}", "application/json");
+        });
+        server.start();
+    }
+    ~StalledService() { release(); }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool wait_arrived(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= count; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool released = false;
+    LoopbackServer server;
+};
+
+TEST_F(HttpPluginTest, a_local_call_is_answered_at_once_while_a_hundred_service_requests_hang) {
+    StalledService stalled;
+    service_base = stalled.server.origin();
+    shell::App other_app{shell::AppOptions{.workers = 2, .documents = {}}};
+    other_app.set_invoke_handler([](shell::App&, shell::Invocation& call) {
+        if (call.command != "get_events") return false;
+        call.reply.ok(nlohmann::json::array());
+        return true;
+    });
+    shell::Bridge other_bridge{other_app};
+    auto c = config();
+    c.permissions = std::make_shared<const shell::PermissionSet>(app::build_permissions(service_base));
+    auto other = shell::install_platform(other_app, other_bridge, c);
+    ASSERT_TRUE(other_bridge.start());
+    auto panel = other_app.open_window("panel");
+    EventStream events(other_bridge.port(), panel->token());
+    ASSERT_TRUE(events.wait_for(": connected"));
+
+    // Each press's writes, sent side by side as the page sends them.
+    constexpr int REQUESTS = 100;
+    std::vector<std::thread> pages;
+    std::atomic<int> started = 0;
+    for (int i = 0; i < REQUESTS; ++i)
+        pages.emplace_back([&] {
+            auto rid = bridge_call(other_bridge.port(), panel->token(), plugin_path("http", "fetch"),
+                                   nlohmann::json{{"request",
+                                                   {{"method", "POST"},
+                                                    {"url", service_base + "/stalled"},
+                                                    {"headers", nlohmann::json::array()},
+                                                    {"body", "{}"}}}}
+                                       .dump());
+            auto sent = bridge_call(other_bridge.port(), panel->token(), plugin_path("http", "fetch_send"),
+                                    nlohmann::json{{"rid", rid.body}}.dump());
+            if (sent.status == 200 && sent.body == rid.body) ++started;
+        });
+    for (auto& page : pages) page.join();
+    EXPECT_EQ(started, REQUESTS);
+    ASSERT_TRUE(stalled.wait_arrived(1));
+    // The bridge still answers the local desk while every request waits for the service.
+    auto local = bridge_call(other_bridge.port(), panel->token(), "get_events");
+    EXPECT_EQ(local.status, 200);
+    EXPECT_EQ(local.body, nlohmann::json::array());
+
+    // Once the service answers, every request's answer reaches the page, each once.
+    stalled.release();
+    auto answers = [&] {
+        auto text = events.text();
+        int count = 0;
+        for (auto at = text.find("event: http://answer"); at != std::string::npos;
+             at = text.find("event: http://answer", at + 1))
+            ++count;
+        return count;
+    };
+    for (int tries = 0; tries < 200 && answers() < REQUESTS; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answers(), REQUESTS);
+    EXPECT_EQ(events.text().find("\"error\""), std::string::npos);
+    other->stop();
+    other_bridge.stop();
+}
+
+TEST_F(HttpClientTest, a_trickling_service_ends_at_the_deadline) {
+    LoopbackServer trickle;
+    std::atomic<bool> done = false;
+    // Five bytes a second for far longer than the deadline.
+    trickle.routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= 200 || done) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                             return sink.write(" ", 1);
+                                         });
+    });
+    trickle.start();
+    auto options = this->options();
+    options.deadline = std::chrono::milliseconds(1500);
+    shell::HttpClient client(options);
+    auto scope = scope_of(trickle.origin());
+    const std::string expected = "no complete answer within 1500 ms";
+
+    auto now = request(client, get(trickle.origin() + "/trickle"), trickle.origin());
+    ASSERT_FALSE(now);
+    EXPECT_NE(now.error().find(expected), std::string::npos) << now.error();
+
+    auto rid = client.fetch(get(trickle.origin() + "/trickle"), scope);
+    ASSERT_TRUE(rid);
+    std::promise<shell::HttpClient::Outcome> outcome;
+    ASSERT_TRUE(client.send_later(*rid, scope,
+                                  [&](shell::HttpClient::Outcome o) { outcome.set_value(std::move(o)); }));
+    auto later = outcome.get_future().get();
+    ASSERT_FALSE(later);
+    EXPECT_NE(later.error().find(expected), std::string::npos) << later.error();
+    done = true;
+}
+
+TEST_F(HttpClientTest, sends_past_the_waiting_bound_are_refused_and_every_accepted_one_answers_once) {
+    StalledService stalled;
+    auto options = this->options();
+    options.workers = 1;
+    options.queue_limit = 2;
+    shell::HttpClient client(options);
+    auto scope = scope_of(stalled.server.origin());
+    auto post =
+        nlohmann::json{{"method", "POST"}, {"url", stalled.server.origin() + "/stalled"}, {"body", "{}"}};
+    std::mutex mutex;
+    std::vector<std::int64_t> answered;
+    auto send = [&] {
+        auto rid = client.fetch(post, scope);
+        if (!rid) return std::expected<void, std::string>(std::unexpected(rid.error()));
+        return client.send_later(*rid, scope, [&, rid = *rid](shell::HttpClient::Outcome o) {
+            std::lock_guard lock(mutex);
+            if (o) answered.push_back(rid);
+        });
+    };
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(stalled.wait_arrived(1));  // the one worker holds it; two may wait
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(send());
+    auto refused = send();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("2 requests wait for the service already; this one was not sent"),
+              std::string::npos)
+        << refused.error();
+    EXPECT_EQ(stalled.arrived, 1);
+    stalled.release();
+    for (int tries = 0; tries < 200; ++tries) {
+        {
+            std::lock_guard lock(mutex);
+            if (answered.size() == 3) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(answered, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "tests/loopback_server.hpp"
 #include "tests/minisign_support.hpp"
@@ -328,6 +330,56 @@ TEST_F(UpdaterTest, a_feed_that_cannot_be_read_fails_the_check) {
         ASSERT_FALSE(release);
         EXPECT_NE(release.error().find(row.failure), std::string::npos) << release.error();
     }
+}
+
+TEST_F(UpdaterTest, a_trickling_feed_or_download_ends_at_its_deadline) {
+    // One byte every 200 ms: never quiet long enough for the stall limit, never done in time.
+    std::atomic<bool> done = false;
+    auto trickle = [&](std::string text) {
+        return [&done, text](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&done, text](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= text.size() || done) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                                 return sink.write(text.data() + offset, 1);
+                                             });
+        };
+    };
+    LoopbackServer slow;
+    slow.routes().Get("/feed", trickle(description.dump()));
+    auto slow_description = description;
+    slow.routes().Get("/fast-feed", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(slow_description.dump(), "application/json");
+    });
+    slow.routes().Get("/artifact", trickle(NEW_BYTES));
+    slow.start();
+    slow_description["platforms"][shell::updater_target()]["url"] = slow.origin() + "/artifact";
+    auto config = [&](const std::string& feed_path) {
+        return shell::UpdaterConfig{
+            .endpoints = {slow.origin() + feed_path},
+            .pubkey = key.public_base64(),
+            .current_version = "0.1.41",
+            .executable = executable,
+            .feed_deadline = std::chrono::milliseconds(1000),
+            .download_deadline = std::chrono::milliseconds(1500),
+        };
+    };
+    shell::Updater slow_feed(config("/feed"));
+    auto checked = slow_feed.check();
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find("timed out"), std::string::npos) << checked.error();
+
+    shell::Updater slow_download(config("/fast-feed"));
+    auto found = slow_download.check();
+    ASSERT_TRUE(found && *found) << (found ? "no release" : found.error());
+    auto installed = slow_download.download_and_install([](const nlohmann::json&) {});
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().find("timed out"), std::string::npos) << installed.error();
+    expect_untouched();
+    done = true;
 }
 
 }  // namespace

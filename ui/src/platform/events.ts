@@ -14,8 +14,20 @@ export type UnlistenFn = () => void;
 
 let source: EventSource | null = null;
 const handlers = new Map<string, Set<EventHandler<unknown>>>();
+// The number of the last window event received. The browser sends it by itself when it reconnects
+// a dropped stream; a stream it gave up on is opened anew here with it, so that the shell replays
+// what was sent meanwhile.
+let lastEventId = "";
+// A refused stream is tried again after a second, then less often, up to every 30 s.
+const REOPEN_FIRST_MS = 1000;
+const REOPEN_MOST_MS = 30_000;
+let reopenAfterMs = REOPEN_FIRST_MS;
+
+/** The event the shell sends when the page missed events it no longer holds. */
+export const EVENTS_MISSED_EVENT = "window://events-missed";
 
 function dispatch(name: string, message: MessageEvent<string>): void {
+  if (message.lastEventId) lastEventId = message.lastEventId;
   let payload: unknown = null;
   try {
     payload = message.data === "" ? null : JSON.parse(message.data);
@@ -38,9 +50,7 @@ function dispatch(name: string, message: MessageEvent<string>): void {
  */
 export function openEventStream(timeoutMs = 5000): Promise<void> {
   if (source) return Promise.resolve();
-  source = new EventSource(`/__bridge/events?token=${encodeURIComponent(bridgeToken())}`);
-  for (const name of handlers.keys()) attach(name);
-  const opened = source;
+  const opened = connect();
   return new Promise((resolve) => {
     const timer = setTimeout(() => {
       console.error("the window's event stream did not open in time");
@@ -57,6 +67,34 @@ export function openEventStream(timeoutMs = 5000): Promise<void> {
     opened.addEventListener("open", () => settle(false), { once: true });
     opened.addEventListener("error", () => settle(opened.readyState !== EventSource.OPEN), { once: true });
   });
+}
+
+function connect(): EventSource {
+  const resume = lastEventId ? `&lastEventId=${encodeURIComponent(lastEventId)}` : "";
+  const opened = new EventSource(`/__bridge/events?token=${encodeURIComponent(bridgeToken())}${resume}`);
+  source = opened;
+  for (const name of handlers.keys()) attach(name);
+  opened.addEventListener("open", () => {
+    reopenAfterMs = REOPEN_FIRST_MS;
+  });
+  // The browser retries a dropped stream itself, but gives up for good on a refused one.
+  opened.addEventListener("error", () => {
+    if (opened.readyState !== EventSource.CLOSED || source !== opened) return;
+    const delay = reopenAfterMs;
+    reopenAfterMs = Math.min(reopenAfterMs * 2, REOPEN_MOST_MS);
+    setTimeout(() => {
+      if (source === opened) connect();
+    }, delay);
+  });
+  return opened;
+}
+
+/** For tests: forgets the stream and what it received. */
+export function closeEventStream(): void {
+  source?.close();
+  source = null;
+  lastEventId = "";
+  reopenAfterMs = REOPEN_FIRST_MS;
 }
 
 function attach(name: string): void {
@@ -100,4 +138,12 @@ export function emit(name: string, payload: unknown = null): Promise<void> {
 /** Sends an event to the window with the given label. */
 export function emitTo(target: string, name: string, payload: unknown = null): Promise<void> {
   return pluginCall("event", "emit_to", { target, event: name, payload });
+}
+
+/**
+ * Called when the page missed window events that the shell no longer held (a long reconnect): the
+ * page's copies of the native state may be stale and are loaded afresh.
+ */
+export function onEventsMissed(handler: () => void): UnlistenFn {
+  return onNativeEvent(EVENTS_MISSED_EVENT, () => handler());
 }

@@ -1,5 +1,5 @@
 import { bridgeCall } from "./bridge";
-import { onNativeEvent } from "./events";
+import { onEventsMissed, onNativeEvent } from "./events";
 
 // The pages' local storage, kept by the native side so that it outlives a restart (the page's
 // origin changes with the bridge's port at every start) and is shared by all windows. It is read
@@ -15,10 +15,18 @@ export async function loadWebStorage(): Promise<void> {
 
 /** Keeps this page's copy equal to what other windows write. */
 export function followWebStorage(): () => void {
-  return onNativeEvent<{ key: string; value: string | null }>("web-storage://change", ({ payload }) => {
+  const stopChanges = onNativeEvent<{ key: string; value: string | null }>("web-storage://change", ({ payload }) => {
     if (payload.value === null) entries.delete(payload.key);
     else entries.set(payload.key, payload.value);
   });
+  // Changes were missed: the whole storage is read again.
+  const stopMissed = onEventsMissed(() => {
+    loadWebStorage().catch((error) => console.error("reloading the web storage", error));
+  });
+  return () => {
+    stopChanges();
+    stopMissed();
+  };
 }
 
 export const webStorage = {

@@ -1,5 +1,5 @@
 import { create, type StoreApi, type UseBoundStore } from "zustand";
-import { loadStore, onStoreChange, patchStore, type StoreState } from "../platform";
+import { loadStore, onEventsMissed, onStoreChange, patchStore, type StoreState } from "../platform";
 
 // One factory for the stores that every window keeps a copy of. The native state store holds the
 // truth for the run: a window loads it once, sends its whole data state after every local change,
@@ -80,10 +80,24 @@ export function createSyncedStore<D extends object, A extends object>(
   };
 
   // Several changes arriving before the window can apply them: only the newest counts.
+  let remoteCount = 0;
   const queueRemote = (state: StoreState) => {
+    remoteCount += 1;
     const scheduled = pendingRemote !== null;
     pendingRemote = state;
     if (following && !scheduled) setTimeout(applyRemote, 0);
+  };
+
+  // Changes of other windows were missed: the native copy is loaded again and applied as theirs.
+  // A change that arrives while the load runs carries the whole state too and is at least as new.
+  const reload = async () => {
+    const seen = remoteCount;
+    try {
+      const loaded = await loadStore(name);
+      if (remoteCount === seen) queueRemote(loaded);
+    } catch (error) {
+      console.error(`store ${name}: reload failed`, error);
+    }
   };
 
   const start = async () => {
@@ -99,6 +113,7 @@ export function createSyncedStore<D extends object, A extends object>(
       followLocal();
       following = true;
       if (pendingRemote !== null) setTimeout(applyRemote, 0);
+      onEventsMissed(() => void reload());
     } catch (error) {
       // The store keeps working in this window only; nothing of it is sent.
       stopRemote();

@@ -1,0 +1,142 @@
+// The operator's desk while the online service takes writes and never answers them: every press
+// still shows at once and is stored locally, the writes are started and left to the service, and
+// the pages' other bridge calls never wait for them.
+import { test, before, after, describe } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { join } from "node:path";
+import { USER, PASSWORD } from "./fake-service.mjs";
+import { STEP, eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
+
+scenarioFile(import.meta.url, "scoring with a stalled online service", () => scenarios(), { figures: /press to screen/ });
+
+const EVENT_ID = 9;
+const CLASS = {
+  id: 31,
+  event_id: EVENT_ID,
+  name: "Kumite Junior -55kg",
+  category: "single",
+  sub_category: "regular",
+  botb: false,
+  checksum: "sum-31",
+  referchange_mode: "",
+  tournament_system: "single_elimination",
+  type: "kumite",
+};
+const EVENT = {
+  id: EVENT_ID,
+  name: "Stalled Line Cup",
+  tournament_system: "single_elimination",
+  game_rule: "wkf",
+  created_at: "2026-02-01T09:00:00+00:00",
+  updated_at: null,
+  classes: [CLASS],
+};
+const athlete = (id) => ({ id, name: `Athlete ${id}`, nickname: "", school: { alias: `Dojo ${id}` }, contingent: { name: `Contingent ${id}` } });
+const node = (id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId = null) => ({
+  id,
+  kumite_tournament_id: "sp",
+  match_num,
+  status: null,
+  c1: null,
+  c2: null,
+  score: athleteId === null ? null : 0,
+  parent_id,
+  lft_uuid,
+  rgt_uuid,
+  athlete: athleteId === null ? null : athlete(athleteId),
+});
+const POOLS = [
+  {
+    id: "sp",
+    checksum: "c-sp",
+    event_class_id: CLASS.id,
+    pool: 0,
+    finalized: false,
+    brackets: [node("sp-m1", 1, null, "sp-e1", "sp-e2"), node("sp-e1", 0, "sp-m1", null, null, 701), node("sp-e2", 0, "sp-m1", null, null, 702)],
+  },
+];
+const json = (status, body) => ({ status, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
+
+const PRESSES = 20;
+
+function scenarios() {
+  let stage;
+  let program;
+  let windows;
+  let operator;
+
+  const card = (side) => operator.getByLabel(`${side} card`);
+  const shownScore = (side) => card(side).getByLabel(`${side} score`).innerText();
+  const sql = (statement) => {
+    const database = join(stage.folders.documents, "Quorvanel", "database", "quorvaneldb.sqlite");
+    const run = spawnSync("sqlite3", [database, statement], { encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    return run.stdout.trim();
+  };
+
+  before(async () => {
+    stage = await startServiceAndBrowser();
+    const { service } = stage;
+    service.answer("GET /events", () => json(200, [EVENT]));
+    service.answer("GET /events/:event", () => json(200, EVENT));
+    service.answer("GET /event-classes/:class", () => json(200, { ...CLASS, drawn_at: "2026-02-01T09:00:00.000000Z", drawn: true }));
+    service.answer("GET /events/:event/matches-result", () => json(200, { medals: [] }));
+    service.answer("GET /event-classes/:class/tournaments", () => json(200, POOLS));
+    ({ program, windows } = await startProgramWithWindows(stage, 30_000));
+    const main = windows.main;
+    await main.setViewportSize({ width: 1600, height: 1000 });
+    await main.getByLabel("Email").fill(USER.email);
+    await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
+    await main.getByRole("button", { name: "Login" }).click();
+    await main.getByRole("button", { name: EVENT.name }).click();
+    await main.getByRole("button", { name: CLASS.name }).click();
+    await main.getByText("Choose Pool").waitFor({ timeout: 20_000 });
+    await main.getByRole("tab", { name: "Pool 1" }).click();
+    await main.locator('[data-node="sp-m1"]').waitFor({ timeout: 20_000 });
+    await main.locator('[data-node="sp-m1"]').click();
+    operator = await eventually(() => windows.pages.get("controller"), "the operator window never opened", 30_000);
+    await operator.setViewportSize({ width: 1600, height: 1000 });
+    await card("aka").getByText("Athlete 701").waitFor({ timeout: 20_000 });
+    await storesFollowNative(operator, program);
+    await operator.evaluate(() => window.quorvanelStores.timerPanel.getState().toggle(null, 120_000));
+  });
+
+  after(async () => {
+    await windows?.close();
+    await program?.stop();
+    await stage?.close();
+  });
+
+  describe("a service that takes writes and never answers", () => {
+    test("twenty presses in a row each show at once and are stored, while every write waits on the service", async () => {
+      const { service } = stage;
+      service.stallWrites();
+      const sends = [];
+      operator.on("request", (request) => {
+        if (request.url().endsWith("/__bridge/invoke/plugin%3Ahttp%7Cfetch_send")) sends.push(request);
+      });
+      const times = [];
+      let total = 0;
+      for (let i = 0; i < PRESSES; i += 1) {
+        const [name, points] = i % 2 === 0 ? ["Ippon", 3] : ["Yuko", 1];
+        total += points;
+        const started = Date.now();
+        await card("aka").getByRole("button", { name, exact: true }).click();
+        await eventually(async () => (await shownScore("aka")) === String(total), `press ${i + 1} (${name}) never showed ${total}`, STEP);
+        times.push(Date.now() - started);
+      }
+      const sorted = [...times].sort((a, b) => a - b);
+      console.log(`press to screen with a stalled service, ${PRESSES} presses (ms): ${times.join(" ")}; median ${sorted[PRESSES >> 1]}, max ${sorted[PRESSES - 1]}`);
+
+      await eventually(() => sql("SELECT score FROM kumite_brackets WHERE id = 'sp-e1'") === String(total), "the last score never reached the database");
+      // Each press started its two writes; the service holds those it took without an answer, and
+      // the rest wait in the shell for it.
+      const writes = () => service.requests.filter((request) => request.method !== "GET" && request.path.startsWith("/brackets/sp-e1/"));
+      await eventually(() => writes().length > 0, "no write reached the service");
+      assert.equal(sends.length, 2 * PRESSES);
+      // Every send was answered at once by the bridge, not by the service.
+      for (const request of sends) assert.equal((await request.response())?.status(), 200);
+    });
+  });
+}
