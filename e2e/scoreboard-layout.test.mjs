@@ -185,15 +185,14 @@ function scenarios() {
       for (const [width, height] of SIZES) {
         await panel.setViewportSize({ width, height });
         await settled();
+        const at = `${layout.name} at ${width}x${height}:`;
         const found = await panel.evaluate(`(${BOXES})()`);
-        faults.push(...found.map((fault) => `${layout.name} at ${width}x${height}: ${fault}`));
-
+        faults.push(...found.map((fault) => `${at} ${fault}`));
         const root = await panel.evaluate(() => parseFloat(getComputedStyle(document.documentElement).fontSize));
         const expected = 16 * Math.min(width / 1920, height / 1080);
-        assert.ok(Math.abs(root - expected) < 0.01, `${layout.name} at ${width}x${height}: the root size is ${root}px, not ${expected}px`);
+        if (Math.abs(root - expected) > 0.01) faults.push(`${at} the root size is ${root}px, not ${expected}px`);
         // Shrinking stops at a floor the long names never need to pass here: nothing is cut.
-        const cut = await panel.locator("[data-cut]").allTextContents();
-        assert.deepEqual(cut, [], `${layout.name} at ${width}x${height}: texts cut`);
+        for (const cut of await panel.locator("[data-cut]").allTextContents()) faults.push(`${at} "${cut}" is cut`);
         if (SCREENSHOTS.has(`${width}x${height}`)) await panel.screenshot({ path: join(artefacts, `${layout.name}-${width}x${height}.png`) });
       }
       assert.deepEqual(faults.splice(0), []);

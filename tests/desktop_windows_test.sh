@@ -275,6 +275,7 @@ eventually "the scoreboard window opened" test "$(windows_named Scoreboard)" == 
 scoreboard_window=$(xdotool search --onlyvisible --name '^Scoreboard$')
 boxes_at() {  # <screen> <screenshot>: the page's report on that screen is "ok"
   eventually "the scoreboard reported its boxes: $1" grep -q "scoreboard boxes $1:" "$work/out"
+  sleep 1  # the screen shows the page's last frame a moment after the page has drawn it
   import -window "$scoreboard_window" "$artefacts/$2"
   local report
   report=$(grep "scoreboard boxes $1:" "$work/out" | tail -n 1)
