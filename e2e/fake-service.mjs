@@ -28,6 +28,11 @@ const PNG = Buffer.from(
   "base64",
 );
 
+/** The athlete and the contingent of this number have no picture: the service answers 404. */
+export const WITHOUT_PICTURE = 404;
+const picture = (id) =>
+  Number(id) === WITHOUT_PICTURE ? json(404, { message: "Not Found" }) : { status: 200, body: PNG, headers: { "Content-Type": "image/png" } };
+
 const school = (alias) => ({ alias });
 const athlete = (id, name, contingent) => ({ id, name, nickname: name.split(" ")[0], school: school("Dojo " + id), contingent: { name: contingent } });
 
@@ -156,8 +161,8 @@ const ROUTES = [
   ["GET /event-classes/:class/tournaments", needsSignIn(({ params }) => json(200, params.class === "12" ? teamPools : params.class === "11" ? kumitePools : []))],
   ["GET /event-classes/:class/groups", needsSignIn(({ params }) => json(200, params.class === "13" ? kataPools : []))],
   ["GET /events/:event/thumbnail", () => ({ status: 200, body: PNG, headers: { "Content-Type": "image/png" } })],
-  ["GET /athletes/:athlete/picture", () => ({ status: 200, body: PNG, headers: { "Content-Type": "image/png" } })],
-  ["GET /contingents/:contingent/logo", () => ({ status: 200, body: PNG, headers: { "Content-Type": "image/png" } })],
+  ["GET /athletes/:athlete/picture", ({ params }) => picture(params.athlete)],
+  ["GET /contingents/:contingent/logo", ({ params }) => picture(params.contingent)],
   // The update feed: no newer version.
   ["GET /app/release/:target/:version", () => ({ status: 204, body: "", headers: {} })],
 ];

@@ -1,6 +1,26 @@
 /// <reference types="vitest/config" />
-import { defineConfig, type ProxyOptions } from "vite";
+import { readFileSync } from "node:fs";
+import { defineConfig, type Plugin, type ProxyOptions } from "vite";
 import react from "@vitejs/plugin-react";
+
+// The embedded fonts travel with their licences: each licence text is written into the built
+// interface, under licenses/, beside the font files it covers.
+const FONT_LICENCES = [
+  ["licenses/Inter-OFL.txt", "node_modules/@fontsource-variable/inter/LICENSE"],
+  ["licenses/DSEG-OFL.txt", "node_modules/dseg/DSEG-LICENSE.txt"],
+] as const;
+
+function fontLicences(): Plugin {
+  return {
+    name: "font-licences",
+    apply: "build",
+    generateBundle() {
+      for (const [fileName, source] of FONT_LICENCES) {
+        this.emitFile({ type: "asset", fileName, source: readFileSync(new URL(source, import.meta.url)) });
+      }
+    },
+  };
+}
 
 // `QUORVANEL_BRIDGE=http://127.0.0.1:<port> npm run dev` serves the interface from source and hands
 // the bridge's calls to a running headless program. The bridge refuses a foreign Host (hence
@@ -24,7 +44,7 @@ const bridge = process.env.QUORVANEL_BRIDGE;
 const toBridge = bridge ? proxyTo(bridge) : undefined;
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), fontLicences()],
   server: {
     host: "127.0.0.1",
     proxy: toBridge ? { "/__bridge": toBridge, "/__asset": toBridge } : {},

@@ -1,4 +1,5 @@
 import { createTheme, Loader, Title, type CSSVariablesResolver, type MantineColorsTuple } from "@mantine/core";
+import { TEXT_FONT } from "./fonts";
 
 const quorPrimary: MantineColorsTuple = [
   "hsl(60, 100%, 95%)",
@@ -17,6 +18,8 @@ export const PAGE_BACKGROUND = "oklch(13% .028 261.692)";
 export const PRIMARY_TEXT = "#ffff1a";
 
 export const theme = createTheme({
+  fontFamily: TEXT_FONT,
+  headings: { fontFamily: TEXT_FONT },
   primaryColor: "quor-primary",
   primaryShade: 7,
   colors: { "quor-primary": quorPrimary },

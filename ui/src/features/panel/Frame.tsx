@@ -3,6 +3,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useConfig, usePanelMeta, useShowPanel } from "../../stores";
 import { Logo } from "./Logo";
 import { COLOURS } from "./colours";
+import { FitLines } from "./FitLines";
 
 interface FrameProps {
   /** The kumite layouts print the header texts larger. */
@@ -19,15 +20,18 @@ function InformationLine({ large, timer }: { large: boolean; timer: ReactNode })
   const meta = usePanelMeta(
     useShallow((s) => ({ tatami: s.tatami, eventClass: s.eventClass, tournament: s.tournament, match: s.match })),
   );
-  const line = large ? { fontSize: "2.75em", lineHeight: "1.2em" } : { fontSize: "2em" };
+  const size = large ? "2.75em" : "2em";
   return (
     <div data-testid="panel-info" style={{ display: "flex", fontWeight: "bold", minHeight: 0 }}>
-      <div style={{ width: "30%", display: "flex", flexDirection: "column" }}>
-        <div style={{ fontSize: large ? "2.5em" : "2.25em" }}>{meta.tatami}</div>
-        <div style={line}>{meta.eventClass}</div>
-        <div style={line}>{meta.tournament}</div>
-        <div style={line}>{meta.match}</div>
-      </div>
+      <FitLines
+        style={{ width: "30%" }}
+        lines={[
+          { text: meta.tatami, size: large ? "2.5em" : "2.25em" },
+          { text: meta.eventClass, size },
+          { text: meta.tournament, size },
+          { text: meta.match, size },
+        ]}
+      />
       <div style={{ width: "40%", fontSize: "8em", display: "flex", justifyContent: "center" }}>{timer}</div>
       <div style={{ width: "30%", display: "flex", justifyContent: "flex-end", alignItems: "flex-start" }}>
         <Logo style={{ width: "66.667%" }} />
@@ -49,7 +53,8 @@ export function Frame({ large = false, timer, children, overlays }: FrameProps) 
     overflow: "hidden",
     background: COLOURS.background,
     color: "white",
-    fontSize: `${(16 * fontScale) / 100}px`,
+    // The root size follows the window (see panel.css), so every em and rem of the board does too.
+    fontSize: `${fontScale / 100}rem`,
   } as const;
 
   if (!show) {
@@ -59,20 +64,25 @@ export function Frame({ large = false, timer, children, overlays }: FrameProps) 
       </div>
     );
   }
+  // The board keeps the shape of a 1920 by 1080 window: in a window of another shape it stands in the
+  // middle, so nothing moves relative to the rest; the background, the side gradients and the
+  // overlays still reach the window's edges.
   return (
-    <div
-      data-testid="panel-match"
-      style={{
-        ...base,
-        boxSizing: "border-box",
-        padding: `${padding}rem`,
-        display: "grid",
-        gridTemplateRows: "3fr 1fr",
-        gap: "2.5rem",
-      }}
-    >
-      <div style={{ minHeight: 0, position: "relative" }}>{children}</div>
-      <InformationLine large={large} timer={timer} />
+    <div data-testid="panel-match" style={{ ...base, display: "flex", alignItems: "center", justifyContent: "center" }}>
+      <div
+        style={{
+          boxSizing: "border-box",
+          width: "min(100%, 120rem)",
+          height: "min(100%, 67.5rem)",
+          padding: `${padding}rem`,
+          display: "grid",
+          gridTemplateRows: "3fr 1fr",
+          gap: "2.5rem",
+        }}
+      >
+        <div style={{ minHeight: 0, position: "relative" }}>{children}</div>
+        <InformationLine large={large} timer={timer} />
+      </div>
       {overlays}
     </div>
   );

@@ -27,11 +27,29 @@ function useDocumentsLogo(): string | null | undefined {
   return src;
 }
 
-/** The venue's logo, or the embedded one when that file cannot be loaded. */
+/**
+ * The venue's logo, or the embedded one when that file cannot be loaded; nothing while the path is
+ * unknown or when neither loads. A picture is seen only once it has loaded, so no engine draws the
+ * frame of a broken or pending image around it.
+ */
 export function Logo({ style }: { style?: CSSProperties }) {
   const documentsLogo = useDocumentsLogo();
-  const [failed, setFailed] = useState(false);
-  const src = failed ? FALLBACK_THUMBNAIL : (documentsLogo ?? undefined);
+  const [failed, setFailed] = useState<string[]>([]);
+  const [loaded, setLoaded] = useState<string | null>(null);
+  const candidates = typeof documentsLogo === "string" ? [documentsLogo, FALLBACK_THUMBNAIL] : [];
+  const src = candidates.find((candidate) => !failed.includes(candidate));
+  if (src === undefined) return <div data-box="logo" aria-label="Logo" style={style} />;
   // Lazy: the page counts as loaded without waiting for the picture, which may come from a slow disk.
-  return <img src={src} alt="Logo" loading="lazy" style={{ objectFit: "contain", ...style }} onError={() => setFailed(true)} />;
+  return (
+    <img
+      key={src}
+      data-box="logo"
+      src={src}
+      alt="Logo"
+      loading="lazy"
+      style={{ objectFit: "contain", ...style, visibility: loaded === src ? "visible" : "hidden" }}
+      onLoad={() => setLoaded(src)}
+      onError={() => setFailed((list) => [...list, src])}
+    />
+  );
 }

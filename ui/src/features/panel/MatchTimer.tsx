@@ -44,12 +44,12 @@ export function MatchTimer({ sound, invisible = false, onEnded }: MatchTimerProp
   return (
     <div
       data-testid="panel-timer"
+      data-box="timer"
       className={ended ? "panel-timer-font blink" : "panel-timer-font"}
       style={{ color: TEXT_COLOUR[timerLook(ms, running).colour], visibility: invisible ? "hidden" : undefined, whiteSpace: "nowrap" }}
     >
       {formatMinutesSeconds(ms)}
-      <sup style={{ fontSize: "0.75em" }}>.</sup>
-      <span style={{ fontSize: "0.75em" }}>{tenthsOf(ms)}</span>
+      <sup style={{ fontSize: "0.75em" }}>.{tenthsOf(ms)}</sup>
     </div>
   );
 }

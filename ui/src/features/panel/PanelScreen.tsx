@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { VisuallyHidden } from "@mantine/core";
 import { Providers } from "../../components/Providers";
 import { getCurrentWindow } from "../../platform";
@@ -25,9 +25,19 @@ function useFullScreenKey() {
   }, []);
 }
 
+/** The board's sizes follow the window while it is shown (panel.css). */
+function useWindowScale() {
+  useLayoutEffect(() => {
+    const root = document.documentElement;
+    root.classList.add("quorvanel-scoreboard");
+    return () => root.classList.remove("quorvanel-scoreboard");
+  }, []);
+}
+
 function Layout() {
   const type = usePanelWindow((s) => s.type);
   useFullScreenKey();
+  useWindowScale();
   if (type === "kumite") return <KumiteLayout />;
   if (type === "kumite_group") return <TeamLayout />;
   return <KataLayout />;

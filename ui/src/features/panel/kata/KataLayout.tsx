@@ -10,6 +10,7 @@ import { RestTimerOverlay, WalkTimerOverlay, WinnerOverlay } from "../overlays";
 import { allScoredSignal, juryMarks, juryText, totalText, voteBoard, winnerSide } from "../rules";
 import { playSound } from "../sound";
 import { COLOURS, SIDE_COLOURS } from "../colours";
+import { FitLines } from "../FitLines";
 
 const present = (side: KataSide | undefined) => (side?.scores ?? []).filter((s) => s?.value !== null && s?.value !== undefined).length;
 const values = (side: KataSide | undefined) => (side?.scores ?? []).map((s) => s?.value ?? null);
@@ -35,15 +36,11 @@ function useAllScoredSignal() {
   }, [count, juryCount, bracketId]);
 }
 
-/**
- * The photo of an athlete, or for a team its contingent's logo; `fitted` sizes it to the height of its
- * card instead, where two cards share the board.
- */
-function SidePicture({ side, team, fitted = false }: { side: KataSide; team: boolean; fitted?: boolean }) {
+/** The photo of an athlete, 16 em high and 12 em wide, or for a team its contingent's logo, 16 em square. */
+function SidePicture({ side, team }: { side: KataSide; team: boolean }) {
   const p = side.participant ?? { name: "" };
-  const height = fitted ? "100%" : "16em";
-  if (team) return <Picture kind="contingent" id={p.contingent_id} width={fitted ? "auto" : "16em"} height={height} />;
-  return <Picture kind="athlete" id={p.id} width={fitted ? "auto" : "12em"} height={height} />;
+  if (team) return <Picture kind="contingent" id={p.contingent_id} width="16em" height="16em" />;
+  return <Picture kind="athlete" id={p.id} width="12em" height="16em" />;
 }
 
 interface TextSizes {
@@ -54,31 +51,31 @@ interface TextSizes {
   detailBold: boolean;
 }
 
-function SideTexts({ side, team, sizes }: { side: KataSide; team: boolean; sizes: TextSizes }) {
+/** The texts beside the picture: they take the rest of the card's width and stay inside it. */
+function SideTexts({ side, team, sizes, style }: { side: KataSide; team: boolean; sizes: TextSizes; style?: CSSProperties }) {
   const p = side.participant ?? { name: "", contingent: "", school: "" };
+  const column: CSSProperties = { flex: 1, alignSelf: "stretch", ...style };
   if (team) {
     return (
-      <div>
-        <div data-testid="kata-name" style={{ fontSize: sizes.teamName, fontWeight: "bold" }}>
-          {p.name}
-        </div>
-        {performing(p.members).map((m) => (
-          <div key={m.id} style={{ fontSize: sizes.member }}>
-            {m.name}
-          </div>
-        ))}
-      </div>
+      <FitLines
+        style={column}
+        lines={[
+          { text: p.name ?? "", size: sizes.teamName, style: { fontWeight: "bold" }, testId: "kata-name" },
+          ...performing(p.members).map((m) => ({ text: m.name ?? "", size: sizes.member })),
+        ]}
+      />
     );
   }
-  const detail: CSSProperties = { fontSize: sizes.detail, fontWeight: sizes.detailBold ? "bold" : undefined };
+  const detail: CSSProperties = { fontWeight: sizes.detailBold ? "bold" : undefined };
   return (
-    <div>
-      <div data-testid="kata-name" style={{ fontSize: sizes.name, fontWeight: "bold" }}>
-        {p.name}
-      </div>
-      <div style={detail}>{p.contingent}</div>
-      <div style={detail}>{p.school}</div>
-    </div>
+    <FitLines
+      style={column}
+      lines={[
+        { text: p.name ?? "", size: sizes.name, style: { fontWeight: "bold" }, testId: "kata-name" },
+        { text: p.contingent ?? "", size: sizes.detail, style: detail },
+        { text: p.school ?? "", size: sizes.detail, style: detail },
+      ]}
+    />
   );
 }
 
@@ -95,6 +92,7 @@ function ScoreLine({ side, juryCount }: { side: KataSide; juryCount: number }) {
         <div
           key={jury}
           data-mark={mark}
+          data-box="score"
           style={{
             textDecoration: mark === "struck" ? "line-through" : undefined,
             fontWeight: mark === "counted" ? "bold" : undefined,
@@ -104,7 +102,7 @@ function ScoreLine({ side, juryCount }: { side: KataSide; juryCount: number }) {
           {juryText(scores[jury])}
         </div>
       ))}
-      <div data-testid="kata-total" style={{ color: COLOURS.primary, fontWeight: 800, fontSize: "1.8em" }}>
+      <div data-testid="kata-total" data-box="score" style={{ color: COLOURS.primary, fontWeight: 800, fontSize: "1.8em" }}>
         {totalText(side.totalScore)}
       </div>
     </div>
@@ -136,7 +134,9 @@ function OneSide() {
         <SideTexts side={side} team={team} sizes={ONE_SIDE_SIZES} />
       </div>
       {showScore && <ScoreLine side={side} juryCount={juryCount} />}
-      <div style={{ fontSize: "3em", fontWeight: "bold", textAlign: "right" }}>{side.kata}</div>
+      <div data-box="text" style={{ fontSize: "3em", fontWeight: "bold", textAlign: "right" }}>
+        {side.kata}
+      </div>
     </div>
   );
 }
@@ -160,13 +160,13 @@ function BothSidesCard({ which }: { which: Side }) {
         overflow: "hidden",
       }}
     >
-      <div style={{ display: "flex", gap: "2rem", minWidth: 0 }}>
-        <SidePicture side={side} team={team} fitted />
-        <SideTexts side={side} team={team} sizes={BOTH_SIDES_SIZES} />
+      <div style={{ display: "flex", gap: "2rem", alignItems: "center", flex: 1, minWidth: 0 }}>
+        <SidePicture side={side} team={team} />
+        <SideTexts side={side} team={team} sizes={BOTH_SIDES_SIZES} style={{ display: "flex", flexDirection: "column", justifyContent: "center" }} />
       </div>
-      <div style={{ display: "flex", flexDirection: "column", alignItems: "flex-end", justifyContent: "center" }}>
+      <div style={{ flex: "none", display: "flex", flexDirection: "column", alignItems: "flex-end", justifyContent: "center" }}>
         {showScore && (
-          <div data-testid="kata-total" style={{ fontSize: "7em", fontWeight: "bold", display: "flex", alignItems: "center", gap: "0.2em" }}>
+          <div data-testid="kata-total" data-box="score" style={{ fontSize: "7em", fontWeight: "bold", display: "flex", alignItems: "center", gap: "0.2em" }}>
             {total === null || total === undefined ? "-" : flag ? (
               <>
                 <IconFlag size="0.8em" aria-label="Flags" />
@@ -177,7 +177,9 @@ function BothSidesCard({ which }: { which: Side }) {
             )}
           </div>
         )}
-        <div style={{ fontSize: "4em", textAlign: "right" }}>{side.kata}</div>
+        <div data-box="text" style={{ fontSize: "4em", textAlign: "right" }}>
+          {side.kata}
+        </div>
       </div>
     </div>
   );
@@ -197,13 +199,18 @@ function SideBar({ which }: { which: Side }) {
         borderRadius: "0.5rem",
         display: "flex",
         justifyContent: "space-between",
+        alignItems: "center",
+        gap: "1em",
       }}
     >
-      <span>
-        {p.name} / {p.contingent}
-        {p.school ? ` / ${p.school}` : ""}
+      <FitLines
+        // One row (and the room of its letters): a longer text shrinks, and the vote board keeps its room.
+        style={{ flex: 1, maxHeight: "calc(1.25em + 2px)" }}
+        lines={[{ text: `${p.name ?? ""} / ${p.contingent ?? ""}${p.school ? ` / ${p.school}` : ""}`, size: "1em" }]}
+      />
+      <span data-box="text" style={{ flex: "none" }}>
+        {side.kata}
       </span>
-      <span>{side.kata}</span>
     </div>
   );
 }
@@ -217,7 +224,9 @@ function VoteBoardView() {
   const aoValues = values(ao);
   const board = voteBoard(akaValues, aoValues, juryCount);
   const value = (side: Side, v: number | null) => (
-    <div style={{ fontSize: "4.5em", fontWeight: "bold", color: SIDE_COLOURS[side].vote }}>{juryText(v)}</div>
+    <div data-box="score" style={{ fontSize: "4.5em", fontWeight: "bold", color: SIDE_COLOURS[side].vote }}>
+      {juryText(v)}
+    </div>
   );
   return (
     <div data-testid="kata-votes" style={{ visibility: showScore ? "visible" : "hidden", flex: 1, display: "flex", flexDirection: "column", alignItems: "center", justifyContent: "center", gap: "1rem" }}>
@@ -225,13 +234,13 @@ function VoteBoardView() {
         {board.votes.map((vote, jury) => (
           <div key={jury} style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: "0.5rem" }}>
             {value("aka", akaValues[jury] ?? null)}
-            <div data-vote={vote ?? "none"} style={{ width: "8rem", height: "8rem", borderRadius: "50%", background: LIGHT[vote ?? "none"] }} />
+            <div data-vote={vote ?? "none"} data-box="light" style={{ width: "8rem", height: "8rem", borderRadius: "50%", background: LIGHT[vote ?? "none"] }} />
             {value("ao", aoValues[jury] ?? null)}
           </div>
         ))}
       </div>
       {board.winner && (
-        <div style={{ background: "white", color: "black", borderRadius: "999px", padding: "0.25em 1em", fontSize: "3em", fontWeight: "bold" }}>
+        <div data-box="score" style={{ background: "white", color: "black", borderRadius: "999px", padding: "0.25em 1em", fontSize: "3em", fontWeight: "bold" }}>
           WINNER: <span style={{ color: SIDE_COLOURS[board.winner].label }}>{board.winner.toUpperCase()}</span>
         </div>
       )}

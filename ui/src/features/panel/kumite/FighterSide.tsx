@@ -3,6 +3,7 @@ import { PENALTY_LEVELS, type Side } from "../../../api";
 import { COLOURS, SIDE_COLOURS, translucent } from "../colours";
 import { visiblePenalties } from "../rules";
 import { SensuMark } from "./SensuMark";
+import { FitLines } from "../FitLines";
 
 export type Place = "left" | "right";
 
@@ -63,6 +64,7 @@ function PenaltyChips({ side, penalty }: { side: Side; penalty: string | null })
         <div
           key={level}
           data-level={level}
+          data-box="chip"
           aria-hidden={!shown.has(level)}
           style={{
             flex: 1,
@@ -89,10 +91,11 @@ function ReviewBox({ side, active }: { side: Side; active: boolean }) {
   return (
     <div
       data-testid={`vr-${side}`}
+      data-box="review"
       style={{
-        width: "40%",
-        aspectRatio: "1",
-        maxHeight: "100%",
+        // A square 40% of its cell wide, or as high as the cell where that is less.
+        width: "min(40cqw, 100cqh)",
+        height: "min(40cqw, 100cqh)",
         borderRadius: "1rem 1rem 0 0",
         background: active ? COLOURS.primary : SIDE_COLOURS[side].review,
         display: "flex",
@@ -137,29 +140,46 @@ export function FighterSide({ side, place, photo, review, lines, score, blink, s
           flex: 1,
           minHeight: 0,
           display: "grid",
-          gridTemplateRows: "1fr 2fr",
-          gridTemplateColumns: outer ? "5fr 3fr" : "3fr 5fr",
+          gridTemplateRows: "minmax(0, 1fr) minmax(0, 2fr)",
+          // The columns keep their shares whatever they hold, and the boxes of the inner column are
+          // sized from their cells, so both engines draw the same board.
+          gridTemplateColumns: outer ? "minmax(0, 5fr) minmax(0, 3fr)" : "minmax(0, 3fr) minmax(0, 5fr)",
           gap: "1rem",
         }}
       >
         <div style={{ gridRow: 1, gridColumn: outerColumn, display: "flex", justifyContent: align, minHeight: 0 }}>{photo}</div>
-        <div style={{ gridRow: 1, gridColumn: innerColumn, display: "flex", justifyContent: outer ? "flex-end" : "flex-start", alignItems: "flex-end", minHeight: 0 }}>
+        <div
+          style={{
+            gridRow: 1,
+            gridColumn: innerColumn,
+            display: "flex",
+            justifyContent: outer ? "flex-end" : "flex-start",
+            alignItems: "flex-end",
+            minHeight: 0,
+            containerType: "size",
+          }}
+        >
           {review && <ReviewBox side={side} active={review.active} />}
         </div>
-        <div style={{ gridRow: 2, gridColumn: outerColumn, textAlign: outer ? "left" : "right", lineHeight: 1, minWidth: 0 }}>
-          <div data-testid={`name-${side}`} style={{ fontSize: "4em", fontWeight: "bold" }}>
-            {name}
-          </div>
-          {second !== undefined && <div style={{ fontSize: "2.5em", marginTop: "0.4em" }}>{second}</div>}
-          {third !== undefined && <div style={{ fontSize: "2.5em", fontStyle: "italic", marginTop: "0.4em" }}>{third}</div>}
-        </div>
-        <div style={{ gridRow: 2, gridColumn: innerColumn, display: "flex", justifyContent: outer ? "flex-end" : "flex-start", minHeight: 0 }}>
+        <FitLines
+          style={{ gridRow: 2, gridColumn: outerColumn, textAlign: outer ? "left" : "right" }}
+          lineHeight={1}
+          lines={[
+            { text: name, size: "4em", style: { fontWeight: "bold" }, testId: `name-${side}` },
+            second !== undefined && { text: second, size: "2.5em", style: { marginTop: "0.4em" } },
+            third !== undefined && { text: third, size: "2.5em", style: { fontStyle: "italic", marginTop: "0.4em" } },
+          ]}
+        />
+        <div
+          style={{ gridRow: 2, gridColumn: innerColumn, display: "flex", justifyContent: outer ? "flex-end" : "flex-start", minHeight: 0, containerType: "size" }}
+        >
           <div
+            data-box="score"
             style={{
               position: "relative",
-              height: "100%",
-              aspectRatio: "1",
-              maxWidth: "100%",
+              // The largest square of the cell.
+              width: "min(100cqw, 100cqh)",
+              height: "min(100cqw, 100cqh)",
               background: colours.scoreBox,
               borderRadius: "2rem",
               display: "flex",

@@ -28,7 +28,7 @@ export function KumiteLayout() {
   const [left, right] = placesOf(orientation);
   return (
     <Frame large timer={<MatchTimer sound onEnded={setTimeEnded} />} overlays={<KumiteOverlays />}>
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: "2rem", height: "100%" }}>
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gridTemplateRows: "minmax(0, 1fr)", gap: "2rem", height: "100%" }}>
         <KumiteSideView side={left} place="left" timeEnded={timeEnded} />
         <KumiteSideView side={right} place="right" timeEnded={timeEnded} />
       </div>

@@ -93,7 +93,7 @@ export function TeamLayout() {
       timer={<MatchTimer sound invisible={!boutChosen} onEnded={setTimeEnded} />}
       overlays={boutChosen ? <BoutOverlays /> : <TeamWinner />}
     >
-      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gap: "2rem", height: "100%" }}>
+      <div style={{ display: "grid", gridTemplateColumns: "1fr 1fr", gridTemplateRows: "minmax(0, 1fr)", gap: "2rem", height: "100%" }}>
         <SideView key={`${left}-${bout}`} side={left} place="left" timeEnded={timeEnded} />
         <SideView key={`${right}-${bout}`} side={right} place="right" timeEnded={timeEnded} />
       </div>
