@@ -103,7 +103,7 @@ TEST_F(BridgeTest, no_answer_is_compressed_whatever_the_request_accepts) {
     const nlohmann::json echoed = {{"window", "main"}, {"args", args}};
     httplib::Client client("127.0.0.1", bridge.port());
     client.set_decompress(false);
-    for (const std::string& accepted : {"br", "gzip", "deflate", "*", "gzip, deflate, br, zstd", "BR;q=1"}) {
+    for (const char* accepted : {"br", "gzip", "deflate", "*", "gzip, deflate, br, zstd", "BR;q=1"}) {
         httplib::Headers headers{{"Accept-Encoding", accepted}, {"X-Bridge-Token", main->token()}};
         auto call = client.Post("/__bridge/invoke/echo", headers, args.dump(), "application/json");
         ASSERT_TRUE(call) << accepted;
