@@ -1,21 +1,10 @@
 // @vitest-environment jsdom
-import { afterEach, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { expect, it } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { timerPanel } from "../../stores";
 import { MatchTimer } from "./MatchTimer";
-
-window.matchMedia ??= (() => ({ matches: false, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
-globalThis.ResizeObserver ??= class {
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-};
-afterEach(cleanup);
-
-// The first render of the component kit with its dialogs takes seconds on a busy machine.
-const RENDER_BUDGET_MS = 30_000;
-configure({ asyncUtilTimeout: 10_000 });
+import { RENDER_BUDGET_MS } from "../../testing/componentPage";
 
 it("the reset question closes once the timer is reset, and opens again on the next press", async () => {
   timerPanel.use.getState().setStartTime(120_000);

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
-import { afterEach, expect, it, vi } from "vitest";
-import { cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { expect, it, vi } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { ActionRow } from "./ActionRow";
 import type { ClassWithPools } from "./types";
+import { RENDER_BUDGET_MS } from "../../testing/componentPage";
 
 // The upload and the download talk to the online service; here they are promises the test settles,
 // so an upload can end while the other dialog is open.
@@ -13,18 +14,6 @@ vi.mock("../draw/download", () => ({
   uploadEventClassData: () => new Promise<void>((resolve) => (upload.finish = resolve)),
   downloadEventClass: () => new Promise<void>(() => {}),
 }));
-
-window.matchMedia ??= (() => ({ matches: false, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
-globalThis.ResizeObserver ??= class {
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-};
-afterEach(cleanup);
-
-// The first render of the component kit with its dialogs takes seconds on a busy machine.
-const RENDER_BUDGET_MS = 30_000;
-configure({ asyncUtilTimeout: 10_000 });
 
 const cls = { id: 9, event_id: 1, name: "Kumite", referchange_mode: null, tournaments: [{ id: "p", pool: 1 }] } as unknown as ClassWithPools;
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { afterEach, beforeAll, expect, it } from "vitest";
-import { cleanup, configure, render, screen, waitFor } from "@testing-library/react";
+import { expect, it } from "vitest";
+import { render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider, type QueryKey } from "@tanstack/react-query";
 import { RouterProvider, createMemoryHistory, createRootRoute, createRoute, createRouter } from "@tanstack/react-router";
@@ -8,23 +8,10 @@ import { queryKeys } from "../../queryKeys";
 import { useUser } from "../../stores";
 import { AppEventList } from "./AppEventList";
 import { ServerEventList } from "./ServerEventList";
+import { RENDER_BUDGET_MS } from "../../testing/componentPage";
 
 // The lists in a page without a native side: a good answer sits in the cache from an earlier read,
 // and the read again fails as every bridge call here does.
-
-beforeAll(() => {
-  window.matchMedia ??= (() => ({ matches: false, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-});
-afterEach(cleanup);
-
-// The first render of the component kit with its dialogs takes seconds on a busy machine.
-const RENDER_BUDGET_MS = 30_000;
-configure({ asyncUtilTimeout: 10_000 });
 
 function renderList(List: () => React.JSX.Element, key: QueryKey) {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });

@@ -1,24 +1,13 @@
 // @vitest-environment jsdom
-import { afterEach, expect, it } from "vitest";
-import { cleanup, configure, fireEvent, render, screen } from "@testing-library/react";
+import { expect, it } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { queryKeys } from "../../queryKeys";
 import { panelMeta } from "../../stores";
 import { NetworkModal } from "./NetworkModal";
 import { ipsQuery } from "./queries";
-
-window.matchMedia ??= (() => ({ matches: false, addEventListener() {}, removeEventListener() {} })) as unknown as typeof window.matchMedia;
-globalThis.ResizeObserver ??= class {
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-};
-afterEach(cleanup);
-
-// The first render of the component kit with its dialogs takes seconds on a busy machine.
-const RENDER_BUDGET_MS = 30_000;
-configure({ asyncUtilTimeout: 10_000 });
+import { RENDER_BUDGET_MS } from "../../testing/componentPage";
 
 it("a tatami name typed just before the panel closes is written, once", async () => {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
