@@ -36,3 +36,21 @@ export function balancedKumitePool({ classId, poolId, pool = 0, entrants, athlet
   build(entrants, null);
   return { id: poolId, checksum: `c-${poolId}`, event_class_id: classId, pool, finalized: false, brackets };
 }
+
+/** An athlete as the stand-in service answers one, with names made from the id. */
+export const numberedAthlete = (id) => ({ id, name: `Athlete ${id}`, nickname: "", school: { alias: `Dojo ${id}` }, contingent: { name: `Contingent ${id}` } });
+
+/** One kumite node of pool `pool`: a match when `athleteId` is null, else an entrant's leaf. */
+export const kumiteNode = (pool, id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId = null) => ({
+  id,
+  kumite_tournament_id: pool,
+  match_num,
+  status: null,
+  c1: null,
+  c2: null,
+  score: athleteId === null ? null : 0,
+  parent_id,
+  lft_uuid,
+  rgt_uuid,
+  athlete: athleteId === null ? null : numberedAthlete(athleteId),
+});

@@ -7,6 +7,7 @@ import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { USER, PASSWORD } from "./fake-service.mjs";
 import { STEP, eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
+import { kumiteNode } from "./pools.mjs";
 
 scenarioFile(import.meta.url, "scoring with a stalled online service", () => scenarios(), { figures: /press to screen/ });
 
@@ -32,20 +33,7 @@ const EVENT = {
   updated_at: null,
   classes: [CLASS],
 };
-const athlete = (id) => ({ id, name: `Athlete ${id}`, nickname: "", school: { alias: `Dojo ${id}` }, contingent: { name: `Contingent ${id}` } });
-const node = (id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId = null) => ({
-  id,
-  kumite_tournament_id: "sp",
-  match_num,
-  status: null,
-  c1: null,
-  c2: null,
-  score: athleteId === null ? null : 0,
-  parent_id,
-  lft_uuid,
-  rgt_uuid,
-  athlete: athleteId === null ? null : athlete(athleteId),
-});
+const node = (id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId = null) => kumiteNode("sp", id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId);
 const POOLS = [
   {
     id: "sp",

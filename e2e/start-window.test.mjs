@@ -9,6 +9,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { USER, PASSWORD } from "./fake-service.mjs";
 import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
+import { balancedKumitePool } from "./pools.mjs";
 
 const SCREENS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-screens", "start-window");
 
@@ -46,37 +47,9 @@ const EVENT = {
 
 const athlete = (id) => ({ id, name: `Athlete ${id}`, nickname: `A${id}`, school: { alias: `Dojo ${id}` }, contingent: { name: `Contingent ${id % 7}` } });
 
-/** A balanced tree of `entrants` leaves in store order, as the service answers a kumite pool. */
-function kumitePool(classId, poolId, pool, entrants, firstAthlete) {
-  const brackets = [];
-  let matches = 0;
-  let leaves = 0;
-  const build = (count, parent) => {
-    const leaf = count === 1;
-    const id = leaf ? `${poolId}-e${++leaves}` : `${poolId}-m${++matches}`;
-    const node = {
-      id,
-      kumite_tournament_id: poolId,
-      match_num: leaf ? 0 : matches,
-      status: null,
-      c1: null,
-      c2: null,
-      score: leaf ? 0 : null,
-      parent_id: parent,
-      lft_uuid: null,
-      rgt_uuid: null,
-      athlete: leaf ? athlete(firstAthlete + leaves - 1) : null,
-    };
-    brackets.push(node);
-    if (!leaf) {
-      node.lft_uuid = build(Math.ceil(count / 2), id);
-      node.rgt_uuid = build(Math.floor(count / 2), id);
-    }
-    return id;
-  };
-  build(entrants, null);
-  return { id: poolId, checksum: `c-${poolId}`, event_class_id: classId, pool, finalized: false, brackets };
-}
+/** A balanced tree of `entrants` leaves, athletes numbered from `firstAthlete`. */
+const kumitePool = (classId, poolId, pool, entrants, firstAthlete) =>
+  balancedKumitePool({ classId, poolId, pool, entrants, athlete: (n) => athlete(firstAthlete + n - 1) });
 
 function teamPool(classId, poolId) {
   const team = (id) => ({
