@@ -10,6 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { USER, PASSWORD } from "./fake-service.mjs";
 import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
+import { kumiteNode } from "./pools.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
@@ -45,20 +46,7 @@ const EVENT = {
   classes: [CLASS],
 };
 
-const athlete = (id) => ({ id, name: `Athlete ${id}`, nickname: "", school: { alias: `Dojo ${id}` }, contingent: { name: `Contingent ${id}` } });
-const node = (pool, id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId = null) => ({
-  id,
-  kumite_tournament_id: pool,
-  match_num,
-  status: null,
-  c1: null,
-  c2: null,
-  score: athleteId === null ? null : 0,
-  parent_id,
-  lft_uuid,
-  rgt_uuid,
-  athlete: athleteId === null ? null : athlete(athleteId),
-});
+const node = kumiteNode;
 
 // Pool 1: matches 2 (e1 against e2) and 3 (e3 against e4) lead to its final, match 1. Pool 2: one
 // match, whose winner meets pool 1's in the class final that the two pool finals draw.
@@ -456,6 +444,7 @@ function scenarios() {
         };
         new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
       });
+      const soundsBefore = sounds.panel.length;
       await openMatch("pa-m1", "Athlete 502", "Athlete 503");
       await eventually(async () => (await boardLine()) === current, "the board never came back to the current score");
       // An announcement shows at once and stays its configured time: a second would have caught it.
@@ -464,6 +453,7 @@ function scenarios() {
       const onReturn = boardStates.filter((state) => state.startsWith("Athlete 502 "));
       assert.deepEqual([...new Set(onReturn)], [current], `the board passed through ${boardStates.join(" | ")}`);
       assert.deepEqual(announced, []);
+      assert.deepEqual(sounds.panel.slice(soundsBefore), []);
     });
   });
 

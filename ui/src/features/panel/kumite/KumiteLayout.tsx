@@ -7,10 +7,10 @@ import { MatchTimer } from "../MatchTimer";
 import { fighterFields, FighterView, FightOverlays, otherSide, overlayData, placesOf, useTimerToggledSignal } from "./fighters";
 
 function KumiteSideView({ side, place, timeEnded }: { side: Side; place: "left" | "right"; timeEnded: boolean }) {
-  const { allowVr, ...fields } = useKumiteMatch(
-    useShallow((s) => ({ ...fighterFields(s[side], s[otherSide(side)]), allowVr: s[side]?.allowVr ?? true })),
+  const { allowVr, matchKey, ...fields } = useKumiteMatch(
+    useShallow((s) => ({ ...fighterFields(s[side], s[otherSide(side)]), allowVr: s[side]?.allowVr ?? true, matchKey: s[side]?.bracketId ?? "" })),
   );
-  return <FighterView side={side} place={place} fields={fields} timeEnded={timeEnded} second={fields.contingent} reviewAllowed={allowVr} />;
+  return <FighterView side={side} place={place} fields={fields} matchKey={matchKey} timeEnded={timeEnded} second={fields.contingent} reviewAllowed={allowVr} />;
 }
 
 function KumiteOverlays() {

@@ -60,20 +60,23 @@ export const placesOf = (orientation: boolean): [Side, Side] => (orientation ? [
 
 /**
  * "added-score.wav" when the score rises and "given-penalty.wav" when the penalty moves up, each
- * when its switch is on. The first values are the ones shown when the side is first drawn.
+ * when its switch is on. The first values are the ones shown when the side is first drawn for its
+ * match (`matchKey`): another match's values are no earlier state of this one, so a change of match
+ * plays nothing, however its score compares with the last one's.
  */
-export function useSignalSounds(score: number, penalty: string | null): void {
+export function useSignalSounds(score: number, penalty: string | null, matchKey: string): void {
   const { addingScore, addingWarning } = usePanelMeta(
     useShallow((s) => ({ addingScore: s.sounds?.addingScore ?? false, addingWarning: s.sounds?.addingWarning ?? false })),
   );
-  const last = useRef({ score, penalty });
+  const last = useRef({ score, penalty, matchKey });
   useEffect(() => {
     const before = last.current;
-    last.current = { score, penalty };
+    last.current = { score, penalty, matchKey };
+    if (before.matchKey !== matchKey) return;
     if (addingScore && score > before.score) playSound("added-score.wav");
     if (addingWarning && penaltyRose(before.penalty, penalty)) playSound("given-penalty.wav");
     // Only the values' own changes count: a switch turned on later plays nothing by itself.
-  }, [score, penalty]);
+  }, [score, penalty, matchKey]);
 }
 
 /** Tells the page's announcement that the timer was started or stopped (and once on first show). */
@@ -88,6 +91,8 @@ interface FighterViewProps {
   side: Side;
   place: Place;
   fields: FighterFields;
+  /** Which match (or bout) the side belongs to: its sounds compare values of that match only. */
+  matchKey: string;
   timeEnded: boolean;
   /** The second text line. */
   second: string;
@@ -95,9 +100,9 @@ interface FighterViewProps {
 }
 
 /** One fighting side, drawn from its flat values, with its sounds. */
-export function FighterView({ side, place, fields, timeEnded, second, reviewAllowed }: FighterViewProps) {
+export function FighterView({ side, place, fields, matchKey, timeEnded, second, reviewAllowed }: FighterViewProps) {
   const useVr = useConfig((s) => s.useVr);
-  useSignalSounds(fields.score, fields.penalty);
+  useSignalSounds(fields.score, fields.penalty, matchKey);
   const photo = fields.photoId !== "" && fields.photoId !== 0 ? <Picture kind="athlete" id={fields.photoId} width="6em" height="9em" /> : null;
   return (
     <FighterSide

@@ -21,13 +21,13 @@ interface PlacedProps {
 
 /** A side of the chosen bout: the athlete's photo and name, the team's name, the athlete's school. */
 function BoutSideView({ side, place, timeEnded }: PlacedProps) {
-  const { team, ...fields } = useKumiteGroupMatch(
+  const { team, matchKey, ...fields } = useKumiteGroupMatch(
     useShallow((s) => {
       const bout = chosenBout(s);
-      return { ...fighterFields(bout?.[side], bout?.[otherSide(side)]), team: s[side]?.participant?.name ?? "" };
+      return { ...fighterFields(bout?.[side], bout?.[otherSide(side)]), team: s[side]?.participant?.name ?? "", matchKey: bout?.[side]?.sideId ?? "" };
     }),
   );
-  return <FighterView side={side} place={place} fields={fields} timeEnded={timeEnded} second={team} reviewAllowed />;
+  return <FighterView side={side} place={place} fields={fields} matchKey={matchKey} timeEnded={timeEnded} second={team} reviewAllowed />;
 }
 
 /** A whole team: its contingent's logo, its name and the bouts it has won. */
