@@ -212,9 +212,12 @@ function scenarios() {
   describe("the kumite board", () => {
     test("a new board shows the logo only: the embedded one without a Documents logo, else the Documents one", async () => {
       await openPanel();
-      const embedded = await logoOf(panel);
+      // The board tries the Documents logo first and turns to the embedded one once that fails.
+      const embedded = await eventually(async () => {
+        const logo = await logoOf(panel).catch(() => null);
+        return logo?.loaded && logo;
+      }, "no logo loaded");
       assert.equal(embedded.src, "/logo-horizontal-light.png");
-      assert.ok(embedded.loaded, "the embedded logo did not load");
       assert.equal(await panel.getByTestId("panel-match").count(), 0, "the match shows before Show Panel");
 
       const logoFolder = join(folders.documents, "Quorvanel", "logo");
@@ -231,8 +234,8 @@ function scenarios() {
       await go("/panel");
       await panel.getByTestId("panel-logo-only").waitFor();
       const own = await eventually(async () => {
-        const logo = await logoOf(panel);
-        return logo.loaded && logo;
+        const logo = await logoOf(panel).catch(() => null);
+        return logo?.loaded && logo;
       }, "the Documents logo did not load");
       assert.match(own.src, /\/__asset\/.*logo\.png$/);
       await panel.screenshot({ path: join(artefacts, "logo-only.png") });
