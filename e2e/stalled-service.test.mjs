@@ -122,6 +122,8 @@ function scenarios() {
       // the rest wait in the shell for it.
       const writes = () => service.requests.filter((request) => request.method !== "GET" && request.path.startsWith("/brackets/sp-e1/"));
       await eventually(() => writes().length > 0, "no write reached the service");
+      // A press's writes go out once its score is stored and shown, so the last ones may still be on their way.
+      await eventually(() => sends.length >= 2 * PRESSES, "not every press sent its two writes");
       assert.equal(sends.length, 2 * PRESSES);
       // Every send was answered at once by the bridge, not by the service.
       for (const request of sends) assert.equal((await request.response())?.status(), 200);
