@@ -7,8 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { PASSWORD, USER } from "./fake-service.mjs";
-import { scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
+import { scenarioFile, startProgramWithWindows, startServiceAndBrowser, signInAndOpenClass } from "./harness.mjs";
 import { balancedKumitePool } from "./pools.mjs";
 
 const SCREENS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-screens", "class-layout");
@@ -116,13 +115,7 @@ function scenarios() {
     ({ program, windows } = await startProgramWithWindows(stage, 20_000));
     main = windows.main;
     await main.setViewportSize(SIZES[0]);
-    await main.getByLabel("Email").fill(USER.email);
-    await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
-    await main.getByRole("button", { name: "Login" }).click();
-    await main.getByRole("button", { name: EVENT.name }).click();
-    await main.getByRole("button", { name: CLASS.name }).click();
-    // The first class opened also loads the class screen's code, which the debug build serves slowly.
-    await main.getByText("Choose Pool").waitFor({ timeout: 20_000 });
+    await signInAndOpenClass(main, EVENT.name, CLASS.name);
   });
 
   after(async () => {

@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startFakeService } from "./fake-service.mjs";
+import { PASSWORD, USER, startFakeService } from "./fake-service.mjs";
 
 export const CHROMIUM = "/usr/bin/chromium";
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -344,4 +344,15 @@ export function poolOfFourLinks(pool, i) {
     rgt_uuid: match ? `${pool}-${2 * i + 1}` : null,
     match_num: match ? (i === 1 ? 3 : i - 1) : null,
   };
+}
+
+/** Signs in on the start window as the stand-in's user and opens a class of an event; resolves once its screen shows. */
+export async function signInAndOpenClass(main, eventName, className) {
+  await main.getByLabel("Email").fill(USER.email);
+  await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
+  await main.getByRole("button", { name: "Login" }).click();
+  await main.getByRole("button", { name: eventName }).click();
+  await main.getByRole("button", { name: className }).click();
+  // The first class opened also loads the class screen's code, which the debug build serves slowly.
+  await main.getByText("Choose Pool").waitFor({ timeout: 20_000 });
 }

@@ -8,8 +8,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { USER, PASSWORD } from "./fake-service.mjs";
-import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
+import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
 import { kumiteNode } from "./pools.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -151,12 +150,7 @@ function scenarios() {
     mainPushes = pushesOf(main);
     followPlayAudio(main, sounds.main);
 
-    await main.getByLabel("Email").fill(USER.email);
-    await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
-    await main.getByRole("button", { name: "Login" }).click();
-    await main.getByRole("button", { name: EVENT.name }).click();
-    await main.getByRole("button", { name: CLASS.name }).click();
-    await main.getByText("Choose Pool").waitFor({ timeout: 20_000 });
+    await signInAndOpenClass(main, EVENT.name, CLASS.name);
     // Pool 2's final is decided first, so deciding pool 1's draws the class final.
     await invoke("update_status", { bracketId: "pb-e1", status: "winner" });
     await main.getByRole("tab", { name: "Pool 1" }).click();

@@ -5,8 +5,7 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-import { USER, PASSWORD } from "./fake-service.mjs";
-import { STEP, eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
+import { STEP, eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
 import { kumiteNode } from "./pools.mjs";
 
 scenarioFile(import.meta.url, "scoring with a stalled online service", () => scenarios(), { figures: /press to screen/ });
@@ -74,12 +73,7 @@ function scenarios() {
     ({ program, windows } = await startProgramWithWindows(stage, 30_000));
     const main = windows.main;
     await main.setViewportSize({ width: 1600, height: 1000 });
-    await main.getByLabel("Email").fill(USER.email);
-    await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
-    await main.getByRole("button", { name: "Login" }).click();
-    await main.getByRole("button", { name: EVENT.name }).click();
-    await main.getByRole("button", { name: CLASS.name }).click();
-    await main.getByText("Choose Pool").waitFor({ timeout: 20_000 });
+    await signInAndOpenClass(main, EVENT.name, CLASS.name);
     await main.getByRole("tab", { name: "Pool 1" }).click();
     await main.locator('[data-node="sp-m1"]').waitFor({ timeout: 20_000 });
     await main.locator('[data-node="sp-m1"]').click();
