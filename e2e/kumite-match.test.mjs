@@ -8,7 +8,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
+import { STEP, eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
 import { kumiteNode } from "./pools.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -440,7 +440,16 @@ function scenarios() {
       });
       const soundsBefore = sounds.panel.length;
       await openMatch("pa-m1", "Athlete 502", "Athlete 503");
-      await eventually(async () => (await boardLine()) === current, "the board never came back to the current score");
+      // The wait is a window's, not a step's: in two full runs of every suite the board took longer
+      // than a step to come back, which a run of this file alone never showed. The failure says
+      // what the board showed meanwhile, for the search of that delay.
+      let lastLine = null;
+      const returned = Date.now();
+      await eventually(async () => (lastLine = await boardLine()) === current, "the board never came back to the current score", 20_000).catch(async (error) => {
+        const states = await panel.evaluate(() => window.boardStates);
+        throw new Error(`${error.message} ${current}: it shows ${lastLine}, after ${states.join(" | ")}; the operator shows ${await shownScore("aka")}:${await shownScore("ao")}`);
+      });
+      if (Date.now() - returned > STEP) console.log(`the board came back to the match after ${Date.now() - returned} ms`);
       // An announcement shows at once and stays its configured time: a second would have caught it.
       await new Promise((resolve) => setTimeout(resolve, 1000));
       const { boardStates, announced } = await panel.evaluate(() => ({ boardStates: window.boardStates, announced: window.announced }));
