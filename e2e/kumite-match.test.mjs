@@ -8,7 +8,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { STEP, eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
+import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
 import { kumiteNode } from "./pools.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -418,8 +418,11 @@ function scenarios() {
 
     test("the scoreboard never shows the first visit's scores again and announces nothing on the return", async () => {
       await operator.evaluate(() => window.quorvanelStores.panelConfig.getState().setValue({ announcementTimeLength: 1 }));
+      // Both sides of the comparison wait for the point itself: before it lands, the operator and the
+      // board agree on the old score too.
+      const scored = String(Number(await shownScore("aka")) + 1);
       await press("aka", "Yuko");
-      await eventually(async () => (await boardText("score-aka")) === (await shownScore("aka")), "aka's point never reached the board");
+      await eventually(async () => (await shownScore("aka")) === scored && (await boardText("score-aka")) === scored, "aka's point never reached the board");
       // This point's own announcement goes first, so that only the return's could be recorded.
       await panel.getByLabel("Announcement").waitFor({ state: "detached", timeout: 3000 });
       const current = await boardLine();
@@ -440,16 +443,11 @@ function scenarios() {
       });
       const soundsBefore = sounds.panel.length;
       await openMatch("pa-m1", "Athlete 502", "Athlete 503");
-      // The wait is a window's, not a step's: in two full runs of every suite the board took longer
-      // than a step to come back, which a run of this file alone never showed. The failure says
-      // what the board showed meanwhile, for the search of that delay.
       let lastLine = null;
-      const returned = Date.now();
-      await eventually(async () => (lastLine = await boardLine()) === current, "the board never came back to the current score", 20_000).catch(async (error) => {
+      await eventually(async () => (lastLine = await boardLine()) === current, "the board never came back to the current score").catch(async (error) => {
         const states = await panel.evaluate(() => window.boardStates);
         throw new Error(`${error.message} ${current}: it shows ${lastLine}, after ${states.join(" | ")}; the operator shows ${await shownScore("aka")}:${await shownScore("ao")}`);
       });
-      if (Date.now() - returned > STEP) console.log(`the board came back to the match after ${Date.now() - returned} ms`);
       // An announcement shows at once and stays its configured time: a second would have caught it.
       await new Promise((resolve) => setTimeout(resolve, 1000));
       const { boardStates, announced } = await panel.evaluate(() => ({ boardStates: window.boardStates, announced: window.announced }));
