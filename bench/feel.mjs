@@ -5,21 +5,9 @@
 // program's own memory after the session. Times run from the click (a capture listener in the page
 // that is clicked) to the frame after the page shows the result. Median, p90 and worst.
 //   node bench/feel.mjs [classes, default 85]   (enters a private network namespace for port 8080)
-// QUORVANEL_E2E_LAUNCHER names the launcher; the default is the release build's.
-import { spawnSync } from "node:child_process";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { insidePrivateNetwork } from "./private_network.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-process.env.QUORVANEL_E2E_LAUNCHER ??= join(here, "..", "build", "release", "tests", "quorvanel_e2e_launcher");
-
-if (process.env.IN_PRIVATE_NETWORK !== "1") {
-  const run = spawnSync("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    env: { ...process.env, IN_PRIVATE_NETWORK: "1" },
-    stdio: "inherit",
-  });
-  process.exit(run.status ?? 1);
-}
+insidePrivateNetwork(import.meta.url);
 
 const { startProgramWithWindows, startServiceAndBrowser } = await import("../e2e/harness.mjs");
 const { memoryOf, programPid, seedClasses, SIZES } = await import("./draws.mjs");

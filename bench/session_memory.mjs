@@ -3,21 +3,9 @@
 // Prints the resident and anonymous memory of the program at its start, after 3 classes, after the
 // session and after the same session again (what a warmed-up program keeps).
 //   node bench/session_memory.mjs [classes, default 85]   (enters a private network namespace)
-// QUORVANEL_E2E_LAUNCHER names the launcher; the default is the release build's.
-import { spawnSync } from "node:child_process";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { insidePrivateNetwork } from "./private_network.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-process.env.QUORVANEL_E2E_LAUNCHER ??= join(here, "..", "build", "release", "tests", "quorvanel_e2e_launcher");
-
-if (process.env.IN_PRIVATE_NETWORK !== "1") {
-  const run = spawnSync("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    env: { ...process.env, IN_PRIVATE_NETWORK: "1" },
-    stdio: "inherit",
-  });
-  process.exit(run.status ?? 1);
-}
+insidePrivateNetwork(import.meta.url);
 
 const { removeFolders, startProgram, temporaryFolders } = await import("../e2e/harness.mjs");
 const { startFakeService } = await import("../e2e/fake-service.mjs");
