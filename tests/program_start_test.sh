@@ -22,11 +22,15 @@ export XDG_DATA_HOME="$work/data"
 start_and_stop() {
   local signal=${1:-INT}
   shift || true
+  # Emptied here, not only by the background job's redirection: that runs in the job, maybe after
+  # the loop below has already read the last start's "database ready" from the file.
+  : >"$work/out"
   env XDG_DOCUMENTS_DIR="$work/Documents" "$@" "$program" --headless >"$work/out" 2>&1 &
   local pid=$!
-  for _ in $(seq 1 400); do
-    grep -q 'database ready' "$work/out" && break
+  local deadline=$((SECONDS + 30))
+  until grep -q 'database ready' "$work/out"; do
     kill -0 "$pid" 2>/dev/null || { cat "$work/out"; echo "program ended early"; exit 1; }
+    ((SECONDS < deadline)) || { cat "$work/out"; echo "no \"database ready\" within 30 s"; exit 1; }
     sleep 0.05
   done
   address=$(sed -n 's/^main window: //p' "$work/out")
