@@ -41,19 +41,27 @@ fail() {
   echo "--- program errors"; tail -n 40 "$work/err" 2>/dev/null || true
   exit 1
 }
-# Waits (up to 60 s, checking every 50 ms) until the command succeeds.
+# Waits (up to 60 s, checking every 50 ms) until the command succeeds. The command runs anew at each
+# check, so whatever it compares must be read inside it (see `is`): a "$(...)" among its arguments
+# is read once, before the wait, and a window that goes a moment later would never be seen going.
 eventually() {
   local what=$1; shift
-  for _ in $(seq 1 1200); do
-    "$@" >/dev/null 2>&1 && { echo "ok at ${SECONDS}s: $what"; return 0; }
+  local deadline=$((SECONDS + 60))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "$what"
     sleep 0.05
   done
-  fail "$what"
+  echo "ok at ${SECONDS}s: $what"
 }
+# is <expected> <command...>: the command prints the expected text, read now.
+is() { [[ $("${@:2}") == "$1" ]]; }
 
 openbox --sm-disable >"$work/wm" 2>&1 &
 pids+=($!)
-eventually "the window manager started" xprop -root _NET_SUPPORTING_WM_CHECK
+# The window manager announces itself a moment before it names what it supports, and xdotool will
+# not activate a window until _NET_ACTIVE_WINDOW is named.
+wm_ready() { xprop -root _NET_SUPPORTED | grep -q '\<_NET_ACTIVE_WINDOW\>'; }
+eventually "the window manager started" wm_ready
 
 # The standard error of a display that cannot be opened, and the exit code, without a hang.
 status=0
@@ -174,7 +182,7 @@ done
 xdotool windowactivate --sync "$controller_window" key alt+F4
 destroyed() { grep -A1 '^event: window://destroyed' "$work/main-events" | grep -q "\"label\":\"$1\""; }
 eventually "the controller's page destroyed its window" destroyed controller
-eventually "the controller window is gone" test "$(windows_named 'Quorvanel Controller')" == 0
+eventually "the controller window is gone" is 0 windows_named 'Quorvanel Controller'
 
 # A page that keeps its window: this one is the test's own event stream on a window whose web view
 # shows no interface. The close request reaches it and nothing else happens until the page itself
@@ -192,7 +200,7 @@ eventually "the close request reached the page" grep -q '^event: window://close-
 expect_answer '["main","controller"]' "$main_token" window get_all_windows '{}'
 [[ $(windows_named 'Quorvanel Keeper') == 1 ]] || fail "a refused close closed the window"
 expect_answer null "$keeper_token" window destroy '{}'
-eventually "the kept window is gone" test "$(windows_named 'Quorvanel Keeper')" == 0
+eventually "the kept window is gone" is 0 windows_named 'Quorvanel Keeper'
 [[ $(grep -c '^event: window://destroyed' "$work/main-events") == 2 ]] || fail "window://destroyed not sent for each"
 
 # Ctrl+Alt+F reaches the page of a window with zoom hotkeys (the scoreboard's full-screen key): a
@@ -212,14 +220,14 @@ has_state panel 'zoom=1.00' || fail "Ctrl+Alt+F zoomed the page"
 confirmation='^dialog: Quorvanel|Are you sure?|Yes, Please close the app|No$'
 xdotool windowactivate --sync "$main_window" key alt+F4
 eventually "the close confirmation is shown" grep -q "$confirmation" "$work/out"
-eventually "the dialog is on screen" test "$(windows_named Quorvanel)" == 2
+eventually "the dialog is on screen" is 2 windows_named Quorvanel
 import -window root "$artefacts/close-confirmation.png"
 echo decline >&3
-eventually "the declined dialog went away" test "$(windows_named Quorvanel)" == 1
+eventually "the declined dialog went away" is 1 windows_named Quorvanel
 kill -0 "$program_pid" || fail "declining ended the program"
 expect_answer '["main","panel"]' "$main_token" window get_all_windows '{}'
 xdotool windowactivate --sync "$main_window" key alt+F4
-eventually "the confirmation is shown again" test "$(grep -c "$confirmation" "$work/out")" == 2
+eventually "the confirmation is shown again" is 2 grep -c "$confirmation" "$work/out"
 echo accept >&3
 status=0
 wait "$program_pid" || status=$?
