@@ -4,10 +4,12 @@
 # only a file); keyboard zoom works in it; "controller" created twice is one window, focused and
 # maximized; full screen set over the bridge is what the window is; the window manager's close
 # reaches the page, which may keep its window or destroy it, and every window hears of a destroyed
-# one; Ctrl+Alt+F reaches the scoreboard's page; closing "main" asks through a GTK dialog whose
-# answer decides whether the program exits. A display that cannot be opened is a message and exit
-# code 1, and so is a start window whose web view cannot run. The screenshots stay in the
-# artefacts folder.
+# one; Ctrl+Alt+F reaches the scoreboard's page; the kata scoreboard with both sides, a long name and
+# photos that fail keeps its boxes apart and its texts in their columns in WebKitGTK too, at the
+# window's first size and full screen, and its logo-only screen shows no broken picture; closing
+# "main" asks through a GTK dialog whose answer decides whether the program exits. A display that
+# cannot be opened is a message and exit code 1, and so is a start window whose web view cannot
+# run. The screenshots stay in the artefacts folder.
 #   desktop_windows_test.sh <desktop launcher> <program> <artefacts folder>
 set -euo pipefail
 # The venue server binds port 8080 like the product's: a private network namespace, as for the
@@ -19,6 +21,8 @@ if [[ -z ${ON_VIRTUAL_DISPLAY:-} ]]; then
   exec env ON_VIRTUAL_DISPLAY=1 xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
 fi
 launcher=$1 program=$2 artefacts=$3
+# The scoreboard's box checks, shared with the browser tests.
+boxes=$(cd "$(dirname "$0")/../e2e" && pwd)/scoreboard-boxes.js
 mkdir -p "$artefacts"
 work=$(mktemp -d)
 export HOME=$work XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
@@ -91,9 +95,47 @@ cat >"$work/page.js" <<'EOF'
   });
 })();
 EOF
+# The scoreboard's page reports its boxes through the log whenever its size or screen changes and
+# it has settled (fonts and pictures loaded or failed).
+cat "$boxes" >>"$work/page.js"
+cat >>"$work/page.js" <<'EOF'
+(() => {
+  if (location.pathname !== "/panel") return;
+  const token = new URLSearchParams(location.hash.slice(1)).get("token");
+  const log = (message) =>
+    fetch("/__bridge/invoke/plugin:log%7Clog", {
+      method: "POST",
+      headers: { "X-Bridge-Token": token, "Content-Type": "application/json" },
+      body: JSON.stringify({ level: 3, message }),
+    });
+  const frames = (n) => new Promise((resolve) => (n === 0 ? resolve() : requestAnimationFrame(() => frames(n - 1).then(resolve))));
+  const screen = () => {
+    if (document.querySelector("[data-testid=kata-card-ao]")) return `${innerWidth}x${innerHeight} board`;
+    const logo = document.querySelector("[data-testid=panel-logo-only] img");
+    if (logo && logo.complete && logo.naturalWidth > 0) return `${innerWidth}x${innerHeight} logo`;
+    return null;
+  };
+  let reported = null;
+  let busy = false;
+  setInterval(async () => {
+    const key = screen();
+    if (busy || key === null || key === reported || [...document.images].some((image) => !image.complete)) return;
+    busy = true;
+    await document.fonts.ready;
+    await frames(3);
+    if (screen() === key) {
+      const faults = scoreboardFaults();
+      reported = key;
+      await log(`scoreboard boxes ${key}: ${faults.length === 0 ? "ok" : faults.join(" | ")}`);
+    }
+    busy = false;
+  }, 250);
+})();
+EOF
 mkfifo "$work/answers"
 exec 3<>"$work/answers"
-"$launcher" --page-script "$work/page.js" <"$work/answers" >"$work/out" 2>"$work/err" &
+# Nothing listens at the service address, so every photo fails as a missing one does.
+"$launcher" --service-base http://127.0.0.1:9 --page-script "$work/page.js" <"$work/answers" >"$work/out" 2>"$work/err" &
 program_pid=$!
 pids+=("$program_pid")
 
@@ -215,6 +257,43 @@ xdotool key ctrl+alt+f
 eventually "Ctrl+Alt+F made the scoreboard full screen" has_state panel 'fullscreen=1'
 eventually "is_fullscreen of the scoreboard agrees" answers true "$main_token" window is_fullscreen '{"label":"panel"}'
 has_state panel 'zoom=1.00' || fail "Ctrl+Alt+F zoomed the page"
+
+# The kata scoreboard, both sides, a 49-character name and photos that fail, in a new window "panel".
+panel_token=$(sed -n 's/^window opened: panel .*#token=//p' "$work/out" | tail -n 1)
+expect_answer null "$panel_token" window destroy '{}'
+eventually "the first scoreboard window is gone" is 0 windows_named 'Quorvanel Panel'
+store() {  # <store> <JSON state>
+  local answer
+  answer=$(curl -s -X POST -H "X-Bridge-Token: $main_token" -H 'Content-Type: application/json' \
+    -d "{\"store\":\"$1\",\"state\":$2}" "http://127.0.0.1:$port/__bridge/store/patch")
+  [[ $answer == null ]] || fail "store $1: $answer"
+}
+kata_side() {  # <bracket> <athlete> <name> <school> <total> <kata>
+  printf '{"bracketId":"%s","totalScore":%s,"scores":[],"status":null,"kata":"%s","participant":{"id":%s,"name":"%s","contingent":"Greece","school":"%s","members":[]}}' \
+    "$1" "$5" "$6" "$2" "$3" "$4"
+}
+store panelWindow '{"type":"kata"}'
+store showPanel '{"show":true}'
+store panelMeta '{"tatami":"Tatami 2","eventClass":"Kata Female Individual Senior Open Category","tournament":"Pool 1","match":"Match 1"}'
+store kataMatch "{\"showBoth\":true,\"showScore\":true,\"active\":\"aka\",\"type\":\"single\",\"scoringMode\":\"number\",
+  \"aka\":$(kata_side l-c2 404 'Maximilian Alexandros Papadopoulos Konstantinidis' 'Shotokan Karate Academy of Northern Thessaloniki' 21.7 '99. Unsu'),
+  \"ao\":$(kata_side l-c3 132 'Kenji Watanabe' 'Shotokan Dojo C' 22 '12. Kanku Dai')}"
+expect_answer null "$main_token" webview create_webview_window '{"options":{"label":"panel","url":"/panel","title":"Scoreboard"}}'
+eventually "the scoreboard window opened" is 1 windows_named Scoreboard
+scoreboard_window=$(xdotool search --onlyvisible --name '^Scoreboard$')
+boxes_at() {  # <screen> <screenshot>: the page's report on that screen is "ok"
+  eventually "the scoreboard reported its boxes: $1" grep -q "scoreboard boxes $1:" "$work/out"
+  sleep 1  # the screen shows the page's last frame a moment after the page has drawn it
+  import -window "$scoreboard_window" "$artefacts/$2"
+  local report
+  report=$(grep "scoreboard boxes $1:" "$work/out" | tail -n 1)
+  [[ $report == *": ok" ]] || fail "WebKitGTK: $report"
+}
+boxes_at '1024x768 board' scoreboard-kata-both-1024x768.png
+expect_answer null "$main_token" window set_fullscreen '{"label":"panel","value":true}'
+boxes_at '1280x1024 board' scoreboard-kata-both-1280x1024.png
+store showPanel '{"show":false}'
+boxes_at '1280x1024 logo' scoreboard-logo-only-1280x1024.png
 
 # Closing "main": the confirmation, declined, keeps everything; accepted, ends the program with 0.
 confirmation='^dialog: Quorvanel|Are you sure?|Yes, Please close the app|No$'
