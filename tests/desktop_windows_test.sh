@@ -67,18 +67,21 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTED | grep -q '\<_NET_ACTIVE_WINDOW\>'; }
 eventually "the window manager started" wm_ready
 
-# The standard error of a display that cannot be opened, and the exit code, without a hang.
+# The standard error of a display that cannot be opened, and the exit code, without a hang. The
+# sanitized program takes up to half a minute to start and end beside a full CTest, hence 120 s.
 status=0
-DISPLAY=:4093 timeout 60 "$program" >"$work/no-display" 2>&1 || status=$?
+DISPLAY=:4093 timeout 120 "$program" >"$work/no-display" 2>&1 || status=$?
 [[ $status == 1 ]] || { cat "$work/no-display"; fail "no display: expected exit code 1, got $status"; }
 grep -q 'cannot open the display :4093' "$work/no-display" || { cat "$work/no-display"; fail "no display: no message"; }
+echo "ok at ${SECONDS}s: no display is a message and exit code 1"
 
 # A start window whose web process ends before its page is shown: the reason and exit code 1.
 status=0
-timeout 60 "$launcher" --end-web-process >"$work/no-web-view" 2>&1 </dev/null || status=$?
+timeout 120 "$launcher" --end-web-process >"$work/no-web-view" 2>&1 </dev/null || status=$?
 [[ $status == 1 ]] || { cat "$work/no-web-view"; fail "web view failure: expected exit code 1, got $status"; }
 grep -q 'the web view of window main could not show its page' "$work/no-web-view" ||
   { cat "$work/no-web-view"; fail "web view failure: no message"; }
+echo "ok at ${SECONDS}s: a web view that cannot run is a message and exit code 1"
 
 cat >"$work/page.js" <<'EOF'
 (() => {
