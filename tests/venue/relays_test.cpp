@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -167,26 +168,26 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
         {{{"active", "aka"}, {"aka", side({{"value", 90}, {"locked", true}}, single)}}, 0, ""},
         {{{"active", "aka"}, {"aka", "not a side"}}, 1, ""},
     };
+    int probe = 100;
     for (const auto& c : cases) {
         set_kata_match(c.match);
         ask(c.jury);
         if (c.answer.empty()) {
-            // Nothing for this request. The relay reads the store when it takes a request, so a slow
-            // relay may take it after the next change and answer it then; the good request's answer
-            // is the one for jury 3.
-            set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, single)}});
+            // Nothing for this request, and the relay goes on. The relay reads the store when it
+            // takes a request, so a slow relay may take this one after the next change and answer it
+            // from that: each round's probe carries a score of its own, and answers left from an
+            // earlier round are passed over.
+            ++probe;
+            set_kata_match({{"active", "aka"}, {"aka", side({{"value", probe}, {"locked", false}}, single)}});
             ask(3);
-            std::vector<std::string> got;
-            for (int i = 0; i < 2; ++i) {
+            const auto mark = fmt::format(R"("score":{},)", probe);
+            bool answered = false;
+            for (int i = 0; i < 4 && !answered; ++i) {
                 auto next = take(rx, 1);
                 ASSERT_EQ(next.size(), 1u) << c.match.dump();
-                if (next[0].find(R"("jury":3,)") != std::string::npos) {
-                    got = next;
-                    break;
-                }
+                answered = next[0].find(mark) != std::string::npos;
             }
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_NE(got[0].find(R"("score":1,)"), std::string::npos) << c.match.dump();
+            EXPECT_TRUE(answered) << c.match.dump();
         } else {
             EXPECT_EQ(take(rx, 1), std::vector<std::string>{c.answer}) << c.match.dump();
         }
