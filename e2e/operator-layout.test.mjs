@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { textOutsideItsBox } from "./layout-checks.mjs";
 import { eventually, poolOfFourLinks, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-layout");
@@ -58,6 +59,25 @@ const teams = [1, 2, 3, 4].map((id) => ({
   })),
 }));
 
+// The team kata class: its sides are teams of a contingent with a long name, five members each.
+const LONG_CONTINGENT = "Federation of Karate Clubs of Northern Greece"; // 45 characters
+const kataTeams = [1, 2, 3, 4].map((t) => ({
+  id: 40 + t, contingent_id: t + 300, name: `Team ${t}`, contingent_name: t === 1 ? LONG_CONTINGENT : "Contingent", event_class_id: 40,
+  members: [1, 2, 3, 4, 5].map((k) => ({
+    id: 400 + t * 10 + k, athlete_id: 4000 + t * 10 + k, athlete_name: t === 1 && k === 1 ? LONG_NAME : `Member ${t * 10 + k}`,
+    athlete_nickname: "", athlete_school: LONG_SCHOOL, performs: k <= 3, team_id: 40 + t,
+  })),
+}));
+
+const teamKataPool = {
+  id: "tk", event_class_id: 40, pool: 0, finalized: false, checksum: "ck",
+  brackets: NODES.map((i) => ({
+    ...poolOfFourLinks("tk", i), kata_tournament_id: "tk", kata: null, status: null, total_score: null, type_: "team",
+    athlete_id: null, athlete_name: null, athlete_nickname: null, athlete_school: null, athlete_contingent: null,
+    contingent_team_id: i >= 4 ? 40 + i - 3 : null, scoring_mode: "number", scores: [], team: null,
+  })),
+};
+
 const groupPool = {
   id: "gp", event_class_id: 20, pool: 0, finalized: false, checksum: "ck",
   brackets: NODES.map((i) => ({
@@ -68,7 +88,7 @@ const groupPool = {
 
 async function seedDraw(program) {
   const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
-  const classes = [eventClass(10, "Kumite Male Senior -60kg", "kumite"), eventClass(20, "Team Kumite", "kumite", "team"), eventClass(30, "Kata Open", "kata")];
+  const classes = [eventClass(10, "Kumite Male Senior -60kg", "kumite"), eventClass(20, "Team Kumite", "kumite", "team"), eventClass(30, "Kata Open", "kata"), eventClass(40, "Kata Team", "kata", "group")];
   await invoke("save_event", {
     event: { id: 1, name: "Open", tournament_system: "referchange", game_rule: "2023", created_at: CREATED, updated_at: null },
     eventClasses: classes,
@@ -77,6 +97,7 @@ async function seedDraw(program) {
     [classes[0], "Kumite", [kumitePool], null],
     [classes[1], "KumiteGroup", [groupPool], teams],
     [classes[2], "Kata", [kataPool], null],
+    [classes[3], "Kata", [teamKataPool], kataTeams],
   ];
   for (const [event_class, type, pools, teamList] of draws) {
     await invoke("save_event_class_brackets", { data: { event_class, data: { type, data: pools }, teams: teamList, medals: [] }, overwrite: true });
@@ -103,8 +124,19 @@ const layoutOf = (page) =>
       rows: ["Ippon", "Sensu", "C1", "Winner", "Shikkaku"].map((name) =>
         [...document.querySelectorAll('[aria-label$=" card"] button')].filter((b) => b.textContent.trim() === name).map((b) => Math.round(b.getBoundingClientRect().top)),
       ),
+      // The kata cards' rows: the activation, the participant, the kata choice, the scoring area, the result.
+      kataRows: ["Activate", "participant", "kata", "jury scores", "flags", "total", "Winner"].map((part) =>
+        ["AKA", "AO"].flatMap((side) => {
+          const card = document.querySelector(`[aria-label="${side} side"]`);
+          const element =
+            card?.querySelector(`[aria-label="${side} ${part}"]`) ??
+            [...(card?.querySelectorAll("button") ?? [])].find((b) => b.textContent.trim() === part);
+          return element ? [Math.round(element.getBoundingClientRect().top)] : [];
+        }),
+      ),
     };
-  });
+  }).then(async (layout) => ({ ...layout, textOutside: await page.evaluate(textOutsideItsBox) }));
+
 
 scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 screen", () => {
   let stage;
@@ -135,7 +167,18 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
     await eventually(async () => (await page.getByRole("heading", { level: 3 }).innerText()) === title, `the match ${title}`, 15_000);
   };
 
-  const check = async (name, expectLevelRows) => {
+  /** Where the boxes of the given labels stand; a label not on the page is left out. */
+  const boxesOf = (page, labels) =>
+    page.evaluate((labels) => {
+      const boxes = {};
+      for (const label of labels) {
+        const element = document.querySelector(`[aria-label="${label}"]`);
+        if (element) boxes[label] = element.getBoundingClientRect().toJSON();
+      }
+      return boxes;
+    }, labels);
+
+  const check = async (name, expectLevelRows, mustShow = []) => {
     for (const size of SIZES) {
       await page.setViewportSize(size);
       await page.waitForTimeout(300);
@@ -147,6 +190,15 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
       assert.equal(layout.tooWide, false, `${name}: the page is wider than the window`);
       assert.equal(layout.cards.length, 2, `${name}: two side cards`);
       assert.equal(layout.cards[0], layout.cards[1], `${name}: the side cards start level`);
+      assert.deepEqual(layout.textOutside, [], `${name}: text reaching outside its box`);
+      for (const row of layout.kataRows) {
+        if (row.length === 0) continue;
+        assert.equal(row.length, 2, `${name}: a part of the kata card on one side only: ${JSON.stringify(layout.kataRows)}`);
+        assert.equal(row[0], row[1], `${name}: the kata cards' rows stand level: ${JSON.stringify(layout.kataRows)}`);
+      }
+      for (const [label, box] of Object.entries(await boxesOf(page, mustShow))) {
+        assert.ok(box.top >= 0 && box.bottom <= size.height + 0.5, `${name}: ${label} is inside the unscrolled window (${box.top}-${box.bottom})`);
+      }
       if (expectLevelRows) {
         for (const row of layout.rows) {
           assert.equal(row.length, 2, `${name}: a button of each card in ${JSON.stringify(layout.rows)}`);
@@ -187,5 +239,43 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
     const [aka, ao] = await Promise.all(["AKA", "AO"].map((side) => page.getByRole("textbox", { name: `${side} kata` }).boundingBox()));
     assert.equal(Math.round(aka.y), Math.round(ao.y), "the kata choices stand level");
     await check("kata", false);
+  });
+
+  test("the kata match with seven juries, all scored", async () => {
+    const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
+    for (const [bracketId, base] of [["tp-4", 8.0], ["tp-5", 7.5]]) {
+      for (let jury = 1; jury <= 7; jury += 1) await invoke("update_score", { bracketId, jury, score: base - jury / 10 });
+      await invoke("update_total_score", { bracketId, totalScore: 5 * base - 2.5 });
+    }
+    await page.evaluate(() => window.quorvanelStores.panelConfig.getState().setValue({ juryCount: 7 }));
+    await open("kata", "tp-3", "Kata Open - Pool 1 - Match 2");
+    await open("kata", "tp-2", "Kata Open - Pool 1 - Match 1");
+    await page.getByRole("button", { name: "Number", exact: true }).click();
+    await eventually(async () => (await page.getByLabel("AKA jury scores").locator("td").count()) === 7, "seven jury columns");
+    await check("kata-7-juries", false);
+  });
+
+  test("the kata match in the vote mode", async () => {
+    await page.getByRole("button", { name: "Vote (2026)" }).click();
+    await page.getByLabel("Vote result").waitFor();
+    // The operator reads the votes before confirming the winner.
+    await check("kata-vote", false, ["Vote result"]);
+  });
+
+  test("the kata match in the flag mode with seven flags", async () => {
+    await page.getByRole("button", { name: "Flag", exact: true }).click();
+    await page.getByRole("radio", { name: "7 flags" }).check();
+    await page.getByLabel("AO flags").getByRole("button", { name: "5", exact: true }).click();
+    await check("kata-flags", false);
+    await page.getByRole("button", { name: "Number", exact: true }).click();
+  });
+
+  test("the team kata match with a long contingent and member name", async () => {
+    await open("kata", "tk-2", "Kata Team - Pool 1 - Match 1");
+    await check("team-kata", false);
+    // A running countdown's button reads "Cancel ...", longer than "Start ...".
+    await page.getByRole("button", { name: "Start Walk Timer" }).click();
+    await check("team-kata-walk-timer-running", false);
+    await page.getByRole("button", { name: "Cancel Walk Timer" }).click();
   });
 });
