@@ -13,7 +13,10 @@ export function textOutsideItsBox() {
     if (!text.textContent.trim() || !element || element.getClientRects().length === 0) continue;
     if (getComputedStyle(element).visibility === "hidden" || element.closest("[aria-hidden='true'], svg, style, script")) continue;
     if (getComputedStyle(element).textOverflow === "ellipsis" && element.title) continue;
-    const box = (element.closest("button, td, th, input, label, [role='region'], .mantine-Card-root, .mantine-Paper-root") ?? element).getBoundingClientRect();
+    const holder = element.closest("button, td, th, input, label, [role='region'], .mantine-Card-root, .mantine-Paper-root") ?? element;
+    const box = holder.getBoundingClientRect();
+    // A box that scrolls (a full-screen dialog) holds more than it shows, by design.
+    const scrolls = /auto|scroll/.test(getComputedStyle(holder).overflowY);
     const range = document.createRange();
     range.selectNodeContents(text);
     // A glyph's box is the font's whole ascent and descent: in big figures set tight (line height 1)
@@ -22,7 +25,7 @@ export function textOutsideItsBox() {
     for (const rect of range.getClientRects()) {
       if (rect.width === 0) continue;
       const out =
-        rect.left < box.left - 1 || rect.right > box.right + 1 || rect.top < box.top - slack || rect.bottom > box.bottom + slack || rect.left < 0 || rect.right > innerWidth + 1;
+        rect.left < box.left - 1 || rect.right > box.right + 1 || (!scrolls && (rect.top < box.top - slack || rect.bottom > box.bottom + slack)) || rect.left < 0 || rect.right > innerWidth + 1;
       if (out) {
         found.push(`"${text.textContent.trim().slice(0, 40)}" at ${Math.round(rect.left)}-${Math.round(rect.right)} in ${Math.round(box.left)}-${Math.round(box.right)}`);
         break;
