@@ -116,10 +116,7 @@ scenarioFile(import.meta.url, "the venue's first screens at 1366x768 and 1920x10
     await main.getByLabel("Jury 1 QR code", { exact: true }).click();
     await main.getByLabel("Jury 1 QR code, enlarged").waitFor();
     // The dialog fades in: the pictures are taken once it stands.
-    await eventually(
-      () => main.getByRole("dialog", { name: "Jury 1" }).evaluate((dialog) => getComputedStyle(dialog).opacity === "1" && getComputedStyle(dialog).transform === "none"),
-      "the enlarged code's dialog has faded in",
-    );
+    await eventually(() => main.evaluate(() => document.getAnimations().length === 0), "the enlarged code's dialog has faded in");
     const filters = await main.evaluate(() => {
       const enlarged = document.querySelector('[aria-label="Jury 1 QR code, enlarged"]');
       const panel = [...document.querySelectorAll(".mantine-Modal-content")].find((content) => content.textContent.includes("Tatami Name"));
