@@ -1,7 +1,7 @@
 // The screens a venue meets first, in Debian's Chromium against the headless program and the stand-in
-// service, at 1366x768 and 1920x1080, with names of 43 characters and more: the sign-in form, the
-// event list, the event's class list, the Network Panel with an enlarged jury code, and the jury
-// phone page (also at a phone's 390x844). No text reaches outside its box or the window, nothing
+// service, at 1366x768 and 1920x1080, with names of 43 characters and more: the sign-in form (its
+// warning beside the version, not over it), the event list, the event's class list, the Network
+// Panel with an enlarged jury code, and the jury phone page (also at a phone's 390x844). No text reaches outside its box or the window, nothing
 // is wider than the window, and the panel behind an enlarged code is blurred by the panel itself,
 // which WebKitGTK paints as Chromium does. Screenshots go to build/e2e-artefacts/venue-screens.
 import { test, before, after } from "node:test";
@@ -33,6 +33,7 @@ const EVENT = {
   created_at: "2026-03-01T10:30:00+01:00", updated_at: null,
   classes: [serviceClass(51, LONG_CLASS, "kata"), serviceClass(52, "Kumite Female Cadet -54kg", "kumite")],
 };
+const VERSION = /^\d+\.\d+\.\d+$/;
 const json = (status, body) => ({ status, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
 
 /** A stored kata class with a pool of four, its first match between the long name and another. */
@@ -97,7 +98,12 @@ scenarioFile(import.meta.url, "the venue's first screens at 1366x768 and 1920x10
 
   test("the sign-in form, the event list and the event's classes", async () => {
     await main.getByLabel("Email").waitFor();
+    await main.getByText(VERSION).waitFor();
     await check(main, "sign-in");
+    // The warning's round button and the version both live in the bottom right corner.
+    const [warning, version] = await Promise.all([main.getByRole("button", { name: "Sign-in warning" }).boundingBox(), main.getByText(VERSION).boundingBox()]);
+    const apart = warning.x >= version.x + version.width || version.x >= warning.x + warning.width || warning.y >= version.y + version.height || version.y >= warning.y + warning.height;
+    assert.ok(apart, `the sign-in warning ${JSON.stringify(warning)} covers the version ${JSON.stringify(version)}`);
     await main.getByLabel("Email").fill(USER.email);
     await main.getByLabel("Password", { exact: true }).fill(PASSWORD);
     await main.getByRole("button", { name: "Login" }).click();
