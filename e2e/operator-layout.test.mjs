@@ -277,5 +277,10 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
     await page.getByRole("button", { name: "Start Walk Timer" }).click();
     await check("team-kata-walk-timer-running", false);
     await page.getByRole("button", { name: "Cancel Walk Timer" }).click();
+    // The members' pop-over of the card at the window's edge, with the long member name.
+    await page.getByRole("button", { name: "AKA participant" }).click();
+    await page.getByLabel("Team members").getByRole("button", { name: LONG_NAME }).waitFor();
+    await check("team-kata-members", false, ["Team members"]);
+    await page.keyboard.press("Escape");
   });
 });
