@@ -245,7 +245,7 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
     const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
     for (const [bracketId, base] of [["tp-4", 8.0], ["tp-5", 7.5]]) {
       for (let jury = 1; jury <= 7; jury += 1) await invoke("update_score", { bracketId, jury, score: base - jury / 10 });
-      await invoke("update_total_score", { bracketId, totalScore: 5 * base - 2.5 });
+      await invoke("update_total_score", { bracketId, totalScore: 5 * base - 2 });
     }
     await page.evaluate(() => window.quorvanelStores.panelConfig.getState().setValue({ juryCount: 7 }));
     await open("kata", "tp-3", "Kata Open - Pool 1 - Match 2");
