@@ -18,6 +18,8 @@ const LONG_NAME = "Alexandros Papadopoulos-Konstantinidis Junior"; // 45 charact
 const LONG_SCHOOL = "Shotokan Karate-Do Academy of Northern Greece";
 const SIZES = [
   { width: 1366, height: 768 },
+  // The same screen with the window maximized under its title bar, as the desktop window stands.
+  { width: 1366, height: 740 },
   { width: 1920, height: 1080 },
 ];
 
@@ -185,7 +187,7 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
       await page.screenshot({ path: join(ARTEFACTS, `${name}-${size.width}x${size.height}.png`) });
       if (size.width !== 1366) continue;
       const layout = await layoutOf(page);
-      assert.deepEqual(layout.outside, [], `${name}: buttons outside the window`);
+      assert.deepEqual(layout.outside, [], `${name} at ${size.height}: buttons outside the window`);
       assert.equal(layout.scrolled, false, `${name}: the page was scrolled`);
       assert.equal(layout.tooWide, false, `${name}: the page is wider than the window`);
       assert.equal(layout.cards.length, 2, `${name}: two side cards`);
@@ -197,7 +199,7 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
         assert.equal(row[0], row[1], `${name}: the kata cards' rows stand level: ${JSON.stringify(layout.kataRows)}`);
       }
       for (const [label, box] of Object.entries(await boxesOf(page, mustShow))) {
-        assert.ok(box.top >= 0 && box.bottom <= size.height + 0.5, `${name}: ${label} is inside the unscrolled window (${box.top}-${box.bottom})`);
+        assert.ok(box.top >= 0 && box.bottom <= size.height + 0.5, `${name} at ${size.height}: ${label} is inside the unscrolled window (${box.top}-${box.bottom})`);
       }
       if (expectLevelRows) {
         for (const row of layout.rows) {

@@ -37,8 +37,8 @@ function CountdownCard({ title, state }: CountdownCardProps) {
   // On a low screen the button stands beside the length, so the kata view's two cards and the team
   // match clock leave the middle column short enough for the window.
   return (
-    <Card withBorder aria-label={title} padding={compact ? "sm" : "md"}>
-      <Stack gap={compact ? 6 : "xs"}>
+    <Card withBorder aria-label={title} padding={compact ? "xs" : "md"}>
+      <Stack gap={compact ? 4 : "xs"}>
         <Title order={5}>{title}</Title>
         <NumberInput
           label="Timer length in seconds"
