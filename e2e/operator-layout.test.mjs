@@ -1,8 +1,11 @@
-// The operator window's match views on a 1366x768 screen, the smallest the venues use for it: with a
-// 43-character name on one side, every button of the kumite match, the team bout and the kata match
-// is inside the window as it opens (the page is never scrolled, nor wider than the window), and the
-// two side cards stay level with each other. What comes next (the upcoming matches) may stand below.
-// Screenshots at 1366x768 and 1920x1080 go to build/e2e-artefacts/operator-layout.
+// The operator window's match views on a 1366x768 screen, the smallest the venues use for it, and
+// on the same screen under a maximized window's title bar: with a 43-character name on one side,
+// every button of the kumite match, the team bout and the kata match (seven juries, the vote and
+// flag modes, a team of a long-named contingent with its members' pop-over, a running countdown)
+// is inside the window as it opens (the page is never scrolled, nor wider than the window), no text
+// reaches outside its box, the two side cards and their rows stay level, and the vote box is in
+// view. What comes next (the upcoming matches) may stand below.
+// Screenshots at 1366x768, 1366x740 and 1920x1080 go to build/e2e-artefacts/operator-layout.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
