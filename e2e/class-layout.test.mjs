@@ -8,6 +8,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { scenarioFile, startProgramWithWindows, startServiceAndBrowser, signInAndOpenClass } from "./harness.mjs";
+import { textOutsideItsBox } from "./layout-checks.mjs";
 import { balancedKumitePool } from "./pools.mjs";
 
 const SCREENS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-screens", "class-layout");
@@ -16,7 +17,7 @@ const EVENT_ID = 12;
 const CLASS = {
   id: 31,
   event_id: EVENT_ID,
-  name: "Kumite Male Senior -60kg",
+  name: "Kumite Male Senior -60kg Northern Greece Open Division", // 54 characters
   category: "single",
   sub_category: "open",
   botb: false,
@@ -230,6 +231,7 @@ function scenarios() {
       for (const [name, poolId, nodes] of [["Pool 1", "p8", 15], ["Pool 2", "p16", 31], ["Pool 3", "p128", 255]]) {
         await choosePool(name, poolId, nodes);
         await main.screenshot({ path: join(SCREENS, `${poolId}-${size.width}x${size.height}.png`) });
+        assert.deepEqual(await main.evaluate(textOutsideItsBox), [], `${poolId} at ${size.width}x${size.height}: text reaching outside its box`);
       }
     }
     await main.getByRole("tab", { name: "Pool 2" }).click();

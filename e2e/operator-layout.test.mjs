@@ -1,13 +1,17 @@
-// The operator window's match views on a 1366x768 screen, the smallest the venues use for it: with a
-// 43-character name on one side, every button of the kumite match, the team bout and the kata match
-// is inside the window as it opens (the page is never scrolled, nor wider than the window), and the
-// two side cards stay level with each other. What comes next (the upcoming matches) may stand below.
-// Screenshots at 1366x768 and 1920x1080 go to build/e2e-artefacts/operator-layout.
+// The operator window's match views on a 1366x768 screen, the smallest the venues use for it, and
+// on the same screen under a maximized window's title bar: with a 43-character name on one side,
+// every button of the kumite match, the team bout and the kata match (seven juries, the vote and
+// flag modes, a team of a long-named contingent with its members' pop-over, a running countdown)
+// is inside the window as it opens (the page is never scrolled, nor wider than the window), no text
+// reaches outside its box, the two side cards and their rows stay level, and the vote box is in
+// view. What comes next (the upcoming matches) may stand below.
+// Screenshots at 1366x768, 1366x740 and 1920x1080 go to build/e2e-artefacts/operator-layout.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { textOutsideItsBox } from "./layout-checks.mjs";
 import { eventually, poolOfFourLinks, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "operator-layout");
@@ -17,6 +21,8 @@ const LONG_NAME = "Alexandros Papadopoulos-Konstantinidis Junior"; // 45 charact
 const LONG_SCHOOL = "Shotokan Karate-Do Academy of Northern Greece";
 const SIZES = [
   { width: 1366, height: 768 },
+  // The same screen with the window maximized under its title bar, as the desktop window stands.
+  { width: 1366, height: 740 },
   { width: 1920, height: 1080 },
 ];
 
@@ -58,6 +64,25 @@ const teams = [1, 2, 3, 4].map((id) => ({
   })),
 }));
 
+// The team kata class: its sides are teams of a contingent with a long name, five members each.
+const LONG_CONTINGENT = "Federation of Karate Clubs of Northern Greece"; // 45 characters
+const kataTeams = [1, 2, 3, 4].map((t) => ({
+  id: 40 + t, contingent_id: t + 300, name: `Team ${t}`, contingent_name: t === 1 ? LONG_CONTINGENT : "Contingent", event_class_id: 40,
+  members: [1, 2, 3, 4, 5].map((k) => ({
+    id: 400 + t * 10 + k, athlete_id: 4000 + t * 10 + k, athlete_name: t === 1 && k === 1 ? LONG_NAME : `Member ${t * 10 + k}`,
+    athlete_nickname: "", athlete_school: LONG_SCHOOL, performs: k <= 3, team_id: 40 + t,
+  })),
+}));
+
+const teamKataPool = {
+  id: "tk", event_class_id: 40, pool: 0, finalized: false, checksum: "ck",
+  brackets: NODES.map((i) => ({
+    ...poolOfFourLinks("tk", i), kata_tournament_id: "tk", kata: null, status: null, total_score: null, type_: "team",
+    athlete_id: null, athlete_name: null, athlete_nickname: null, athlete_school: null, athlete_contingent: null,
+    contingent_team_id: i >= 4 ? 40 + i - 3 : null, scoring_mode: "number", scores: [], team: null,
+  })),
+};
+
 const groupPool = {
   id: "gp", event_class_id: 20, pool: 0, finalized: false, checksum: "ck",
   brackets: NODES.map((i) => ({
@@ -68,7 +93,7 @@ const groupPool = {
 
 async function seedDraw(program) {
   const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
-  const classes = [eventClass(10, "Kumite Male Senior -60kg", "kumite"), eventClass(20, "Team Kumite", "kumite", "team"), eventClass(30, "Kata Open", "kata")];
+  const classes = [eventClass(10, "Kumite Male Senior -60kg", "kumite"), eventClass(20, "Team Kumite", "kumite", "team"), eventClass(30, "Kata Open", "kata"), eventClass(40, "Kata Team", "kata", "group")];
   await invoke("save_event", {
     event: { id: 1, name: "Open", tournament_system: "referchange", game_rule: "2023", created_at: CREATED, updated_at: null },
     eventClasses: classes,
@@ -77,6 +102,7 @@ async function seedDraw(program) {
     [classes[0], "Kumite", [kumitePool], null],
     [classes[1], "KumiteGroup", [groupPool], teams],
     [classes[2], "Kata", [kataPool], null],
+    [classes[3], "Kata", [teamKataPool], kataTeams],
   ];
   for (const [event_class, type, pools, teamList] of draws) {
     await invoke("save_event_class_brackets", { data: { event_class, data: { type, data: pools }, teams: teamList, medals: [] }, overwrite: true });
@@ -103,8 +129,19 @@ const layoutOf = (page) =>
       rows: ["Ippon", "Sensu", "C1", "Winner", "Shikkaku"].map((name) =>
         [...document.querySelectorAll('[aria-label$=" card"] button')].filter((b) => b.textContent.trim() === name).map((b) => Math.round(b.getBoundingClientRect().top)),
       ),
+      // The kata cards' rows: the activation, the participant, the kata choice, the scoring area, the result.
+      kataRows: ["Activate", "participant", "kata", "jury scores", "flags", "total", "Winner"].map((part) =>
+        ["AKA", "AO"].flatMap((side) => {
+          const card = document.querySelector(`[aria-label="${side} side"]`);
+          const element =
+            card?.querySelector(`[aria-label="${side} ${part}"]`) ??
+            [...(card?.querySelectorAll("button") ?? [])].find((b) => b.textContent.trim() === part);
+          return element ? [Math.round(element.getBoundingClientRect().top)] : [];
+        }),
+      ),
     };
-  });
+  }).then(async (layout) => ({ ...layout, textOutside: await page.evaluate(textOutsideItsBox) }));
+
 
 scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 screen", () => {
   let stage;
@@ -135,18 +172,38 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
     await eventually(async () => (await page.getByRole("heading", { level: 3 }).innerText()) === title, `the match ${title}`, 15_000);
   };
 
-  const check = async (name, expectLevelRows) => {
+  /** Where the boxes of the given labels stand; a label not on the page is left out. */
+  const boxesOf = (page, labels) =>
+    page.evaluate((labels) => {
+      const boxes = {};
+      for (const label of labels) {
+        const element = document.querySelector(`[aria-label="${label}"]`);
+        if (element) boxes[label] = element.getBoundingClientRect().toJSON();
+      }
+      return boxes;
+    }, labels);
+
+  const check = async (name, expectLevelRows, mustShow = []) => {
     for (const size of SIZES) {
       await page.setViewportSize(size);
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(ARTEFACTS, `${name}-${size.width}x${size.height}.png`) });
       if (size.width !== 1366) continue;
       const layout = await layoutOf(page);
-      assert.deepEqual(layout.outside, [], `${name}: buttons outside the window`);
+      assert.deepEqual(layout.outside, [], `${name} at ${size.height}: buttons outside the window`);
       assert.equal(layout.scrolled, false, `${name}: the page was scrolled`);
       assert.equal(layout.tooWide, false, `${name}: the page is wider than the window`);
       assert.equal(layout.cards.length, 2, `${name}: two side cards`);
       assert.equal(layout.cards[0], layout.cards[1], `${name}: the side cards start level`);
+      assert.deepEqual(layout.textOutside, [], `${name}: text reaching outside its box`);
+      for (const row of layout.kataRows) {
+        if (row.length === 0) continue;
+        assert.equal(row.length, 2, `${name}: a part of the kata card on one side only: ${JSON.stringify(layout.kataRows)}`);
+        assert.equal(row[0], row[1], `${name}: the kata cards' rows stand level: ${JSON.stringify(layout.kataRows)}`);
+      }
+      for (const [label, box] of Object.entries(await boxesOf(page, mustShow))) {
+        assert.ok(box.top >= 0 && box.bottom <= size.height + 0.5, `${name} at ${size.height}: ${label} is inside the unscrolled window (${box.top}-${box.bottom})`);
+      }
       if (expectLevelRows) {
         for (const row of layout.rows) {
           assert.equal(row.length, 2, `${name}: a button of each card in ${JSON.stringify(layout.rows)}`);
@@ -187,5 +244,48 @@ scenarioFile(import.meta.url, "the operator window's match views fit a 1366x768 
     const [aka, ao] = await Promise.all(["AKA", "AO"].map((side) => page.getByRole("textbox", { name: `${side} kata` }).boundingBox()));
     assert.equal(Math.round(aka.y), Math.round(ao.y), "the kata choices stand level");
     await check("kata", false);
+  });
+
+  test("the kata match with seven juries, all scored", async () => {
+    const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
+    for (const [bracketId, base] of [["tp-4", 8.0], ["tp-5", 7.5]]) {
+      for (let jury = 1; jury <= 7; jury += 1) await invoke("update_score", { bracketId, jury, score: base - jury / 10 });
+      await invoke("update_total_score", { bracketId, totalScore: 5 * base - 2 });
+    }
+    await page.evaluate(() => window.quorvanelStores.panelConfig.getState().setValue({ juryCount: 7 }));
+    await open("kata", "tp-3", "Kata Open - Pool 1 - Match 2");
+    await open("kata", "tp-2", "Kata Open - Pool 1 - Match 1");
+    await page.getByRole("button", { name: "Number", exact: true }).click();
+    await eventually(async () => (await page.getByLabel("AKA jury scores").locator("td").count()) === 7, "seven jury columns");
+    await check("kata-7-juries", false);
+  });
+
+  test("the kata match in the vote mode", async () => {
+    await page.getByRole("button", { name: "Vote (2026)" }).click();
+    await page.getByLabel("Vote result").waitFor();
+    // The operator reads the votes before confirming the winner.
+    await check("kata-vote", false, ["Vote result"]);
+  });
+
+  test("the kata match in the flag mode with seven flags", async () => {
+    await page.getByRole("button", { name: "Flag", exact: true }).click();
+    await page.getByRole("radio", { name: "7 flags" }).check();
+    await page.getByLabel("AO flags").getByRole("button", { name: "5", exact: true }).click();
+    await check("kata-flags", false);
+    await page.getByRole("button", { name: "Number", exact: true }).click();
+  });
+
+  test("the team kata match with a long contingent and member name", async () => {
+    await open("kata", "tk-2", "Kata Team - Pool 1 - Match 1");
+    await check("team-kata", false);
+    // A running countdown's button reads "Cancel ...", longer than "Start ...".
+    await page.getByRole("button", { name: "Start Walk Timer" }).click();
+    await check("team-kata-walk-timer-running", false);
+    await page.getByRole("button", { name: "Cancel Walk Timer" }).click();
+    // The members' pop-over of the card at the window's edge, with the long member name.
+    await page.getByRole("button", { name: "AKA participant" }).click();
+    await page.getByLabel("Team members").getByRole("button", { name: LONG_NAME }).waitFor();
+    await check("team-kata-members", false, ["Team members"]);
+    await page.keyboard.press("Escape");
   });
 });

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
-import { Button, Card, NumberInput, Stack, Title } from "@mantine/core";
+import { Button, Card, Group, NumberInput, Stack, Title } from "@mantine/core";
 import { instantMs, useRestTimer, useWalkTimer, type CountdownData, type Instant } from "../../stores";
+import { useCompactMatch } from "./compactMatch";
 import { numberEntered } from "./numberInput";
 
 interface CountdownCardProps {
@@ -12,6 +13,7 @@ interface CountdownCardProps {
 function CountdownCard({ title, state }: CountdownCardProps) {
   const { startTime, end, toggle, setStartTime } = state;
   const running = end !== null;
+  const compact = useCompactMatch();
 
   // It stops itself once its end has passed, whichever match is shown meanwhile.
   useEffect(() => {
@@ -22,22 +24,31 @@ function CountdownCard({ title, state }: CountdownCardProps) {
     return () => clearInterval(check);
   }, [end, toggle]);
 
+  const button = (
+    <Button
+      color={running ? "red" : undefined}
+      px={compact ? "xs" : undefined}
+      style={compact ? { flex: "1 1 auto" } : undefined}
+      onClick={() => toggle(running ? null : new Date(Date.now() + startTime * 1000))}
+    >
+      {running ? "Cancel" : "Start"} {title}
+    </Button>
+  );
+  // On a low screen the button stands beside the length, so the kata view's two cards and the team
+  // match clock leave the middle column short enough for the window.
   return (
-    <Card withBorder aria-label={title}>
-      <Stack gap="xs">
+    <Card withBorder aria-label={title} padding={compact ? "xs" : "md"}>
+      <Stack gap={compact ? 4 : "xs"}>
         <Title order={5}>{title}</Title>
         <NumberInput
           label="Timer length in seconds"
           value={startTime}
           disabled={running}
           onChange={(value) => setStartTime(numberEntered(value))}
+          styles={compact ? { wrapper: { width: "4.5rem", flex: "0 0 auto" } } : undefined}
+          inputContainer={compact ? (input) => <Group gap={6} wrap="nowrap">{input}{button}</Group> : undefined}
         />
-        <Button
-          color={running ? "red" : undefined}
-          onClick={() => toggle(running ? null : new Date(Date.now() + startTime * 1000))}
-        >
-          {running ? "Cancel" : "Start"} {title}
-        </Button>
+        {!compact && button}
       </Stack>
     </Card>
   );

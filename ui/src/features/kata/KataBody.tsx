@@ -4,6 +4,7 @@
 // ./jury/slots.ts describes; nothing here writes jury scores or totals.
 import { Box, Button, Card, Grid, Stack } from "@mantine/core";
 import { useControllerOrientation, useKataMatch } from "../../stores";
+import { useCompactMatch } from "../controller/compactMatch";
 import { ConfirmAction } from "../controller/ConfirmAction";
 import { RestTimer, WalkTimer } from "../controller/CountdownCard";
 import { MatchTimer } from "../controller/MatchTimer";
@@ -35,6 +36,9 @@ export function KataBody({ info }: { info: KataBracketInformation }) {
   // The default faces the operator the way the judges see it: AO on the left.
   const aoLeft = useControllerOrientation((state) => state.orientation);
   const [left, right] = aoLeft ? (["ao", "aka"] as const) : (["aka", "ao"] as const);
+  // The team match clock makes this the tallest middle column of the match views: on a low screen
+  // it closes up so that the rest timer stays inside a maximized window, title bar and all.
+  const compact = useCompactMatch();
   return (
     <Box>
       <Grid columns={5} px="md" gutter="md" align="flex-start">
@@ -42,11 +46,11 @@ export function KataBody({ info }: { info: KataBracketInformation }) {
           <SideCard info={info} side={left} placement="left" />
         </Grid.Col>
         <Grid.Col span={1} style={{ position: "sticky", top: 0 }}>
-          <Stack gap="sm">
+          <Stack gap={compact ? "xs" : "sm"}>
             <DisplayButtons />
             <ScoringMethod info={info} />
             {info.event_class.category === "group" && (
-              <Card withBorder>
+              <Card withBorder padding={compact ? "sm" : "md"}>
                 <MatchTimer kind="kata" id={info.bracket.id} offerShow />
               </Card>
             )}

@@ -1,6 +1,7 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
-import { useElementSize, useMediaQuery } from "@mantine/hooks";
+import { useElementSize } from "@mantine/hooks";
+import { useCompactMatch } from "../controller/compactMatch";
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
 import { SIDE_COLOURS } from "../panel/colours";
@@ -25,12 +26,6 @@ export const MATCH_COLUMNS: CSSProperties = {
   alignItems: "start",
 };
 
-/**
- * A screen lower than a full-HD one (1366x768 and the like): the match controls close up so that
- * every button of both sides stays above the fold. A full-HD screen keeps the roomy layout.
- */
-export const COMPACT_MATCH_QUERY = "(max-height: 960px)";
-export const useCompactMatch = () => useMediaQuery(COMPACT_MATCH_QUERY, false, { getInitialValueInEffect: false });
 
 // The controls of one side of a kumite match or bout. They take plain values and callbacks and know
 // no store, so the single match and the team bouts draw the same buttons.

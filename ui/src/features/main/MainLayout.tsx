@@ -45,7 +45,9 @@ export function MainLayout() {
         <Outlet />
       </Box>
       {version.data && (
-        <Text fw={700} opacity={0.5} pos="fixed" bottom="0.5rem" right="0.5rem" style={{ pointerEvents: "none" }}>
+        // While signed out, the sign-in warning's round button holds the corner (1rem in, 2.75rem
+        // wide): the version stands to its left rather than under it.
+        <Text fw={700} opacity={0.5} pos="fixed" bottom="0.5rem" right={signedIn ? "0.5rem" : "4.25rem"} style={{ pointerEvents: "none" }}>
           {version.data}
         </Text>
       )}

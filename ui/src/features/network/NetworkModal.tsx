@@ -23,22 +23,22 @@ function QrCanvas({ text, width, label }: { text: string; width: number; label: 
   return <canvas ref={canvas} aria-label={label} data-address={text} />;
 }
 
-function JuryCode({ jury, address }: { jury: number; address: string }) {
-  const [enlarged, setEnlarged] = useState(false);
+/**
+ * The panel behind an enlarged code is blurred slightly. The panel blurs itself rather than the
+ * dialog's overlay blurring what is behind it: WebKitGTK without a GPU (software rendering) accepts
+ * backdrop-filter, and reports it as supported, but never paints it, while filter works in both
+ * engines, so both windows look alike.
+ */
+const BEHIND_ENLARGED_CODE = { content: { filter: "blur(2px)" } };
+
+function JuryCode({ jury, address, enlarged, onEnlarged }: { jury: number; address: string; enlarged: boolean; onEnlarged: (open: boolean) => void }) {
   return (
     <Stack gap={4} align="center">
       <Text ta="center">Jury {jury}</Text>
-      <Box style={{ cursor: "pointer" }} onClick={() => setEnlarged(true)}>
+      <Box style={{ cursor: "pointer" }} onClick={() => onEnlarged(true)}>
         <QrCanvas text={address} width={200} label={`Jury ${jury} QR code`} />
       </Box>
-      <Modal
-        opened={enlarged}
-        onClose={() => setEnlarged(false)}
-        title={`Jury ${jury}`}
-        size="auto"
-        keepMounted
-        overlayProps={{ blur: 2 }}
-      >
+      <Modal opened={enlarged} onClose={() => onEnlarged(false)} title={`Jury ${jury}`} size="auto" keepMounted>
         <QrCanvas text={address} width={500} label={`Jury ${jury} QR code, enlarged`} />
       </Modal>
     </Stack>
@@ -75,13 +75,14 @@ export function NetworkModal({ opened, onClose }: { opened: boolean; onClose: ()
   const { ip, juryCount, setValue } = useConfig();
   const sounds = usePanelMeta((state) => state.sounds);
   const ips = useQuery(ipsQuery);
+  const [enlargedJury, setEnlargedJury] = useState<number | null>(null);
   const juryKey = useQuery({ queryKey: queryKeys.juryKey(), queryFn: () => invoke<string>("get_jury_key"), staleTime: Infinity });
 
   const setSound = (key: "addingScore" | "addingWarning", value: boolean) =>
     panelMeta.use.getState().setValue((state) => ({ sounds: soundsWith(state.sounds, key, value) }));
 
   return (
-    <Modal opened={opened} onClose={onClose} title="Network Panel" fullScreen>
+    <Modal opened={opened} onClose={onClose} title="Network Panel" fullScreen styles={enlargedJury !== null ? BEHIND_ENLARGED_CODE : undefined}>
       <Stack>
         <TatamiInput />
         <Title order={4}>Toggle Sounds</Title>
@@ -113,7 +114,13 @@ export function NetworkModal({ opened, onClose }: { opened: boolean; onClose: ()
             {juryKey.data !== undefined && (
               <Group gap="2.5rem" wrap="wrap">
                 {Array.from({ length: juryCount }, (_, i) => i + 1).map((jury) => (
-                  <JuryCode key={jury} jury={jury} address={juryAddress(ip, jury, juryKey.data)} />
+                  <JuryCode
+                    key={jury}
+                    jury={jury}
+                    address={juryAddress(ip, jury, juryKey.data)}
+                    enlarged={enlargedJury === jury}
+                    onEnlarged={(open) => setEnlargedJury(open ? jury : null)}
+                  />
                 ))}
               </Group>
             )}

@@ -1,5 +1,6 @@
 import { Box, Group, Stack, Text } from "@mantine/core";
 import { useConfig, useControllerOrientation, useKataMatch } from "../../../stores";
+import { useCompactMatch } from "../../controller/compactMatch";
 import { tenthsText, voteResult } from "./scoring";
 
 const CIRCLE = { aka: "var(--mantine-color-red-7)", ao: "var(--mantine-color-blue-7)", none: "white" } as const;
@@ -11,11 +12,13 @@ export function VoteResult() {
   const ao = useKataMatch((s) => s.ao.scores);
   const aoOnLeft = useControllerOrientation((s) => s.orientation);
   const { columns, box } = voteResult(aka, ao, juryCount, aoOnLeft);
+  // On a low screen it closes up, so that the winner's box stays above the fold.
+  const compact = useCompactMatch();
   return (
-    <Stack align="center" gap="md" aria-label="Vote result">
+    <Stack align="center" gap={compact ? "xs" : "md"} aria-label="Vote result">
       <Group gap="lg" justify="center">
         {columns.map((column) => (
-          <Stack key={column.jury} gap={4} align="center" data-jury={column.jury} data-favours={column.favours ?? "none"}>
+          <Stack key={column.jury} gap={compact ? 2 : 4} align="center" data-jury={column.jury} data-favours={column.favours ?? "none"}>
             <Text fw={700}>J{column.jury}</Text>
             <Text c="red.6" fw={700}>{tenthsText(column.aka)}</Text>
             <Box w={24} h={24} style={{ borderRadius: "50%", background: CIRCLE[column.favours ?? "none"], border: "1px solid gray" }} />
@@ -24,7 +27,7 @@ export function VoteResult() {
         ))}
       </Group>
       {box && (
-        <Box px="xl" py="sm" bg={box.winner === "aka" ? "red.8" : "blue.8"} style={{ borderRadius: 8 }}>
+        <Box px="xl" py={compact ? 6 : "sm"} bg={box.winner === "aka" ? "red.8" : "blue.8"} style={{ borderRadius: 8 }}>
           <Text fz={28} fw={800} c="white">{box.label}</Text>
         </Box>
       )}
