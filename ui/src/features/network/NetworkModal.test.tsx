@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { expect, it } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MantineProvider } from "@mantine/core";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { queryKeys } from "../../queryKeys";
-import { panelMeta } from "../../stores";
+import { panelConfig, panelMeta } from "../../stores";
 import { NetworkModal } from "./NetworkModal";
 import { ipsQuery } from "./queries";
 import { RENDER_BUDGET_MS } from "../../testing/componentPage";
@@ -31,4 +31,27 @@ it("a tatami name typed just before the panel closes is written, once", async ()
   await new Promise((resolve) => setTimeout(resolve, 300));
   stop();
   expect(writes).toEqual(["Tatami 3"]);
+}, RENDER_BUDGET_MS);
+
+it("Escape on an enlarged code closes the code and leaves the panel open", async () => {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
+  client.setQueryData(ipsQuery.queryKey, ["127.0.0.1"]);
+  client.setQueryData(queryKeys.juryKey(), "k");
+  panelConfig.use.getState().setValue({ ip: "127.0.0.1" });
+  let closed = 0;
+  render(
+    <MantineProvider>
+      <QueryClientProvider client={client}>
+        <NetworkModal opened onClose={() => closed++} />
+      </QueryClientProvider>
+    </MantineProvider>,
+  );
+  fireEvent.click(await screen.findByLabelText("Jury 1 QR code"));
+  const enlarged = await screen.findByRole("dialog", { name: "Jury 1" });
+  fireEvent.keyDown(enlarged, { key: "Escape" });
+  await waitFor(() => expect(screen.queryByRole("dialog", { name: "Jury 1" })).toBeNull());
+  expect(closed).toBe(0);
+  // With no code enlarged, Escape closes the panel as before.
+  fireEvent.keyDown(screen.getByRole("dialog", { name: "Network Panel" }), { key: "Escape" });
+  expect(closed).toBe(1);
 }, RENDER_BUDGET_MS);

@@ -82,7 +82,15 @@ export function NetworkModal({ opened, onClose }: { opened: boolean; onClose: ()
     panelMeta.use.getState().setValue((state) => ({ sounds: soundsWith(state.sounds, key, value) }));
 
   return (
-    <Modal opened={opened} onClose={onClose} title="Network Panel" fullScreen styles={enlargedJury !== null ? BEHIND_ENLARGED_CODE : undefined}>
+    <Modal
+      opened={opened}
+      onClose={onClose}
+      title="Network Panel"
+      fullScreen
+      // Escape closes the enlarged code alone: both dialogs hear the key.
+      closeOnEscape={enlargedJury === null}
+      styles={enlargedJury !== null ? BEHIND_ENLARGED_CODE : undefined}
+    >
       <Stack>
         <TatamiInput />
         <Title order={4}>Toggle Sounds</Title>
