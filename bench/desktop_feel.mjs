@@ -12,7 +12,7 @@
 // Enters a private network namespace; needs xvfb-run and openbox.
 import { spawn, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -185,6 +185,30 @@ function memory(pid) {
     return { pss: NaN, rss: NaN, anonymous: NaN };
   }
 }
+/** A process's PSS by kind of mapping, in kB: the file's name, or the kind of anonymous memory. */
+function mappings(pid) {
+  const groups = new Map();
+  let name = null;
+  try {
+    for (const text of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(text);
+      if (head) {
+        name = head[1] === "" ? "[anonymous]" : head[1].replace(/ \(deleted\)$/, "");
+        continue;
+      }
+      const pss = /^Pss:\s+(\d+) kB/.exec(text);
+      if (pss) groups.set(name, (groups.get(name) ?? 0) + Number(pss[1]));
+    }
+  } catch {}
+  return groups;
+}
+const grown = (from, to) =>
+  [...to]
+    .map(([name, kb]) => [name, kb - (from.get(name) ?? 0)])
+    .filter(([, kb]) => Math.abs(kb) >= 512)
+    .sort((a, b) => b[1] - a[1])
+    .map(([name, kb]) => `${name} ${(kb / 1024).toFixed(1)}`)
+    .join(", ");
 const webProcesses = (root) => descendants(root).filter((p) => p.comm.startsWith("WebKitWebProces")).map((p) => p.pid);
 
 // ---- the program ----
@@ -210,6 +234,8 @@ const child = spawn(
 );
 let errors = "";
 child.stderr.on("data", (chunk) => (errors = (errors + chunk).slice(-4000)));
+// BENCH_STDERR=<file> keeps the program's and its web processes' standard error (JSC_logGC=1 and the like).
+if (process.env.BENCH_STDERR) child.stderr.on("data", (chunk) => appendFileSync(process.env.BENCH_STDERR, chunk));
 const address = await new Promise((found, failed) => {
   const timer = setTimeout(() => failed(new Error(`the program did not start:\n${errors}`)), 30_000);
   createInterface({ input: child.stdout }).on("line", (text) => {
@@ -226,6 +252,34 @@ const invoke = async (command, args) => {
   if (!response.ok) throw new Error(`${command}: ${response.status} ${text}`);
   return text;
 };
+// BENCH_EVENTS=1 follows the windows' event stream and tallies it by event over the match session.
+const streamed = new Map();
+let tally = false;
+if (process.env.BENCH_EVENTS) {
+  void (async () => {
+    const response = await fetch(`${origin}/__bridge/events?token=${token}`);
+    let buffer = "";
+    for await (const chunk of response.body) {
+      buffer += Buffer.from(chunk).toString("utf8");
+      let end;
+      while ((end = buffer.indexOf("\n\n")) >= 0) {
+        const block = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        if (!tally) continue;
+        const event = /^event: (.*)$/m.exec(block)?.[1] ?? "message";
+        const data = /^data: (.*)$/m.exec(block)?.[1] ?? "";
+        let key = event;
+        try {
+          if (event === "store://change") key += ` ${JSON.parse(data).store}`;
+        } catch {}
+        const entry = streamed.get(key) ?? { count: 0, bytes: 0 };
+        entry.count += 1;
+        entry.bytes += block.length;
+        streamed.set(key, entry);
+      }
+    }
+  })().catch(() => {});
+}
 const launcherPid = () => descendants(child.pid).find((p) => p.comm.startsWith("quorvanel"))?.pid ?? child.pid;
 
 const CLASS_SCREEN = "() => document.querySelector('[role=tab]') !== null";
@@ -305,6 +359,7 @@ try {
     const own = [];
     const board = [];
     const sensu = [];
+    const steps = { command: [], patch: [], patchAnswered: [] };
     try {
       await pause(1000);
       for (let i = 0; i < PRESSES + 2; i += 1) {
@@ -314,10 +369,22 @@ try {
         const pressed = await inWindow("controller", pressAka, "Ippon");
         const ownAt = await inWindow("controller", "return await B.waited;");
         const boardAt = boardOpen ? await inWindow("panel", "return await B.waited;") : NaN;
-        if (i >= 2) own.push(ownAt - pressed), board.push(boardAt - pressed);
+        if (i >= 2) {
+          own.push(ownAt - pressed);
+          board.push(boardAt - pressed);
+          const calls = await inWindow("controller", "return B.calls.filter((c) => c.sent >= arg);", pressed);
+          const command = calls.find((c) => c.what === "add_score");
+          const patch = calls.find((c) => c.what === "patch" && c.sent >= (command?.answered ?? Infinity));
+          steps.command.push(command?.answered - pressed);
+          steps.patch.push(patch?.sent - command?.answered);
+          steps.patchAnswered.push(patch?.answered - patch?.sent);
+        }
         await pause(150);
       }
       say(line('"Ippon" -> the operator\'s own score', own));
+      say(line('  press -> "add_score" answered', steps.command));
+      say(line("  answered -> the store patch sent", steps.patch));
+      say(line("  the patch sent -> answered", steps.patchAnswered));
       if (boardOpen) say(line('"Ippon" -> the scoreboard', board));
       else await na('"Ippon" -> the scoreboard', "no scoreboard");
     } catch (error) {
@@ -345,8 +412,10 @@ try {
   const pss = (pid) => memory(pid).pss.toFixed(1);
   if (operatorOpen && operatorProcess !== null) {
     const figures = [];
+    let firstMaps = null;
     try {
       // The first round's matches from the one after those opened above, each scored and decided.
+      tally = true;
       for (let k = 0; k < MATCHES; k += 1) {
         const match = firstRound(PRESSES + 1 + k);
         await timed("main", clickNode, "controller", akaShows.replace("arg", JSON.stringify(match.aka)), match.node);
@@ -359,13 +428,17 @@ try {
         await pause(200);
         const m = memory(operatorProcess);
         figures.push(m);
+        if (k === 0) firstMaps = mappings(operatorProcess);
       }
+      tally = false;
+      if (process.env.BENCH_EVENTS) say(`  the event stream over the matches: ${[...streamed].map(([key, { count, bytes }]) => `${key} ${count} x, ${(bytes / 1024).toFixed(0)} KiB`).join("; ")}`);
       const list = (pick) => figures.map((m) => pick(m).toFixed(0)).join(" ");
       say(`the operator window's web process over ${MATCHES} matches (open, 3 x "Ippon", "Winner"), PSS MiB: ${list((m) => m.pss)}`);
       say(`  RSS MiB: ${list((m) => m.rss)}; anonymous MiB: ${list((m) => m.anonymous)}`);
       const a = figures[0].pss;
       const b = figures.at(-1).pss;
       say(`  ${a.toFixed(1)} -> ${b.toFixed(1)} MiB, ${((b - a) / Math.max(1, figures.length - 1)).toFixed(2)} MiB a match`);
+      say(`  PSS grown from the first match to the last, MiB, by mapping: ${grown(firstMaps, mappings(operatorProcess))}`);
     } catch (error) {
       await na("the operator window's web process over matches", error.message);
     }
@@ -374,7 +447,8 @@ try {
   }
 
   // ---- three windows, idle ----
-  await pause(10_000);
+  // Long enough for the engine's own collection after activity (the operator's growth comes back then).
+  await pause(30_000);
   const all = [{ pid: launcherPid(), comm: "program" }, ...descendants(child.pid).filter((p) => p.comm.startsWith("WebKit"))];
   let total = 0;
   const parts = all.map((p) => {
@@ -382,8 +456,8 @@ try {
     total += Number.isFinite(m.pss) ? m.pss : 0;
     return `${p.comm.replace("WebKitWebProces", "web").replace("WebKitNetworkPr", "network")}${p.pid === operatorProcess ? " (operator)" : ""} ${m.pss.toFixed(1)}`;
   });
-  say(`${seen.size} windows open, idle 10 s, all processes PSS: ${total.toFixed(1)} MiB (${parts.join(", ")})`);
-  if (operatorProcess !== null) say(`the operator window's web process after 10 s idle: PSS ${pss(operatorProcess)} MiB`);
+  say(`${seen.size} windows open, idle 30 s, all processes PSS: ${total.toFixed(1)} MiB (${parts.join(", ")})`);
+  if (operatorProcess !== null) say(`the operator window's web process after 30 s idle: PSS ${pss(operatorProcess)} MiB`);
 } finally {
   try {
     process.kill(-child.pid, "SIGTERM");

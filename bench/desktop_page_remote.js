@@ -77,6 +77,20 @@
   };
   window.__bench = helpers;
 
+  // The times of the bridge calls a press makes, for the steps of its way: the point's native
+  // command and the store patches (the last 100 of each).
+  helpers.calls = [];
+  const pageFetch = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const url = typeof input === "string" ? input : input.url;
+    const what = /\/__bridge\/invoke\/add_score$/.test(url) ? "add_score" : url.includes("/__bridge/store/patch") ? "patch" : null;
+    if (what === null) return pageFetch(input, init);
+    const call = { what, sent: now(), answered: null };
+    helpers.calls.push(call);
+    if (helpers.calls.length > 200) helpers.calls.shift();
+    return pageFetch(input, init).then((answer) => ((call.answered = now()), answer));
+  };
+
   const AsyncFunction = (async () => {}).constructor;
   void (async () => {
     for (;;) {
