@@ -28,7 +28,7 @@ for ((round = 1; round <= rounds; round++)); do
     IFS='|' read -r name style environment <<<"$variant"
     echo "== round $round: $name"
     BOARD_STYLE="$style" env ${environment:+"$environment"} node bench/desktop_board_road.mjs "$presses" 2>&1 |
-      grep -E "frame -> its rendering done|PRESS -> SCOREBOARD|DOM -> next frame|no press" | sed 's/^ */  /'
+      grep -E " -> |no press" | sed 's/^ */  /'
   done
 done
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
