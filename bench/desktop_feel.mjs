@@ -9,7 +9,10 @@
 // watched window shows the result (windows compare their clocks: performance.timeOrigin + now()).
 // A row the program cannot give (an older build without a button or seam) prints "n/a" and why.
 //   node bench/desktop_feel.mjs [build folder, default build/release] [classes per size, default 6] [matches, default 20]
-// Enters a private network namespace; needs xvfb-run and openbox.
+// Enters a private network namespace; needs xvfb-run and openbox. For finding causes: BENCH_TRACE=1
+// prints each command sent to a page (and the pages' text when a row fails), BENCH_EVENTS=1 tallies
+// the windows' event stream over the matches, BENCH_STDERR=<file> keeps the program's standard error
+// (with JSC_logGC=1, the collections of each page's heap).
 import { spawn, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -424,7 +427,7 @@ try {
           await pause(100);
         }
         await inWindow("controller", pressAka, "Winner");
-        await inWindow("controller", "await B.until(() => document.querySelector('[aria-label=\"ao card\"]')?.textContent.includes('Cancel Result') || document.body.textContent.includes('Cancel Result')); return null;");
+        await inWindow("controller", "await B.until(() => B.button('Cancel Result') !== null); return null;");
         await pause(200);
         const m = memory(operatorProcess);
         figures.push(m);

@@ -2,7 +2,9 @@
 // the real program: a class of 256 opened on the start window, then matches opened from its tree,
 // each given three "Ippon" and a "Winner", while the sampling heap profiler runs in the operator's
 // page and in the start window's. Prints each page's allocated bytes per match and the functions that
-// allocated most, and the operator page's heap after a forced collection at the start and the end.
+// allocated most (whole, and under the interface's own modules), the operator's commits and component
+// renders a match (counted through React's developer-tools hook), and the operator page's heap after
+// a forced collection at the start and the end.
 //   node bench/operator_allocations.mjs [matches, default 8]   (enters a private network namespace)
 import { insidePrivateNetwork } from "./private_network.mjs";
 
@@ -37,7 +39,7 @@ await stage.browser.addInitScript(() => {
               rendered.byName[name] = (rendered.byName[name] ?? 0) + 1;
             }
           }
-          if (f.child !== null && (old === null || f.child !== old.child || true)) walk(f.child);
+          if (f.child !== null) walk(f.child);
         }
       };
       walk(root.current.child);
