@@ -12,7 +12,8 @@
 // Enters a private network namespace; needs xvfb-run and openbox. For finding causes: BENCH_TRACE=1
 // prints each command sent to a page (and the pages' text when a row fails), BENCH_EVENTS=1 tallies
 // the windows' event stream over the matches, BENCH_STDERR=<file> keeps the program's standard error
-// (with JSC_logGC=1, the collections of each page's heap).
+// (with JSC_logGC=1, the collections of each page's heap), BENCH_PAGE_STYLE=<css> is laid over every
+// page's own style.
 import { spawn, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -217,7 +218,7 @@ const webProcesses = (root) => descendants(root).filter((p) => p.comm.startsWith
 // ---- the program ----
 const work = mkdtempSync(join(tmpdir(), "desktop-feel-"));
 mkdirSync(join(work, "Documents"), { recursive: true });
-writeFileSync(join(work, "page.js"), readFileSync(join(here, "desktop_page_remote.js"), "utf8").replace("__REMOTE__", `http://127.0.0.1:${server.address().port}/`));
+writeFileSync(join(work, "page.js"), readFileSync(join(here, "desktop_page_remote.js"), "utf8").replace("__REMOTE__", `http://127.0.0.1:${server.address().port}/`).replace("__STYLE__", () => JSON.stringify(process.env.BENCH_PAGE_STYLE ?? "")));
 const service = await startFakeService();
 const env = {
   ...process.env,

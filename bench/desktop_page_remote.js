@@ -16,6 +16,13 @@
     return "main";
   };
   const page = Math.random().toString(36).slice(2);
+  // A style laid over every page's own (BENCH_PAGE_STYLE), for finding what a cost comes from.
+  const STYLE = __STYLE__;
+  if (STYLE !== "") {
+    const add = () => document.head.append(Object.assign(document.createElement("style"), { textContent: STYLE }));
+    if (document.head) add();
+    else document.addEventListener("DOMContentLoaded", add, { once: true });
+  }
 
   const textOf = (element) => (element.textContent ?? "").trim();
   const helpers = {
