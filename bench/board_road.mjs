@@ -1,5 +1,5 @@
 // The board road in Chromium against the real program and the stand-in service: the operator's
-// "Yuko" presses on a kumite match until the operator's own score and the scoreboard's show them
+// "Ippon" presses on a kumite match until the operator's own score and the scoreboard's show them
 // (with each step of the way timed by bench/board_road_page.js), then matches opened from the class
 // screen into the open operator window, with the operator page's heap, DOM nodes and listeners after
 // a forced collection after each one. Median, 90th percentile and worst; the machine's load at the
@@ -70,7 +70,7 @@ service.answer("GET /events/:event", () => json(EVENT));
 service.answer("GET /event-classes/:class", () => json({ ...CLASS, drawn_at: "2026-02-01T09:00:00.000000Z", drawn: true }));
 service.answer("GET /events/:event/matches-result", () => json({ medals: [] }));
 service.answer("GET /event-classes/:class/tournaments", () => json(POOLS));
-await browser.addInitScript(readFileSync(join(here, "board_road_page.js"), "utf8"));
+await browser.addInitScript(readFileSync(join(here, "board_road_page.js"), "utf8").replace("__STYLE__", JSON.stringify(process.env.BOARD_STYLE ?? "")));
 const { program, windows } = await startProgramWithWindows(stage, 30_000);
 try {
   const main = windows.main;
@@ -98,10 +98,10 @@ try {
   const presses = [];
   const own = [];
   for (let i = 0; i < PRESSES + 2; i += 1) {
-    const want = Number(await operator.locator(OWN).innerText()) + 1;
+    const want = Number(await operator.locator(OWN).innerText()) + 3;
     await armWatch(operator, OWN, String(want));
     const pressed = await clickIn(operator, () => {
-      const button = [...document.querySelectorAll('[aria-label="aka card"] button')].find((b) => b.textContent.trim() === "Yuko");
+      const button = [...document.querySelectorAll('[aria-label="aka card"] button')].find((b) => b.textContent.trim() === "Ippon");
       const at = performance.timeOrigin + performance.now();
       button.click();
       return at;
@@ -115,7 +115,7 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 150));
   }
   const records = [...(await operator.evaluate(() => window.__boardRoad)), ...(await panel.evaluate(() => window.__boardRoad))];
-  console.log(`Chromium, ${presses.length} "Yuko" presses on the operator window`);
+  console.log(`Chromium, ${presses.length} "Ippon" presses on the operator window`);
   console.log(`  ${line("press -> the operator's own score in the DOM", own)}`);
   for (const text of stepLines(presses, records)) console.log(`  ${text}`);
 

@@ -77,6 +77,13 @@
   };
 
   if (location.pathname.startsWith("/panel")) {
+    // A style laid over the board's own (bench/board_paint.sh takes its parts away one at a time).
+    const STYLE = __STYLE__;
+    if (STYLE !== "") {
+      const add = () => document.head.append(Object.assign(document.createElement("style"), { textContent: STYLE }));
+      if (document.head) add();
+      else document.addEventListener("DOMContentLoaded", add, { once: true });
+    }
     void stores().then((all) => {
       let last = null;
       all.kumiteMatch.subscribe((state) => {

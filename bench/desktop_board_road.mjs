@@ -3,7 +3,8 @@
 // the operator (a native command's round trip, then aka's score changed in the kumiteMatch store)
 // and the maximized scoreboard times each step until the frame that shows the score is rendered.
 //   node bench/desktop_board_road.mjs [presses]    (enters a private network namespace)
-// QUORVANEL_DESKTOP_LAUNCHER names the launcher; the default is the release build's.
+// QUORVANEL_DESKTOP_LAUNCHER names the launcher; the default is the release build's. BOARD_STYLE, a
+// style sheet, is laid over the scoreboard's own.
 import { spawn, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -45,7 +46,8 @@ await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const script = readFileSync(join(here, "board_road_page.js"), "utf8")
   .replace("__LOG_ADDRESS__", `http://127.0.0.1:${server.address().port}/`)
   .replace("__DRIVE__", "1")
-  .replace("__PRESSES__", String(PRESSES + WARM_UP));
+  .replace("__PRESSES__", String(PRESSES + WARM_UP))
+  .replace("__STYLE__", JSON.stringify(process.env.BOARD_STYLE ?? ""));
 writeFileSync(join(work, "page.js"), script);
 
 const env = {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { ActionIcon, Box, Button, Group, Popover, Select, Stack, Text, Tooltip } from "@mantine/core";
 import { IconPlayerPauseFilled, IconPlayerPlayFilled, IconRotateClockwise } from "@tabler/icons-react";
 import { onCloseRequested, patchStore, webStorage } from "../../platform";
@@ -30,7 +30,10 @@ function pause(): number | null {
   return left;
 }
 
-export function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
+// Memoised: it stands beside the match's cards, which render again on every point, and its presets
+// list, popover and tooltips are among the heaviest parts of the operator window. It follows the
+// timer's store itself and needs nothing of the points.
+export const MatchTimer = memo(function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
   const { show, startTime, remainingTime, end, toggle, setStartTime, setShow } = useTimerPanel();
   const running = end !== null;
   const match = useRef({ kind, id });
@@ -145,4 +148,4 @@ export function MatchTimer({ kind, id, offerShow = false }: MatchTimerProps) {
       </Group>
     </Stack>
   );
-}
+});
