@@ -6,7 +6,7 @@ import react from "@vitejs/plugin-react";
 // The embedded fonts travel with their licences: each licence text is written into the built
 // interface, under licenses/, beside the font files it covers.
 const FONT_LICENCES = [
-  ["licenses/Inter-OFL.txt", "node_modules/@fontsource-variable/inter/LICENSE"],
+  ["licenses/Inter-OFL.txt", "node_modules/@fontsource/inter/LICENSE"],
   ["licenses/DSEG-OFL.txt", "node_modules/dseg/DSEG-LICENSE.txt"],
 ] as const;
 
