@@ -13,13 +13,13 @@
 #include <optional>
 #include <thread>
 
-#include "shell/bridge.hpp"
-#include "shell/desktop.hpp"
-#include "shell/headless.hpp"
-#include "shell/log.hpp"
-#include "shell/paths.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/core/log.hpp"
+#include "shell/core/paths.hpp"
 #include "shell/platform.hpp"
-#include "shell/updater.hpp"
+#include "shell/updater/updater.hpp"
+#include "shell/windows/desktop/desktop.hpp"
+#include "shell/windows/headless.hpp"
 #include "src/app_commands.hpp"
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
