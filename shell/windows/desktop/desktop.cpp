@@ -56,12 +56,6 @@ bool opener_takes(std::string_view uri) {
 
 }  // namespace
 
-bool on_origin(std::string_view uri, std::string_view origin) {
-    if (!uri.starts_with(origin)) return false;
-    auto rest = uri.substr(origin.size());
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
-
 struct NativeWindow {
     Desktop::Impl* desktop = nullptr;
     std::string label;
@@ -462,6 +456,20 @@ class NativeDialogs : public Dialogs {
     std::shared_ptr<Desktop::Impl> impl_;
 };
 
+// The backend the program holds: GTK windows over one Impl.
+class GtkDesktop final : public Desktop {
+  public:
+    explicit GtkDesktop(std::shared_ptr<Impl> impl);
+    ~GtkDesktop() override;
+    [[nodiscard]] std::shared_ptr<WindowBackend> backend() const override;
+    [[nodiscard]] std::shared_ptr<Dialogs> dialogs() const override;
+    void attach(WindowServices& services) override;
+    [[nodiscard]] std::expected<int, std::string> run(const SetupHook& setup) override;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
 }  // namespace
 
 std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(App& app, Bridge& bridge,
@@ -482,30 +490,30 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(App& app, Bri
         g_object_unref(icon);
         g_bytes_unref(bytes);
     }
-    return std::unique_ptr<Desktop>(new Desktop(std::make_shared<Impl>(app, bridge, std::move(options))));
+    return std::unique_ptr<Desktop>(new GtkDesktop(std::make_shared<Impl>(app, bridge, std::move(options))));
 }
 
-Desktop::Desktop(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GtkDesktop::GtkDesktop(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Desktop::~Desktop() {
+GtkDesktop::~GtkDesktop() {
     impl_->services = nullptr;
     impl_->loop_ended = true;
     while (!impl_->windows.empty()) impl_->destroy_native(impl_->windows.begin()->first);
 }
 
-std::shared_ptr<WindowBackend> Desktop::backend() const {
+std::shared_ptr<WindowBackend> GtkDesktop::backend() const {
     return impl_;
 }
 
-std::shared_ptr<Dialogs> Desktop::dialogs() const {
+std::shared_ptr<Dialogs> GtkDesktop::dialogs() const {
     return std::make_shared<NativeDialogs>(impl_);
 }
 
-void Desktop::attach(WindowServices& services) {
+void GtkDesktop::attach(WindowServices& services) {
     impl_->services = &services;
 }
 
-std::expected<int, std::string> Desktop::run(const SetupHook& setup) {
+std::expected<int, std::string> GtkDesktop::run(const SetupHook& setup) {
     auto& impl = *impl_;
     if (auto started = impl.bridge.start(); !started) return std::unexpected(started.error());
     for (const auto& config : impl.options.start_windows) {
@@ -538,3 +546,10 @@ std::expected<int, std::string> Desktop::run(const SetupHook& setup) {
 }
 
 }  // namespace quorvanel::shell
+
+// The entry the program looks up when it loads this module.
+extern "C" [[gnu::visibility("default")]] void quorvanel_desktop_open(
+    quorvanel::shell::App& app, quorvanel::shell::Bridge& bridge, quorvanel::shell::DesktopOptions& options,
+    std::expected<std::unique_ptr<quorvanel::shell::Desktop>, std::string>& opened) {
+    opened = quorvanel::shell::Desktop::open(app, bridge, std::move(options));
+}

@@ -63,32 +63,37 @@ struct DesktopOptions {
 // The exit code of a run whose start window could not show its page.
 inline constexpr int WEB_VIEW_FAILED_EXIT = 1;
 
+// The program reaches the backend through these virtual calls alone: the module that implements them
+// is loaded at run time (shell/windows/desktop_module.hpp), and `open` is called inside it.
 class Desktop {
   public:
     // Opens the display; fails with the reason when none can be opened. Call on the main thread.
     [[nodiscard]] static std::expected<std::unique_ptr<Desktop>, std::string> open(App& app, Bridge& bridge,
                                                                                    DesktopOptions options);
-    ~Desktop();
+    Desktop() = default;
+    virtual ~Desktop() = default;
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
     // The windows' backend, for the window services.
-    [[nodiscard]] std::shared_ptr<WindowBackend> backend() const;
+    [[nodiscard]] virtual std::shared_ptr<WindowBackend> backend() const = 0;
     // The native message dialogs (the start window's close confirmation).
-    [[nodiscard]] std::shared_ptr<Dialogs> dialogs() const;
+    [[nodiscard]] virtual std::shared_ptr<Dialogs> dialogs() const = 0;
     // The services through which the windows' own events (close button, state changes) go.
-    void attach(WindowServices& services);
+    virtual void attach(WindowServices& services) = 0;
 
     // Starts the bridge, opens the start windows, calls the setup hook once, then runs the GTK loop
     // until an exit is requested. Gives the exit code, or what kept the application from running.
-    [[nodiscard]] std::expected<int, std::string> run(const SetupHook& setup);
+    [[nodiscard]] virtual std::expected<int, std::string> run(const SetupHook& setup) = 0;
 
     struct Impl;
-
-  private:
-    explicit Desktop(std::shared_ptr<Impl> impl);
-    std::shared_ptr<Impl> impl_;
 };
+
+// The module's one entry, looked up by this name when the program loads it: `Desktop::open`, its answer
+// given in `opened`.
+inline constexpr const char* DESKTOP_MODULE_ENTRY = "quorvanel_desktop_open";
+using DesktopModuleEntry = void (*)(App& app, Bridge& bridge, DesktopOptions& options,
+                                    std::expected<std::unique_ptr<Desktop>, std::string>& opened);
 
 // True when `uri` belongs to the bridge's origin `origin` ("http://127.0.0.1:<port>"): the only
 // pages a window may show.

@@ -1,8 +1,9 @@
 // What a desktop window may show: only pages of the bridge's own origin, compared as an origin and
-// never as a bare text prefix.
+// never as a bare text prefix. A desktop module that cannot be loaded is refused with the loader's
+// reason, never a crash.
 #include <gtest/gtest.h>
 
-#include "shell/windows/desktop/desktop.hpp"
+#include "shell/windows/desktop_module.hpp"
 
 namespace quorvanel::shell {
 namespace {
@@ -24,6 +25,15 @@ TEST(DesktopWindows, a_window_shows_the_bridge_origin_and_nothing_that_only_begi
         {"", false},
     };
     for (const auto& [uri, shown] : cases) EXPECT_EQ(on_origin(uri, origin), shown) << uri;
+}
+
+TEST(DesktopWindows, a_module_image_that_is_no_shared_object_is_refused_with_the_reason) {
+    const std::string not_a_module = "\x7f" "ELF but nothing more";
+    for (const auto& image : {std::string(), not_a_module, std::string(4096, 'x')}) {
+        auto loaded = load_desktop_module(std::as_bytes(std::span(image.data(), image.size())));
+        ASSERT_FALSE(loaded) << image.size();
+        EXPECT_TRUE(loaded.error().starts_with("the desktop module cannot be loaded: ")) << loaded.error();
+    }
 }
 
 }  // namespace
