@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/app_protocol.hpp"
+#include "shell/bridge/app_protocol.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bench/loopback.hpp"
-#include "shell/bridge.hpp"
+#include "shell/bridge/bridge.hpp"
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
 #include "src/migration.hpp"

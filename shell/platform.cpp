@@ -1,11 +1,11 @@
 #include "shell/platform.hpp"
 
-#include "shell/app_protocol.hpp"
-#include "shell/core_plugins.hpp"
-#include "shell/file_plugins.hpp"
-#include "shell/http_client.hpp"
-#include "shell/routes.hpp"
-#include "shell/web_storage.hpp"
+#include "shell/bridge/app_protocol.hpp"
+#include "shell/bridge/routes.hpp"
+#include "shell/plugins/core_plugins.hpp"
+#include "shell/plugins/file_plugins.hpp"
+#include "shell/plugins/http_client.hpp"
+#include "shell/plugins/web_storage.hpp"
 
 namespace quorvanel::shell {
 

@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "shell/app.hpp"
-#include "shell/assets.hpp"
-#include "shell/bridge.hpp"
-#include "shell/credentials.hpp"
-#include "shell/page_dialogs.hpp"
-#include "shell/permissions.hpp"
-#include "shell/plugins.hpp"
-#include "shell/updater.hpp"
-#include "shell/windows.hpp"
+#include "shell/bridge/assets.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/core/app.hpp"
+#include "shell/plugins/credentials.hpp"
+#include "shell/plugins/permissions.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/updater/updater.hpp"
+#include "shell/windows/page_dialogs.hpp"
+#include "shell/windows/windows.hpp"
 
 namespace quorvanel::shell {
 

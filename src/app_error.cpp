@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 
 namespace quorvanel::app {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 
 namespace quorvanel::app {
 

@@ -2,7 +2,7 @@
 // The guard of the start window: closing "main" asks first, and once it is gone the application
 // exits with code 0. Every other window and event passes untouched.
 
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 
 namespace quorvanel::app {
 

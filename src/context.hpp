@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/assets.hpp"
-#include "shell/permissions.hpp"
+#include "shell/bridge/assets.hpp"
+#include "shell/plugins/permissions.hpp"
 
 namespace quorvanel::app {
 

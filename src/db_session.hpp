@@ -13,7 +13,7 @@
 
 #include "models/db/sqlite.hpp"
 #include "models/db/transaction.hpp"
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
 

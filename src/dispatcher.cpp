@@ -1,8 +1,8 @@
 #include "src/dispatcher.hpp"
 
 #include "models/db/transaction.hpp"
-#include "shell/input_limits.hpp"
-#include "shell/log.hpp"
+#include "shell/core/input_limits.hpp"
+#include "shell/core/log.hpp"
 
 namespace quorvanel::app {
 

@@ -38,7 +38,7 @@
 #include <fmt/format.h>
 
 #include "models/json/json_write.hpp"
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
 #include "src/arg_readers.hpp"

@@ -13,13 +13,13 @@
 #include <optional>
 #include <thread>
 
-#include "shell/bridge.hpp"
-#include "shell/desktop.hpp"
-#include "shell/headless.hpp"
-#include "shell/log.hpp"
-#include "shell/paths.hpp"
+#include "shell/bridge/bridge.hpp"
+#include "shell/core/log.hpp"
+#include "shell/core/paths.hpp"
 #include "shell/platform.hpp"
-#include "shell/updater.hpp"
+#include "shell/updater/updater.hpp"
+#include "shell/windows/desktop_module.hpp"
+#include "shell/windows/headless.hpp"
 #include "src/app_commands.hpp"
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
@@ -162,13 +162,13 @@ int run_app(const StartOptions& options) {
         for (const auto& w : context->windows)
             start.push_back({.label = w.label, .title = w.title, .width = w.width, .height = w.height,
                              .zoom_hotkeys = w.zoom_hotkeys});
-        auto opened = shell::Desktop::open(app, bridge,
-                                           shell::DesktopOptions{.product_name = context->product_name,
-                                                                 .start_windows = std::move(start),
-                                                                 .icon = context->window_icon,
-                                                                 .icon_side = static_cast<int>(ICON_SIDE),
-                                                                 .err = &err,
-                                                                 .seams = options.desktop_seams});
+        auto opened = shell::open_desktop(app, bridge,
+                                          shell::DesktopOptions{.product_name = context->product_name,
+                                                                .start_windows = std::move(start),
+                                                                .icon = context->window_icon,
+                                                                .icon_side = static_cast<int>(ICON_SIDE),
+                                                                .err = &err,
+                                                                .seams = options.desktop_seams});
         if (!opened) {
             shell::logger("app_lib")->error("{}", opened.error());
             err << opened.error() << std::endl;

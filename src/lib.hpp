@@ -12,8 +12,8 @@
 #include <string>
 
 #include "models/db/migrations.hpp"
-#include "shell/app.hpp"
-#include "shell/desktop.hpp"
+#include "shell/core/app.hpp"
+#include "shell/windows/desktop/desktop.hpp"
 #include "src/app_error.hpp"
 #include "src/venue/web_server_start.hpp"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 
 namespace quorvanel::app {
 

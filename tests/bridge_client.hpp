@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/bridge.hpp"
+#include "shell/bridge/bridge.hpp"
 
 namespace quorvanel::test {
 

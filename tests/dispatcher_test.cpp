@@ -7,7 +7,7 @@
 #include <future>
 #include <mutex>
 
-#include "shell/bridge.hpp"
+#include "shell/bridge/bridge.hpp"
 #include "src/app_commands.hpp"
 #include "src/migration.hpp"
 #include "tests/bridge_client.hpp"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # A library sees only the headers of what it links: each row names a library, a header and whether a
-# file of that library may include it. A refused include must fail for that header and no other
+# file of that library may include it (the roots are those its own files are compiled with). A refused include must fail for that header and no other
 # reason; an allowed one must compile, so a refusal is never the include roots being broken.
 # Usage: include_direction_test.sh CXX ROOTS_FILE   (ROOTS_FILE: "<target> -I<root> -I<root>..." per line)
 set -u
@@ -67,16 +67,49 @@ quorvanel_stores    models/medals/medal_standings.hpp  refused
 # the data model knows nothing of HTTP, windows or the application
 quorvanel_models    models/stores/class_full_data.hpp  allowed
 quorvanel_models    webserver/venue_server.hpp         refused
-quorvanel_models    shell/app.hpp                      refused
+quorvanel_models    shell/core/app.hpp                 refused
 quorvanel_models    src/context.hpp                    refused
 # the runtime is below the shell; the shell knows nothing of the competition or the server
 quorvanel_runtime   runtime/tasks.hpp                  allowed
-quorvanel_runtime   shell/app.hpp                      refused
+quorvanel_runtime   shell/core/app.hpp                 refused
 quorvanel_runtime   models/db/sqlite.hpp               refused
-quorvanel_shell     shell/app.hpp                      allowed
+quorvanel_shell     shell/platform.hpp                 allowed
 quorvanel_shell     models/db/sqlite.hpp               refused
 quorvanel_shell     webserver/venue_server.hpp         refused
+# each area of the shell sees itself and the areas below it:
+# core < stores < bridge < plugins < windows, updater; the entry (quorvanel_shell) over them all
+quorvanel_shell_core    shell/core/input_limits.hpp    allowed
+quorvanel_shell_core    shell/stores/state_store.hpp   refused
+quorvanel_shell_core    shell/bridge/bridge.hpp        refused
+quorvanel_shell_stores  shell/stores/state_store.hpp   allowed
+quorvanel_shell_stores  shell/bridge/routes.hpp        refused
+quorvanel_shell_stores  shell/plugins/web_storage.hpp  refused
+quorvanel_shell_bridge  shell/bridge/app_protocol.hpp  allowed
+quorvanel_shell_bridge  shell/plugins/plugins.hpp      refused
+quorvanel_shell_bridge  shell/windows/windows.hpp      refused
+quorvanel_shell_plugins shell/plugins/file_plugins.hpp allowed
+quorvanel_shell_plugins shell/windows/windows.hpp      refused
+quorvanel_shell_plugins shell/updater/updater.hpp      refused
+quorvanel_shell_windows shell/windows/page_dialogs.hpp allowed
+quorvanel_shell_windows shell/updater/updater.hpp      refused
+quorvanel_shell_windows shell/platform.hpp             refused
+quorvanel_shell_updater shell/updater/minisign.hpp     allowed
+quorvanel_shell_updater shell/windows/windows.hpp      refused
+quorvanel_shell_updater shell/platform.hpp             refused
+# only the desktop backend sees GTK and WebKitGTK: a file anywhere else that includes them fails
+quorvanel_shell_desktop gtk/gtk.h                      allowed
+quorvanel_shell_desktop webkit2/webkit2.h              allowed
+quorvanel_shell_core    gtk/gtk.h                      refused
+quorvanel_shell_plugins gtk/gtk.h                      refused
+quorvanel_shell_plugins webkit2/webkit2.h              refused
+quorvanel_shell_windows gtk/gtk.h                      refused
+quorvanel_shell_windows webkit2/webkit2.h              refused
+quorvanel_shell         gtk/gtk.h                      refused
+quorvanel_app           webkit2/webkit2.h              refused
+# the venue server takes of the shell only its core (the input limits and the log)
 quorvanel_webserver webserver/venue_server.hpp         allowed
+quorvanel_webserver shell/core/input_limits.hpp        allowed
+quorvanel_webserver shell/bridge/bridge.hpp            refused
 quorvanel_webserver src/context.hpp                    refused
 ROWS
 

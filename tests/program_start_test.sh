@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program itself, headless. On an empty Documents folder it builds the database, prints the main
-# window's address, answers a command through the bridge and stops cleanly on SIGINT; a second start
-# applies nothing. With a library that starts a thread of its own before main (as WebKit does), SIGINT
-# and SIGTERM still stop it cleanly. A database file that is no database, or no Documents folder at
-# all, ends start-up with status 101 and the reason.
+# window's address, answers a command through the bridge and stops cleanly on SIGINT, with none of
+# the desktop's libraries loaded; a second start applies nothing. With a library that starts a thread
+# of its own before main (as WebKit does), SIGINT and SIGTERM still stop it cleanly. A database file
+# that is no database, or no Documents folder at all, ends start-up with status 101 and the reason.
+# Given a display it cannot open, it loads its desktop backend and says which display failed.
 set -euo pipefail
 # The venue server binds port 8080 on every interface, as the product does. Where a private network
 # namespace can be made, the test runs in one, so that listener is reachable only through its own
@@ -39,6 +40,11 @@ start_and_stop() {
   answer=$(curl -s -X POST -H "X-Bridge-Token: $token" -H 'Content-Type: application/json' -d '{}' \
     "http://127.0.0.1:$port/__bridge/invoke/get_ips")
   [[ $answer == \[*\] ]] || { echo "get_ips answered $answer"; exit 1; }
+  # Headless, none of the desktop's libraries is loaded: mapping them took most of the start.
+  if grep -m 3 -E 'lib(gtk-3|gdk-3|webkit2gtk|javascriptcoregtk)' "/proc/$pid/maps"; then
+    echo "the headless program maps the desktop's libraries"
+    exit 1
+  fi
   kill "-$signal" "$pid"
   for _ in $(seq 1 200); do
     kill -0 "$pid" 2>/dev/null || break
@@ -90,4 +96,12 @@ head -c 4096 /dev/zero | tr '\0' 'x' >"$work/Broken/Quorvanel/database/quorvanel
 expect_fatal 'file is not a database' env XDG_DOCUMENTS_DIR="$work/Broken" "$program" --headless
 expect_fatal 'unknown path' env -u HOME -u XDG_DOCUMENTS_DIR "$program" --headless
 [[ ! -e /Quorvanel ]] || { echo "a folder was made at the file-system root"; exit 1; }
+
+# Given a display, the program loads the desktop backend it carries (every function the backend takes
+# from the program is there) and only then finds that this display cannot be opened: it says so and
+# ends with status 1.
+status=0
+env -u WAYLAND_DISPLAY DISPLAY=:64999 XDG_DOCUMENTS_DIR="$work/Documents" "$program" >"$work/out" 2>&1 || status=$?
+[[ $status == 1 ]] || { cat "$work/out"; echo "expected status 1 without a display to open, got $status"; exit 1; }
+grep -q '^cannot open the display :64999$' "$work/out" || { cat "$work/out"; echo "no display error"; exit 1; }
 echo "ok"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <future>
 
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 #include "src/app_commands.hpp"
 #include "tests/support.hpp"
 

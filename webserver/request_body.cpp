@@ -7,7 +7,7 @@
 #include <charconv>
 
 #include "models/json/json_read.hpp"
-#include "shell/input_limits.hpp"
+#include "shell/core/input_limits.hpp"
 
 namespace quorvanel::webserver {
 

@@ -15,8 +15,8 @@
 #include <sys/socket.h>
 
 #include "models/json/json_write.hpp"
-#include "shell/input_limits.hpp"
-#include "shell/log.hpp"
+#include "shell/core/input_limits.hpp"
+#include "shell/core/log.hpp"
 #include "webserver/event_classes.hpp"
 #include "webserver/pages.hpp"
 #include "webserver/request_body.hpp"

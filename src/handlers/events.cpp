@@ -10,7 +10,7 @@
 #include "models/stores/draw_store.hpp"
 #include "models/stores/event_store.hpp"
 #include "models/tables/events.hpp"
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 #include "src/migration.hpp"
 
 namespace quorvanel::app {

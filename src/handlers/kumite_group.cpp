@@ -7,7 +7,7 @@
 #include "models/tables/kumite_group_brackets.hpp"
 #include "models/tables/kumite_group_matches.hpp"
 #include "models/tables/kumite_group_side.hpp"
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 #include "src/handlers/bracket_events.hpp"
 
 namespace quorvanel::app {

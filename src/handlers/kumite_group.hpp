@@ -12,7 +12,7 @@
 
 #include "models/json/json_composites.hpp"
 #include "models/json/json_payloads.hpp"
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 #include "src/app_error.hpp"
 #include "src/db_session.hpp"
 #include "src/dispatcher.hpp"

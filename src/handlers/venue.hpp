@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
 #include "src/db_session.hpp"

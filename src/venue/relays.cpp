@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "models/json/json_read.hpp"
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 
 namespace quorvanel::app {
 

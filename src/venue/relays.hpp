@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "models/json/json_fields.hpp"
-#include "shell/app.hpp"
-#include "shell/state_store.hpp"
+#include "shell/core/app.hpp"
+#include "shell/stores/state_store.hpp"
 #include "src/app_state.hpp"
 
 namespace quorvanel::app {

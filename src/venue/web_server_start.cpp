@@ -1,6 +1,6 @@
 #include "src/venue/web_server_start.hpp"
 
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 
 namespace quorvanel::app {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "models/db/sqlite.hpp"
-#include "shell/app.hpp"
+#include "shell/core/app.hpp"
 #include "src/app_state.hpp"
 #include "src/venue/relays.hpp"
 #include "webserver/venue_server.hpp"

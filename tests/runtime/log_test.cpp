@@ -1,5 +1,5 @@
 // The log file: its line format, and the reset of a file grown over the limit when the log starts.
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/input_limits.hpp"
+#include "shell/core/input_limits.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/raw_http.hpp"
 #include "tests/venue_support.hpp"
