@@ -5,6 +5,7 @@
 // a forced collection after each one. Median, 90th percentile and worst; the machine's load at the
 // start and the end.
 //   node bench/board_road.mjs [presses] [matches]   (enters a private network namespace)
+// BOARD_PROFILE=file.cpuprofile also writes the operator page's CPU profile over the opened matches.
 // QUORVANEL_E2E_LAUNCHER names the launcher; the default is the release build's.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -129,6 +130,13 @@ try {
     return { heap: metrics.JSHeapUsedSize / 1048576, nodes: metrics.Nodes, listeners: metrics.JSEventListeners };
   };
   const after = [await measure()];
+  // BOARD_PROFILE=file.cpuprofile records the operator page's CPU profile over the opened matches.
+  const profile = process.env.BOARD_PROFILE;
+  if (profile) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+  }
   const opens = [];
   const sides = [["pa-m3", "Athlete 503"], ["pa-m2", "Athlete 501"]];
   for (let i = 0; i < MATCHES + 2; i += 1) {
@@ -140,6 +148,7 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 200));
     after.push(await measure());
   }
+  if (profile) (await import("node:fs")).writeFileSync(profile, JSON.stringify((await cdp.send("Profiler.stop")).profile));
   console.log(`Chromium, ${opens.length} matches opened from the class screen`);
   const operatorRecords = await operator.evaluate(() => window.__boardRoad);
   for (const text of openLines(opens, operatorRecords)) console.log(`  ${text}`);
