@@ -44,7 +44,10 @@ const POOLS = [{
 }];
 const json = (body) => ({ status: 200, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
 
-/** In the page: resolves with the time the element first holds the text (checked on each DOM change). */
+/**
+ * In the page: resolves with the time the element first holds the text (checked on each DOM change)
+ * as `dom`, and the time the frame after it was rendered as `painted`.
+ */
 const armWatch = (page, selector, text, contains = false) =>
   page.evaluate(({ selector, text, contains }) => {
     window.__watched = new Promise((resolve) => {
@@ -55,7 +58,9 @@ const armWatch = (page, selector, text, contains = false) =>
       const observer = new MutationObserver(() => {
         if (!holds()) return;
         observer.disconnect();
-        resolve(performance.timeOrigin + performance.now());
+        const dom = performance.timeOrigin + performance.now();
+        // The frame that shows it has rendered once a task queued from its callback runs.
+        requestAnimationFrame(() => setTimeout(() => resolve({ dom, painted: performance.timeOrigin + performance.now() })));
       });
       observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
@@ -107,7 +112,7 @@ try {
       button.click();
       return at;
     });
-    const shown = await watched(operator);
+    const shown = (await watched(operator)).dom;
     await panel.waitForFunction((n) => window.__boardRoad.some((r) => r.kind === "board" && r.n === n), want, { timeout: 10_000 });
     if (i >= 2) {
       presses.push({ n: want, pressed });
@@ -143,8 +148,8 @@ try {
     const [id, name] = sides[i % 2];
     await armWatch(operator, '[aria-label="aka card"]', name, true);
     const clicked = await clickIn(main, `(() => { const at = performance.timeOrigin + performance.now(); document.querySelector('[data-node="${id}"]').click(); return at; })()`);
-    const shown = await watched(operator);
-    if (i >= 2) opens.push({ bracket: id, clicked, shown });
+    const { dom: shown, painted } = await watched(operator);
+    if (i >= 2) opens.push({ bracket: id, clicked, shown, painted });
     await new Promise((resolve) => setTimeout(resolve, 200));
     after.push(await measure());
   }
