@@ -46,7 +46,7 @@ const json = (body) => ({ status: 200, body: JSON.stringify(body), headers: { "C
 
 /**
  * In the page: resolves with the time the element first holds the text (checked on each DOM change)
- * as `dom`, and the time the frame after it was rendered as `painted`.
+ * as `dom`, and the time its style and layout were done as `laidOut`.
  */
 const armWatch = (page, selector, text, contains = false) =>
   page.evaluate(({ selector, text, contains }) => {
@@ -59,8 +59,10 @@ const armWatch = (page, selector, text, contains = false) =>
         if (!holds()) return;
         observer.disconnect();
         const dom = performance.timeOrigin + performance.now();
-        // The frame that shows it has rendered once a task queued from its callback runs.
-        requestAnimationFrame(() => setTimeout(() => resolve({ dom, painted: performance.timeOrigin + performance.now() })));
+        // Its style and layout, forced here: a page behind another one gets its frames late, so the
+        // next frame's time says more about the throttling than about the page's work.
+        document.body.getBoundingClientRect();
+        resolve({ dom, laidOut: performance.timeOrigin + performance.now() });
       });
       observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
@@ -148,8 +150,8 @@ try {
     const [id, name] = sides[i % 2];
     await armWatch(operator, '[aria-label="aka card"]', name, true);
     const clicked = await clickIn(main, `(() => { const at = performance.timeOrigin + performance.now(); document.querySelector('[data-node="${id}"]').click(); return at; })()`);
-    const { dom: shown, painted } = await watched(operator);
-    if (i >= 2) opens.push({ bracket: id, clicked, shown, painted });
+    const { dom: shown, laidOut } = await watched(operator);
+    if (i >= 2) opens.push({ bracket: id, clicked, shown, laidOut });
     await new Promise((resolve) => setTimeout(resolve, 200));
     after.push(await measure());
   }
