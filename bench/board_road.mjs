@@ -5,6 +5,7 @@
 // a forced collection after each one. Median, 90th percentile and worst; the machine's load at the
 // start and the end.
 //   node bench/board_road.mjs [presses] [matches]   (enters a private network namespace)
+// BOARD_PROFILE=file.cpuprofile also writes the operator page's CPU profile over the opened matches.
 // QUORVANEL_E2E_LAUNCHER names the launcher; the default is the release build's.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -43,7 +44,10 @@ const POOLS = [{
 }];
 const json = (body) => ({ status: 200, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
 
-/** In the page: resolves with the time the element first holds the text (checked on each DOM change). */
+/**
+ * In the page: resolves with the time the element first holds the text (checked on each DOM change)
+ * as `dom`, and the time its style and layout were done as `laidOut`.
+ */
 const armWatch = (page, selector, text, contains = false) =>
   page.evaluate(({ selector, text, contains }) => {
     window.__watched = new Promise((resolve) => {
@@ -54,7 +58,11 @@ const armWatch = (page, selector, text, contains = false) =>
       const observer = new MutationObserver(() => {
         if (!holds()) return;
         observer.disconnect();
-        resolve(performance.timeOrigin + performance.now());
+        const dom = performance.timeOrigin + performance.now();
+        // Its style and layout, forced here: a page behind another one gets its frames late, so the
+        // next frame's time says more about the throttling than about the page's work.
+        document.body.getBoundingClientRect();
+        resolve({ dom, laidOut: performance.timeOrigin + performance.now() });
       });
       observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
@@ -106,7 +114,7 @@ try {
       button.click();
       return at;
     });
-    const shown = await watched(operator);
+    const shown = (await watched(operator)).dom;
     await panel.waitForFunction((n) => window.__boardRoad.some((r) => r.kind === "board" && r.n === n), want, { timeout: 10_000 });
     if (i >= 2) {
       presses.push({ n: want, pressed });
@@ -129,17 +137,25 @@ try {
     return { heap: metrics.JSHeapUsedSize / 1048576, nodes: metrics.Nodes, listeners: metrics.JSEventListeners };
   };
   const after = [await measure()];
+  // BOARD_PROFILE=file.cpuprofile records the operator page's CPU profile over the opened matches.
+  const profile = process.env.BOARD_PROFILE;
+  if (profile) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+  }
   const opens = [];
   const sides = [["pa-m3", "Athlete 503"], ["pa-m2", "Athlete 501"]];
   for (let i = 0; i < MATCHES + 2; i += 1) {
     const [id, name] = sides[i % 2];
     await armWatch(operator, '[aria-label="aka card"]', name, true);
     const clicked = await clickIn(main, `(() => { const at = performance.timeOrigin + performance.now(); document.querySelector('[data-node="${id}"]').click(); return at; })()`);
-    const shown = await watched(operator);
-    if (i >= 2) opens.push({ bracket: id, clicked, shown });
+    const { dom: shown, laidOut } = await watched(operator);
+    if (i >= 2) opens.push({ bracket: id, clicked, shown, laidOut });
     await new Promise((resolve) => setTimeout(resolve, 200));
     after.push(await measure());
   }
+  if (profile) (await import("node:fs")).writeFileSync(profile, JSON.stringify((await cdp.send("Profiler.stop")).profile));
   console.log(`Chromium, ${opens.length} matches opened from the class screen`);
   const operatorRecords = await operator.evaluate(() => window.__boardRoad);
   for (const text of openLines(opens, operatorRecords)) console.log(`  ${text}`);

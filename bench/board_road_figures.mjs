@@ -37,7 +37,7 @@ export function stepLines(presses, records) {
   return lines;
 }
 
-/** Lines for opening a match, given {bracket, clicked, shown} and the operator page's records. */
+/** Lines for opening a match, given {bracket, clicked, shown, laidOut?} and the operator page's records. */
 export function openLines(opens, records) {
   const last = (kind, bracket, after) => records.filter((r) => r.kind === kind && r.bracket === bracket && (r.at ?? r.sent) >= after).at(0);
   const steps = opens.map((o) => ({ ...o, event: last("open", o.bracket, o.clicked), read: last("read", o.bracket, o.clicked) }));
@@ -49,6 +49,9 @@ export function openLines(opens, records) {
     line("answered -> the match in the DOM", d((s) => s.shown - s.read.answered)),
     line("event -> the match in the DOM", d((s) => s.shown - s.event.at)),
     line("MATCH CLICKED -> THE OPERATOR WINDOW SHOWS IT", d((s) => s.shown - s.clicked)),
+    ...(opens.some((o) => o.laidOut !== undefined)
+      ? [line("the match in the DOM -> its style and layout done", d((s) => s.laidOut - s.shown)), line("MATCH CLICKED -> LAID OUT", d((s) => s.laidOut - s.clicked))]
+      : []),
   ];
 }
 

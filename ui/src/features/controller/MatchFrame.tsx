@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from "react";
+import { useLayoutEffect, useMemo, useState } from "react";
 import { Box } from "@mantine/core";
 import { useQuery } from "@tanstack/react-query";
 import { invoke } from "../../platform";
@@ -43,12 +43,20 @@ export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string
   const shownAt = useMemo(() => Date.now(), [kind, bracket]);
   const info = useQuery(bracketInformationQuery(kind, bracket));
   const fresh = info.data !== undefined && info.dataUpdatedAt >= shownAt ? info.data : undefined;
+  // The match whose load steps have run for an answer read since it was shown. The body reads the
+  // match stores as well as the answer, so a match newly shown is drawn only once the stores hold it:
+  // drawn earlier, its first frame would pair its names with the scores of the match shown before,
+  // and be drawn again at once. The load runs before the paint, so the match appears in one frame.
+  const [loaded, setLoaded] = useState<string | null>(null);
+  const key = `${kind}/${bracket}`;
 
-  useEffect(() => {
-    if (fresh) afterLoad(kind, fresh);
-  }, [kind, fresh, info.dataUpdatedAt]);
+  useLayoutEffect(() => {
+    if (!fresh) return;
+    afterLoad(kind, fresh);
+    setLoaded(key);
+  }, [kind, key, fresh, info.dataUpdatedAt]);
 
-  if (!fresh) return null;
+  if (!fresh || loaded !== key) return null;
   const empty = body.emptySides(fresh);
   const { Body } = body;
   return (

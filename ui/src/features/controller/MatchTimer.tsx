@@ -117,6 +117,9 @@ export const MatchTimer = memo(function MatchTimer({ kind, id, offerShow = false
             data={PRESET_DATA}
             value={String(startTime)}
             allowDeselect={false}
+            // The list is made when it is opened: kept ready while closed, its placement was worked
+            // out, with a full style and layout pass, each time a match was shown.
+            comboboxProps={{ keepMounted: false }}
             disabled={running}
             onChange={(value) => {
               if (value !== null) setStartTime(presetChoice(startTime, Number(value), running));

@@ -1,7 +1,7 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
-import { useElementSize } from "@mantine/hooks";
 import { useCompactMatch } from "../controller/compactMatch";
+import "./decisionButtons.css";
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
 import { SIDE_COLOURS } from "../panel/colours";
@@ -138,22 +138,19 @@ export function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; o
   );
 }
 
-/** Four columns from this card width on, two below (narrower, "Shikkaku" no longer fits its button). */
-const FOUR_COLUMNS_REM = 42;
-
-/** "Winner", "Hantai", "Shikkaku", "Kikken". */
+/** "Winner", "Hantai", "Shikkaku", "Kikken": two columns, four on a card of 42rem or more. */
 export function DecisionButtons({ onDecide }: { onDecide: (status: Decision) => void }) {
-  const { ref, width } = useElementSize();
   const compact = useCompactMatch();
-  const rem = typeof document === "undefined" ? 16 : parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
   return (
-    <SimpleGrid ref={ref} cols={width >= FOUR_COLUMNS_REM * rem ? 4 : 2} spacing="xs" mt={compact ? "md" : "xl"}>
-      {DECISIONS.map((decision) => (
-        <Button key={decision.status} size="lg" color={decision.color} onClick={() => onDecide(decision.status)}>
-          {decision.label}
-        </Button>
-      ))}
-    </SimpleGrid>
+    <Box className="decision-buttons-frame" mt={compact ? "md" : "xl"}>
+      <div className="decision-buttons">
+        {DECISIONS.map((decision) => (
+          <Button key={decision.status} size="lg" color={decision.color} onClick={() => onDecide(decision.status)}>
+            {decision.label}
+          </Button>
+        ))}
+      </div>
+    </Box>
   );
 }
 
