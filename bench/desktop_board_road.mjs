@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { loadAverage, stepLines } from "./board_road_figures.mjs";
+import { desktopProgramEnv } from "./private_network.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const LAUNCHER = process.env.QUORVANEL_DESKTOP_LAUNCHER ?? join(here, "..", "build", "release", "tests", "quorvanel_desktop_launcher");
@@ -50,15 +51,7 @@ const script = readFileSync(join(here, "board_road_page.js"), "utf8")
   .replace("__STYLE__", JSON.stringify(process.env.BOARD_STYLE ?? ""));
 writeFileSync(join(work, "page.js"), script);
 
-const env = {
-  ...process.env,
-  HOME: work,
-  XDG_DATA_HOME: join(work, "data"),
-  XDG_CACHE_HOME: join(work, "cache"),
-  XDG_CONFIG_HOME: join(work, "config"),
-  XDG_DOCUMENTS_DIR: join(work, "Documents"),
-  WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-};
+const env = desktopProgramEnv(work);
 const loadAtStart = await loadAverage();
 const child = spawn("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", 'openbox --sm-disable >/dev/null 2>&1 & sleep 0.5; exec "$0" --page-script "$1"', LAUNCHER, join(work, "page.js")], {
   env,

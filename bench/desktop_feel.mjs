@@ -14,22 +14,17 @@
 // the windows' event stream over the matches, BENCH_STDERR=<file> keeps the program's standard error
 // (with JSC_logGC=1, the collections of each page's heap), BENCH_PAGE_STYLE=<css> is laid over every
 // page's own style.
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { desktopProgramEnv, insidePrivateNetwork } from "./private_network.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-if (process.env.IN_PRIVATE_NETWORK !== "1") {
-  const run = spawnSync("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    env: { ...process.env, IN_PRIVATE_NETWORK: "1" },
-    stdio: "inherit",
-  });
-  process.exit(run.status ?? 1);
-}
+insidePrivateNetwork(import.meta.url);
 
 const { startFakeService } = await import("../e2e/fake-service.mjs");
 const { seedClasses, SIZES } = await import("./draws.mjs");
@@ -220,15 +215,7 @@ const work = mkdtempSync(join(tmpdir(), "desktop-feel-"));
 mkdirSync(join(work, "Documents"), { recursive: true });
 writeFileSync(join(work, "page.js"), readFileSync(join(here, "desktop_page_remote.js"), "utf8").replace("__REMOTE__", `http://127.0.0.1:${server.address().port}/`).replace("__STYLE__", () => JSON.stringify(process.env.BENCH_PAGE_STYLE ?? "")));
 const service = await startFakeService();
-const env = {
-  ...process.env,
-  HOME: work,
-  XDG_DATA_HOME: join(work, "data"),
-  XDG_CACHE_HOME: join(work, "cache"),
-  XDG_CONFIG_HOME: join(work, "config"),
-  XDG_DOCUMENTS_DIR: join(work, "Documents"),
-  WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-};
+const env = desktopProgramEnv(work);
 console.log(`desktop (WebKitGTK under Xvfb at 1920x1080, software rendering), ${build}`);
 console.log(`load at the start: ${loadAverage()}`);
 const child = spawn(

@@ -15,3 +15,16 @@ export function insidePrivateNetwork(scriptUrl) {
   });
   process.exit(run.status ?? 1);
 }
+
+/** The desktop program's environment: every folder it writes under `work`, and WebKit's software path. */
+export function desktopProgramEnv(work) {
+  return {
+    ...process.env,
+    HOME: work,
+    XDG_DATA_HOME: join(work, "data"),
+    XDG_CACHE_HOME: join(work, "cache"),
+    XDG_CONFIG_HOME: join(work, "config"),
+    XDG_DOCUMENTS_DIR: join(work, "Documents"),
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  };
+}
