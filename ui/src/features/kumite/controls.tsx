@@ -1,9 +1,8 @@
 import { useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
-import { useCompactMatch } from "../controller/compactMatch";
-import "./decisionButtons.css";
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
+import { useCompactMatch } from "../controller/compactMatch";
 import { SIDE_COLOURS } from "../panel/colours";
 import {
   DECISIONS,
@@ -17,6 +16,7 @@ import {
   type PointKind,
   type PointRecord,
 } from "./rules";
+import "./decisionButtons.css";
 
 /** A match screen's three columns, 2 : 1 : 2 whatever they hold (the match clock fits its column). */
 export const MATCH_COLUMNS: CSSProperties = {
@@ -25,7 +25,6 @@ export const MATCH_COLUMNS: CSSProperties = {
   gap: "var(--mantine-spacing-md)",
   alignItems: "start",
 };
-
 
 // The controls of one side of a kumite match or bout. They take plain values and callbacks and know
 // no store, so the single match and the team bouts draw the same buttons.
