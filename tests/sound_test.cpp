@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <expected>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <regex>
 
 #include "shell/core/app.hpp"
 #include "src/app_commands.hpp"
@@ -152,6 +158,109 @@ TEST_F(Sound, the_command_answers_null_or_the_errors_text_and_needs_no_state) {
     EXPECT_EQ(played.json, "null");
     EXPECT_EQ(missing.json, R"("No such file or directory")");
     EXPECT_EQ(refused.json, R"("invalid sound file name")");
+}
+
+// The repository's own sounds, named by the interface's one list of them.
+const fs::path SOURCE_ROOT = QUORVANEL_SOURCE_ROOT;
+
+std::vector<std::string> interface_sound_names() {
+    std::ifstream file(SOURCE_ROOT / "ui/src/features/panel/sound.ts");
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    std::smatch list;
+    if (!std::regex_search(text, list, std::regex(R"(SIGNAL_SOUNDS\s*=\s*\[([^\]]*)\])"))) return {};
+    std::vector<std::string> names;
+    const std::string items = list[1];
+    const std::regex quoted(R"re("([^"]+)")re");
+    for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+TEST(RepositorySounds, every_sound_the_interface_names_plays_from_the_repository_folder) {
+    const auto names = interface_sound_names();
+    ASSERT_EQ(names, (std::vector<std::string>{"15-sec.wav", "time-over.wav", "added-score.wav", "given-penalty.wav"}));
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    shell::App app;
+    app.set_invoke_handler(make_invoke_handler(command_table()));
+    const fs::path before = fs::current_path();
+    // The program runs from the repository folder and reads "audio/" below it.
+    fs::current_path(SOURCE_ROOT);
+    for (const auto& name : names) {
+        std::promise<shell::Answer> answer;
+        app.invoke(shell::Invocation{"play_audio", nlohmann::json{{"filename", name}}, nullptr,
+                                     shell::Reply([&](shell::Answer a) { answer.set_value(std::move(a)); })});
+        auto played = answer.get_future().get();
+        EXPECT_EQ(played.json, "null") << name;
+    }
+    fs::current_path(before);
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+// The parts of a WAV file that decide how it sounds.
+struct Wav {
+    std::uint16_t format = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;
+    std::vector<std::int16_t> samples;
+};
+
+std::expected<Wav, std::string> read_wav(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&](std::size_t at) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return std::unexpected("not a RIFF WAVE file");
+    Wav wav;
+    bool data = false;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = u32(at + 4);
+        if (at + 8 + size > bytes.size()) return std::unexpected("chunk " + id + " runs past the file");
+        if (id == "fmt " && size >= 16) {
+            wav.format = u16(at + 8);
+            wav.channels = u16(at + 10);
+            wav.rate = u32(at + 12);
+            wav.bits = u16(at + 22);
+        } else if (id == "data") {
+            wav.samples.resize(size / 2);
+            std::memcpy(wav.samples.data(), bytes.data() + at + 8, wav.samples.size() * 2);
+            data = true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (!data) return std::unexpected("no data chunk");
+    return wav;
+}
+
+TEST(RepositorySounds, each_is_mono_16_bit_pcm_at_44_1_khz_of_a_fifth_to_two_and_a_half_seconds_and_never_clips) {
+    const auto names = interface_sound_names();
+    ASSERT_FALSE(names.empty()) << "the interface lists no sounds";
+    for (const auto& name : names) {
+        auto wav = read_wav(SOURCE_ROOT / SOUND_FOLDER / name);
+        ASSERT_TRUE(wav) << name << ": " << wav.error();
+        EXPECT_EQ(wav->format, 1) << name << " is not PCM";
+        EXPECT_EQ(wav->channels, 1) << name;
+        EXPECT_EQ(wav->rate, 44100u) << name;
+        EXPECT_EQ(wav->bits, 16) << name;
+        const double seconds = static_cast<double>(wav->samples.size()) / 44100.0;
+        EXPECT_GE(seconds, 0.2) << name;
+        EXPECT_LE(seconds, 2.5) << name;
+        int peak = 0;
+        for (auto sample : wav->samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        const double dbfs = 20.0 * std::log10(std::max(peak, 1) / 32768.0);
+        EXPECT_GE(dbfs, -6.0) << name << " is too quiet for a hall";
+        EXPECT_LE(dbfs, -0.5) << name << " is at the edge of clipping";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The countdown display's rules as plain functions: what it shows, in which colour, and when a
 // running countdown plays its two signals.
 
+import type { SignalSound } from "../features/panel/sound";
+
 const twoPlaces = (n: number) => String(n).padStart(2, "0");
 
 /** Whole minutes and whole seconds, each with a leading zero: 75500 gives "01:15". */
@@ -35,10 +37,13 @@ export interface SoundMarks {
 export function countdownTick(n: number, marks: SoundMarks, sound: boolean) {
   const playFifteen = sound && !marks.fifteen && n >= 15_000 && n <= 15_500;
   const playOver = sound && !marks.over && n <= 400;
+  const play: SignalSound[] = [];
+  if (playFifteen) play.push("15-sec.wav");
+  if (playOver) play.push("time-over.wav");
   return {
     shown: Math.max(n, 0),
     ended: n <= 0,
     marks: { fifteen: marks.fifteen || playFifteen, over: marks.over || playOver },
-    play: [...(playFifteen ? ["15-sec.wav"] : []), ...(playOver ? ["time-over.wav"] : [])],
+    play,
   };
 }
