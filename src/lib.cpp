@@ -24,6 +24,7 @@
 #include "src/close_confirmation.hpp"
 #include "src/context.hpp"
 #include "src/migration.hpp"
+#include "src/sound.hpp"
 #include "src/venue/relays.hpp"
 
 namespace quorvanel::app {
@@ -109,7 +110,32 @@ void pass_to_signal_thread(int signal) {
 
 }  // namespace
 
+std::vector<std::string> missing_working_folders(const fs::path& working, const fs::path& view_root) {
+    struct Folder {
+        fs::path path;
+        std::string_view without;
+    };
+    const Folder folders[] = {{view_root, "the venue pages answer 404"},
+                              {fs::path(SOUND_FOLDER), "the signal sounds will not play"}};
+    std::vector<std::string> lines;
+    for (const auto& folder : folders) {
+        const fs::path path = (working / folder.path).lexically_normal();
+        std::error_code ignored;
+        if (fs::is_directory(path, ignored)) continue;
+        lines.push_back(fmt::format("the folder {} is missing, so {}: the program reads it from its working "
+                                    "folder, and scripts/run starts the program from the repository folder",
+                                    path.string(), folder.without));
+    }
+    return lines;
+}
+
 std::expected<std::unique_ptr<WebServer>, AppError> setup_app(shell::App& app, const SetupOptions& options) {
+    // A start outside the repository folder still runs the competition; it only lacks what it
+    // reads from there, and says so once.
+    std::error_code no_working_folder;
+    const fs::path working = fs::current_path(no_working_folder);
+    for (const auto& line : missing_working_folders(working, options.venue.view_root))
+        shell::logger("app_lib")->warn("{}", line);
     auto documents = app.documents_dir();
     // Without a Documents folder there is no database: the application cannot work, so say so
     // instead of running on with every command refused.

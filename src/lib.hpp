@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "models/db/migrations.hpp"
 #include "shell/core/app.hpp"
@@ -57,6 +58,12 @@ struct SetupOptions {
 // Documents folder fails with a ShellError.
 [[nodiscard]] std::expected<std::unique_ptr<WebServer>, AppError> setup_app(shell::App& app,
                                                                             const SetupOptions& options);
+
+// The folders the program reads from its working folder (the venue pages, the signal sounds) that
+// are missing there: one line each, naming the folder, what will not work without it, and how the
+// program is started where they are.
+[[nodiscard]] std::vector<std::string> missing_working_folders(const std::filesystem::path& working,
+                                                               const std::filesystem::path& view_root);
 
 // Runs the application and gives the process exit code: the code of the exit request, or
 // FATAL_EXIT when start-up failed (with the message on `err`).

@@ -2,8 +2,10 @@
 // venue port that is taken.
 #include "src/lib.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -107,6 +109,26 @@ TEST(Start, start_up_failures_end_with_status_101_and_their_reason) {
         EXPECT_EQ(started.result.get(), FATAL_EXIT);
         EXPECT_NE(started.err.str().find(c.reason), std::string::npos) << started.err.str();
     }
+}
+
+TEST(Start, each_folder_missing_from_the_working_folder_is_named_with_what_will_not_work) {
+    test::TempDir dir;
+    const auto line = [&](std::string_view folder, std::string_view without) {
+        return fmt::format("the folder {} is missing, so {}: the program reads it from its working folder, "
+                           "and scripts/run starts the program from the repository folder",
+                           (dir.path() / folder).string(), without);
+    };
+    const std::string pages = line("view", "the venue pages answer 404");
+    const std::string sounds = line("audio", "the signal sounds will not play");
+    EXPECT_EQ(missing_working_folders(dir.path(), "view"), (std::vector<std::string>{pages, sounds}));
+    fs::create_directory(dir.path() / "view");
+    EXPECT_EQ(missing_working_folders(dir.path(), "view"), (std::vector<std::string>{sounds}));
+    fs::create_directory(dir.path() / "audio");
+    EXPECT_EQ(missing_working_folders(dir.path(), "view"), std::vector<std::string>{});
+    // A file of the folder's name is no folder.
+    fs::remove(dir.path() / "audio");
+    std::ofstream(dir.path() / "audio") << "";
+    EXPECT_EQ(missing_working_folders(dir.path(), "view"), (std::vector<std::string>{sounds}));
 }
 
 TEST(Start, with_the_venue_port_taken_the_state_is_registered_and_the_bind_is_retried) {

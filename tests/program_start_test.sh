@@ -4,6 +4,7 @@
 # the desktop's libraries loaded; a second start applies nothing. With a library that starts a thread
 # of its own before main (as WebKit does), SIGINT and SIGTERM still stop it cleanly. A database file
 # that is no database, or no Documents folder at all, ends start-up with status 101 and the reason.
+# Started where the venue pages and the signal sounds are not, it still starts and says so.
 # Given a display it cannot open, it loads its desktop backend and says which display failed.
 set -euo pipefail
 # The venue server binds port 8080 on every interface, as the product does. Where a private network
@@ -61,7 +62,13 @@ start_and_stop() {
   cat "$work/out"
 }
 
+# Started outside the repository folder, it runs and says once what it lacks there.
+cd "$work"
 start_and_stop
+for lack in 'the venue pages answer 404' 'the signal sounds will not play'; do
+  [[ $(grep -c "\[WARN\] the folder .* is missing, so $lack: .*scripts/run starts the program from the repository folder" "$work/out") == 1 ]] ||
+    { echo "not said once: $lack"; exit 1; }
+done
 db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 [[ -f $db ]] || { echo "no database file"; exit 1; }
 [[ -d "$work/Documents/Quorvanel/stores" ]] || { echo "no stores folder"; exit 1; }
