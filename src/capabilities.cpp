@@ -13,7 +13,7 @@ using Commands = std::vector<std::pair<std::string_view, std::vector<std::string
 
 // Granted to "main", "controller" and "panel".
 const Commands SHARED = {
-    {"app", {"name", "version", "identifier", "bundle_type"}},
+    {"app", {"name", "version", "identifier", "bundle_type", "shell_version"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},
     {"window",
      {"available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
@@ -37,7 +37,9 @@ const Commands SHARED = {
     {"dialog", {"ask", "confirm", "message", "open", "save"}},
     {"fs",
      {"exists", "stat", "lstat", "fstat", "open", "read", "seek", "read_dir", "read_file", "read_text_file",
-      "read_text_file_lines", "read_text_file_lines_next", "watch", "unwatch", "mkdir"}},
+      "read_text_file_lines", "read_text_file_lines_next", "watch", "unwatch", "mkdir",
+      // The folder scope permissions of the application's folder: granted keys that name no command.
+      "scope-app-index", "scope-app-recursive"}},
     {"http", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"}},
     {"log", {"log"}},
     {"opener", {"open_url", "reveal_item_in_dir"}},

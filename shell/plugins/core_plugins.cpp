@@ -26,6 +26,7 @@ void add_app_commands(PluginRouter& router, AppFacts facts) {
     router.add("app", "version", [shared](PluginCall&) -> PluginResult { return shared->version; });
     router.add("app", "identifier", [shared](PluginCall&) -> PluginResult { return shared->identifier; });
     router.add("app", "bundle_type", [shared](PluginCall&) -> PluginResult { return shared->bundle_type; });
+    router.add("app", "shell_version", [](PluginCall&) -> PluginResult { return std::string(SHELL_VERSION); });
 }
 
 void add_path_commands(PluginRouter& router, fs::path app_data) {

@@ -3,10 +3,15 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "shell/plugins/plugins.hpp"
 
 namespace quorvanel::shell {
+
+// This desktop shell's own version, apart from the application's: it moves when the calls it answers
+// change in a way a page can see.
+inline constexpr std::string_view SHELL_VERSION = "1.0.0";
 
 struct AppFacts {
     std::string name;

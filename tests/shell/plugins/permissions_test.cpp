@@ -51,6 +51,12 @@ TEST_F(PermissionCheck, each_window_reaches_exactly_what_its_grants_name) {
         {"panel", "app", "version", {}, 200, "0.1.41"},
         {"controller", "app", "name", {}, 200, "Quorvanel"},
         {"main", "app", "identifier", {}, 200, "com.quorvanel.app"},
+        {"controller", "app", "shell_version", {}, 200, "1.0.0"},
+        {"guest", "app", "shell_version", {}, 400, acl("app|shell_version")},
+        // Folder scope keys are granted and run nothing.
+        {"panel", "fs", "scope-app-index", {}, 400, not_found("fs|scope-app-index")},
+        {"main", "fs", "scope-app-recursive", {}, 400, not_found("fs|scope-app-recursive")},
+        {"guest", "fs", "scope-app-index", {}, 400, acl("fs|scope-app-index")},
         // The application's own commands are never checked, whatever the window.
         {"guest", "", "echo", {}, 200, "guest"},
         {"panel", "", "echo", {}, 200, "panel"},
