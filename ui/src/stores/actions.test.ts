@@ -50,7 +50,7 @@ describe("kumiteMatch", () => {
 
 describe("kumiteGroupMatch", () => {
   const bout = (id: string): Bout => {
-    const side = { sideId: `${id}-s`, score: 0, scores: [], participant: { id: 1, name: "", contingent: "", school: "" }, vr: false, sensu: false, knockout: false, status: null, penalty: null };
+    const side = { sideId: `${id}-s`, score: 0, scores: [], participant: { id: 1, athlete_id: 0, name: "", contingent: "", school: "" }, vr: false, sensu: false, knockout: false, status: null, penalty: null };
     return { id, match_num: 1, aka: { ...side }, ao: { ...side } };
   };
 

@@ -22,7 +22,8 @@ export interface KataParticipant {
   name: string;
   contingent: string;
   school: string;
-  contingent_id?: number;
+  /** The team's contingent, whose logo the scoreboard shows; null for a side without a team. */
+  contingent_id?: number | null;
   members?: KataMember[];
 }
 

@@ -3,7 +3,10 @@ import { deepMergeReplacing, type Path } from "./merge";
 import type { Penalty, Side } from "../api";
 
 export interface TeamMember {
+  /** The member's own row, which the bout records name. */
   id: number | string;
+  /** The athlete, whose photo the scoreboard shows. */
+  athlete_id: number;
   name: string;
   school: string;
 }
@@ -21,7 +24,8 @@ export interface BoutSide {
   sideId: string;
   score: number;
   scores: unknown[];
-  participant: { id: number | string; name: string; contingent: string; school: string };
+  /** `id` is the member's row (the database's and the service's name for it); `athlete_id` names the photo. */
+  participant: { id: number | string; athlete_id: number; name: string; contingent: string; school: string };
   vr: boolean;
   sensu: boolean;
   knockout: boolean;

@@ -47,7 +47,7 @@ describe("the store a load writes", () => {
     expect(loaded.aka?.scores.map((slot) => slot.value)).toEqual([null, 72, null, null, 0, null, null]);
     expect(loaded.aka?.scores[1]).toEqual({ id: "s2", locked: true, value: 72 });
     expect(loaded.aka).toMatchObject({ bracketId: "a", kata: "12. Enpi", totalScore: 21.7, total_score: 21.7, status: null });
-    expect(loaded.aka?.participant).toEqual({ id: 1, name: "Athlete 1", contingent: "North", school: "", members: [] });
+    expect(loaded.aka?.participant).toEqual({ id: 1, name: "Athlete 1", contingent: "North", school: "", contingent_id: null, members: [] });
   });
 
   it.each([

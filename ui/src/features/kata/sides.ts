@@ -27,12 +27,14 @@ export const teamParticipantName = (team: { contingent_name: string; name: strin
 export function participantOf(side: KataSideNode, isAka: boolean): KataParticipant {
   const { team } = side;
   if (!team) {
-    // An empty member list, so that a team shown before leaves none of its members behind.
+    // An empty member list and no contingent, so that a team shown before leaves neither its
+    // members nor its logo behind (a team side still waiting for its team is drawn this way too).
     return {
       id: side.athlete_id ?? 0,
       name: side.athlete_name ?? "",
       contingent: side.athlete_contingent ?? "",
       school: side.athlete_school ?? "",
+      contingent_id: null,
       members: [],
     };
   }

@@ -19,7 +19,7 @@ const side = (sideId: string, status: string | null = null, score = 0, scores: u
   sideId,
   score,
   scores,
-  participant: { id: 1, name: "", contingent: "", school: "" },
+  participant: { id: 1, athlete_id: 0, name: "", contingent: "", school: "" },
   vr: false,
   sensu: false,
   knockout: false,
@@ -185,8 +185,8 @@ describe("a new bout", () => {
     newBout(
       2,
       {
-        aka: { id: 11, name: "Ann", school: "North Dojo" },
-        ao: { id: "22", name: "Bea", school: "West Dojo" },
+        aka: { id: 11, athlete_id: 5, name: "Ann", school: "North Dojo" },
+        ao: { id: "22", athlete_id: 6, name: "Bea", school: "West Dojo" },
       },
       (() => {
         let i = 0;
@@ -197,7 +197,7 @@ describe("a new bout", () => {
   it("is numbered after the bouts there and fought by the chosen members", () => {
     const bout = made();
     expect([bout.id, bout.match_num, bout.aka.sideId, bout.ao.sideId]).toStrictEqual(["bout", 3, "side-aka", "side-ao"]);
-    expect(bout.ao.participant).toStrictEqual({ id: 22, name: "Bea", contingent: "", school: "West Dojo" });
+    expect(bout.ao.participant).toStrictEqual({ id: 22, athlete_id: 6, name: "Bea", contingent: "", school: "West Dojo" });
   });
 
   it("is recorded with its keys in order and empty sides that name only the team row", () => {

@@ -18,6 +18,7 @@ export interface SideScore {
 
 interface AnsweredMember {
   id: number;
+  athlete_id?: number | null;
   athlete_name?: string | null;
   athlete_school?: string | null;
 }
@@ -31,7 +32,7 @@ interface AnsweredTeam {
 
 interface AnsweredSide {
   athlete_team_id?: number | null;
-  athlete_team?: { athlete_name?: string | null; athlete_school?: string | null } | null;
+  athlete_team?: { athlete_id?: number | null; athlete_name?: string | null; athlete_school?: string | null } | null;
   status?: string | null;
   c1?: Penalty | null;
   score?: number | null;
@@ -68,6 +69,7 @@ function boutSide(sideId: string | null | undefined, side: AnsweredSide | null |
     scores: side?.scores ?? [],
     participant: {
       id: side?.athlete_team_id ?? 0,
+      athlete_id: side?.athlete_team?.athlete_id ?? 0,
       name: side?.athlete_team?.athlete_name ?? "",
       contingent: team?.contingent_name ?? "",
       school: side?.athlete_team?.athlete_school ?? "",
@@ -89,7 +91,12 @@ function teamSide(node: AnsweredTeamNode): TeamSide {
       id: node.team_id ?? 0,
       contingentId: team?.contingent_id ?? 0,
       name: team ? `${team.contingent_name ?? ""} (${team.name ?? ""})` : "",
-      members: (team?.members ?? []).map((member) => ({ id: member.id, name: member.athlete_name ?? "", school: member.athlete_school ?? "" })),
+      members: (team?.members ?? []).map((member) => ({
+        id: member.id,
+        athlete_id: member.athlete_id ?? 0,
+        name: member.athlete_name ?? "",
+        school: member.athlete_school ?? "",
+      })),
     },
     status: node.status ?? null,
     allowVr: node.vr_status ?? true,
@@ -134,7 +141,7 @@ export function newBout(count: number, choices: Record<Side, TeamMember>, newId:
     sensu: false,
     status: null,
     scores: [],
-    participant: { id: Number(member.id), name: member.name, contingent: "", school: member.school },
+    participant: { id: Number(member.id), athlete_id: member.athlete_id, name: member.name, contingent: "", school: member.school },
   });
   return { id: newId(), match_num: count + 1, aka: side(choices.aka), ao: side(choices.ao) };
 }

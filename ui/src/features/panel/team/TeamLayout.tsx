@@ -24,7 +24,13 @@ function BoutSideView({ side, place, timeEnded }: PlacedProps) {
   const { team, matchKey, ...fields } = useKumiteGroupMatch(
     useShallow((s) => {
       const bout = chosenBout(s);
-      return { ...fighterFields(bout?.[side], bout?.[otherSide(side)]), team: s[side]?.participant?.name ?? "", matchKey: bout?.[side]?.sideId ?? "" };
+      return {
+        ...fighterFields(bout?.[side], bout?.[otherSide(side)]),
+        // A bout side's id is the member's team row, which is no athlete's id: the photo is the athlete's.
+        photoId: bout?.[side]?.participant?.athlete_id ?? "",
+        team: s[side]?.participant?.name ?? "",
+        matchKey: bout?.[side]?.sideId ?? "",
+      };
     }),
   );
   return <FighterView side={side} place={place} fields={fields} matchKey={matchKey} timeEnded={timeEnded} second={team} reviewAllowed />;
