@@ -57,8 +57,11 @@ eventually() {
   done
   echo "ok at ${SECONDS}s: $what"
 }
-# is <expected> <command...>: the command prints the expected text, read now.
-is() { [[ $("${@:2}") == "$1" ]]; }
+# is <expected> <command...>: the command succeeds and prints the expected text, read now.
+is() {
+  local said
+  said=$("${@:2}") && [[ $said == "$1" ]]
+}
 
 openbox --sm-disable >"$work/wm" 2>&1 &
 pids+=($!)
@@ -164,10 +167,42 @@ curl -sN "http://127.0.0.1:$port/__bridge/events?token=$main_token" >"$work/main
 pids+=($!)
 eventually "the start window's event stream opened" grep -q ': connected' "$work/main-events"
 
+# windows_titled <title>: the ids of the visible windows with that title, one a line. xdotool walks
+# the whole window tree, and a window that goes during the walk ends it with an X error (BadWindow):
+# that walk has no answer, so the search fails and the check around it asks again. No window found is
+# an answer.
+windows_titled() {
+  local ids
+  ids=$(xdotool search --onlyvisible --name "^$1\$" 2>"$work/search-errors") || true
+  [[ ! -s $work/search-errors ]] || return 1
+  [[ -z $ids ]] || printf '%s\n' "$ids"
+}
+windows_named() {
+  local ids
+  ids=$(windows_titled "$1") || return 1
+  if [[ -z $ids ]]; then echo 0; else wc -l <<<"$ids"; fi
+}
+one_window() {
+  local ids
+  ids=$(windows_titled "$1") && [[ -n $ids && $(wc -l <<<"$ids") == 1 ]] && echo "$ids" >"$work/found-window"
+}
+# window_titled <title>: the id of the one visible window with that title, once there is one.
+window_titled() {
+  eventually "one window is titled $1" one_window "$1"
+  found=$(<"$work/found-window")
+}
+# opened <label> <count>: waits for the program's count-th announcement of a window with that label
+# and sets $token to that window's token. A creation is answered before the window is made, and the
+# last state line of a destroyed window of the same label may already say what the new one will
+# show: only the new window's own announcement tells which window a token belongs to.
+opened() {
+  eventually "window $1 announced $2 times" is "$2" grep -c "^window opened: $1 " "$work/out"
+  token=$(sed -n "s/^window opened: $1 .*#token=//p" "$work/out" | sed -n "$2p")
+}
+
 # The start window: its title, its size in logical pixels (no scaling on Xvfb), mapped.
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-main_window=$(xdotool search --onlyvisible --name '^Quorvanel$' | head -n 1)
-[[ -n $main_window ]] || fail "no window titled Quorvanel"
+window_titled Quorvanel
+main_window=$found
 geometry=$(xwininfo -id "$main_window")
 grep -q 'Width: 800$' <<<"$geometry" && grep -q 'Height: 600$' <<<"$geometry" || fail "start window size: $geometry"
 grep -q 'Map State: IsViewable' <<<"$geometry" || fail "start window not mapped: $geometry"
@@ -206,12 +241,13 @@ eventually "the start window has the focus again" has_state controller 'focused=
 expect_answer null "$main_token" webview create_webview_window "$controller"
 eventually "the controller is focused and maximized" has_state controller 'maximized=1 fullscreen=0 focused=1'
 [[ $(grep -c '^window opened: controller ' "$work/out") == 1 ]] || fail "controller opened twice"
-[[ $(windows_named 'Quorvanel Controller') == 1 ]] || fail "not one controller window"
+eventually "one controller window" is 1 windows_named 'Quorvanel Controller'
 [[ $(grep -c '"label":"controller"' <(grep -A1 '^event: window://created' "$work/main-events")) == 1 ]] ||
   fail "window://created not sent once"
 expect_answer true "$main_token" window is_maximized '{"label":"controller"}'
 expect_answer true "$main_token" window is_focused '{"label":"controller"}'
-controller_window=$(xdotool search --onlyvisible --name '^Quorvanel Controller$')
+window_titled 'Quorvanel Controller'
+controller_window=$found
 xprop -id "$controller_window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ || fail "not maximized for the window manager"
 
 # Full screen set over the bridge: the window and the answer agree, both ways.
@@ -234,26 +270,31 @@ eventually "the controller window is gone" is 0 windows_named 'Quorvanel Control
 # destroys the window.
 keeper='{"options":{"label":"controller","url":"/__bridge/no-interface","title":"Quorvanel Keeper"}}'
 expect_answer null "$main_token" webview create_webview_window "$keeper"
-eventually "the second controller window opened" has_state controller 'mapped=1'
-keeper_token=$(sed -n 's/^window opened: controller .*#token=//p' "$work/out" | tail -n 1)
+opened controller 2
+keeper_token=$token
+eventually "the second controller window opened" has_state controller 'mapped=1 .*title=Quorvanel Keeper$'
 curl -sN "http://127.0.0.1:$port/__bridge/events?token=$keeper_token" >"$work/keeper-events" &
 pids+=($!)
 eventually "the keeping page's stream opened" grep -q ': connected' "$work/keeper-events"
-keeper_window=$(xdotool search --onlyvisible --name '^Quorvanel Keeper$')
+window_titled 'Quorvanel Keeper'
+keeper_window=$found
 xdotool windowactivate --sync "$keeper_window" key alt+F4
 eventually "the close request reached the page" grep -q '^event: window://close-requested' "$work/keeper-events"
 expect_answer '["main","controller"]' "$main_token" window get_all_windows '{}'
-[[ $(windows_named 'Quorvanel Keeper') == 1 ]] || fail "a refused close closed the window"
+eventually "a refused close closed no window" is 1 windows_named 'Quorvanel Keeper'
 expect_answer null "$keeper_token" window destroy '{}'
 eventually "the kept window is gone" is 0 windows_named 'Quorvanel Keeper'
-[[ $(grep -c '^event: window://destroyed' "$work/main-events") == 2 ]] || fail "window://destroyed not sent for each"
+eventually "window://destroyed was sent for each" is 2 grep -c '^event: window://destroyed' "$work/main-events"
 
 # Ctrl+Alt+F reaches the page of a window with zoom hotkeys (the scoreboard's full-screen key): a
 # page whose script switches its own window's full screen on that key, as the scoreboard's does.
 expect_answer null "$main_token" webview create_webview_window \
   '{"options":{"label":"panel","url":"/__bridge/no-interface","title":"Quorvanel Panel","maximized":true}}'
-eventually "the scoreboard showed its page" has_state panel 'painted=1'
-panel_window=$(xdotool search --onlyvisible --name '^Quorvanel Panel$')
+opened panel 1
+panel_token=$token
+eventually "the scoreboard showed its page" has_state panel 'painted=1 .*title=Quorvanel Panel$'
+window_titled 'Quorvanel Panel'
+panel_window=$found
 xdotool windowactivate --sync "$panel_window"
 eventually "the scoreboard has the focus" has_state panel 'focused=1'
 xdotool key ctrl+alt+f
@@ -262,7 +303,6 @@ eventually "is_fullscreen of the scoreboard agrees" answers true "$main_token" w
 has_state panel 'zoom=1.00' || fail "Ctrl+Alt+F zoomed the page"
 
 # The kata scoreboard, both sides, a 49-character name and photos that fail, in a new window "panel".
-panel_token=$(sed -n 's/^window opened: panel .*#token=//p' "$work/out" | tail -n 1)
 expect_answer null "$panel_token" window destroy '{}'
 eventually "the first scoreboard window is gone" is 0 windows_named 'Quorvanel Panel'
 store() {  # <store> <JSON state>
@@ -282,8 +322,9 @@ store kataMatch "{\"showBoth\":true,\"showScore\":true,\"active\":\"aka\",\"type
   \"aka\":$(kata_side l-c2 404 'Maximilian Alexandros Papadopoulos Konstantinidis' 'Shotokan Karate Academy of Northern Thessaloniki' 21.7 '99. Unsu'),
   \"ao\":$(kata_side l-c3 132 'Kenji Watanabe' 'Shotokan Dojo C' 22 '12. Kanku Dai')}"
 expect_answer null "$main_token" webview create_webview_window '{"options":{"label":"panel","url":"/panel","title":"Scoreboard"}}'
-eventually "the scoreboard window opened" is 1 windows_named Scoreboard
-scoreboard_window=$(xdotool search --onlyvisible --name '^Scoreboard$')
+opened panel 2
+window_titled Scoreboard
+scoreboard_window=$found
 boxes_at() {  # <screen> <screenshot>: the page's report on that screen is "ok"
   eventually "the scoreboard reported its boxes: $1" grep -q "scoreboard boxes $1:" "$work/out"
   sleep 1  # the screen shows the page's last frame a moment after the page has drawn it
