@@ -37,11 +37,12 @@ const META = {
   sounds: { addingScore: false, addingWarning: false },
 };
 
+// A team bout's side ("s-") names its member row, and its photo is its athlete's: here the same number.
 const fighter = (key, id, name, contingent, school, extra = {}) => ({
   [key.startsWith("s-") ? "sideId" : "bracketId"]: key,
   score: 0,
   scores: [],
-  participant: { id, name, contingent, school },
+  participant: { id, name, contingent, school, ...(key.startsWith("s-") ? { athlete_id: id } : {}) },
   allowVr: true,
   vr: false,
   sensu: false,

@@ -47,7 +47,7 @@ const boutSide = (sideId, id, name, contingent) => ({
   sideId,
   score: 0,
   scores: [],
-  participant: { id, name, contingent, school: `Dojo ${id}` },
+  participant: { id, athlete_id: id, name, contingent, school: `Dojo ${id}` },
   vr: false,
   sensu: false,
   knockout: false,
