@@ -132,7 +132,7 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       await eventually(async () => (await program.bridge("/__bridge/store/load", { store: "kataMatch" }))?.aka?.bracketId === "ap-4", "the native copy of the store");
       const store = await program.bridge("/__bridge/store/load", { store: "kataMatch" });
       assert.deepEqual([store.type, store.active, store.eventTitle, store.ao.bracketId], ["single", "aka", "Open", "ap-5"]);
-      assert.deepEqual(store.aka.participant, { id: 204, name: "Performer 4", contingent: "South", school: "Dojo", members: [] });
+      assert.deepEqual(store.aka.participant, { id: 204, name: "Performer 4", contingent: "South", school: "Dojo", contingent_id: null, members: [] });
       assert.deepEqual(store.aka.scores.map((slot) => slot.value), [null, 72, null, null, null, null, null]);
 
       await eventually(() => jury.since(from, "InitJuryPanel").length === 7, "seven devices are told");

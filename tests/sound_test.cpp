@@ -205,7 +205,7 @@ struct Wav {
     std::vector<std::int16_t> samples;
 };
 
-std::expected<Wav, std::string> read_wav(const fs::path& path) {
+[[nodiscard]] std::expected<Wav, std::string> read_wav(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     auto u32 = [&](std::size_t at) {
