@@ -137,27 +137,31 @@ TEST_F(Sound, without_an_audio_device_even_an_existing_file_answers_a_stream_err
     EXPECT_FALSE(played.error().text().empty());
 }
 
-TEST_F(Sound, the_command_answers_null_or_the_errors_text_and_needs_no_state) {
+// The play_audio command's answers, one for each name, called as the program calls it from the
+// working directory `working` (the command reads "audio/" below it), with no application state.
+std::vector<shell::Answer> play_audio_from(const fs::path& working, const std::vector<std::string>& names) {
     shell::App app;
     app.set_invoke_handler(make_invoke_handler(command_table()));
-    auto call = [&](nlohmann::json args) {
-        std::promise<shell::Answer> answer;
-        app.invoke(shell::Invocation{"play_audio", std::move(args), nullptr,
-                                     shell::Reply([&](shell::Answer a) { answer.set_value(std::move(a)); })});
-        return answer.get_future().get();
-    };
-    // The command reads from "audio/" below the working directory.
     const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    auto played = call({{"filename", "15-sec.wav"}});
-    auto missing = call({{"filename", "none.wav"}});
-    auto refused = call({{"filename", "../outside.wav"}});
+    fs::current_path(working);
+    std::vector<shell::Answer> answers;
+    for (const auto& name : names) {
+        std::promise<shell::Answer> answer;
+        app.invoke(shell::Invocation{"play_audio", nlohmann::json{{"filename", name}}, nullptr,
+                                     shell::Reply([&](shell::Answer a) { answer.set_value(std::move(a)); })});
+        answers.push_back(answer.get_future().get());
+    }
     fs::current_path(before);
+    return answers;
+}
 
+TEST_F(Sound, the_command_answers_null_or_the_errors_text_and_needs_no_state) {
+    auto answers = play_audio_from(dir.path(), {"15-sec.wav", "none.wav", "../outside.wav"});
+    const auto& played = answers[0];
     EXPECT_TRUE(played.ok) << played.json;
     EXPECT_EQ(played.json, "null");
-    EXPECT_EQ(missing.json, R"("No such file or directory")");
-    EXPECT_EQ(refused.json, R"("invalid sound file name")");
+    EXPECT_EQ(answers[1].json, R"("No such file or directory")");
+    EXPECT_EQ(answers[2].json, R"("invalid sound file name")");
 }
 
 // The repository's own sounds, named by the interface's one list of them.
@@ -180,20 +184,10 @@ TEST(RepositorySounds, every_sound_the_interface_names_plays_from_the_repository
     const auto names = interface_sound_names();
     ASSERT_EQ(names, (std::vector<std::string>{"15-sec.wav", "time-over.wav", "added-score.wav", "given-penalty.wav"}));
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    shell::App app;
-    app.set_invoke_handler(make_invoke_handler(command_table()));
-    const fs::path before = fs::current_path();
-    // The program runs from the repository folder and reads "audio/" below it.
-    fs::current_path(SOURCE_ROOT);
-    for (const auto& name : names) {
-        std::promise<shell::Answer> answer;
-        app.invoke(shell::Invocation{"play_audio", nlohmann::json{{"filename", name}}, nullptr,
-                                     shell::Reply([&](shell::Answer a) { answer.set_value(std::move(a)); })});
-        auto played = answer.get_future().get();
-        EXPECT_EQ(played.json, "null") << name;
-    }
-    fs::current_path(before);
+    // The program runs from the repository folder.
+    const auto answers = play_audio_from(SOURCE_ROOT, names);
     unsetenv("SDL_AUDIODRIVER");
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(answers[i].json, "null") << names[i];
 }
 
 // The parts of a WAV file that decide how it sounds.
