@@ -12,10 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
-
 #include "models/json/json_write.hpp"
 #include "shell/core/input_limits.hpp"
+#include "shell/core/listening.hpp"
 #include "shell/core/log.hpp"
 #include "webserver/event_classes.hpp"
 #include "webserver/pages.hpp"
@@ -194,13 +193,6 @@ VenueServer::VenueServer(WebServerState state, VenueOptions options)
     // An overlay polls the class route; the library's default of 5 requests would make it open a new
     // connection (and the pool start a thread) every fifth request.
     server_.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
-    server_.set_socket_options([this](socket_t sock) {
-        // SO_REUSEADDR alone, never the library's SO_REUSEPORT: with it a second program would bind
-        // the taken port too and the kernel would split the jury posts between the two.
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listener_ = sock;
-    });
     add_routes();
 }
 
@@ -209,11 +201,9 @@ VenueServer::~VenueServer() {
 }
 
 int VenueServer::bind(const std::string& host, int port) {
-    int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
-    // The library listens with a backlog of 5, which stalls a venue's burst of connects; listening
-    // again raises it to the system's maximum.
-    if (bound >= 0) ::listen(listener_, SOMAXCONN);
-    return bound;
+    // A second program must not bind the taken port too, or the kernel would split the jury posts
+    // between the two; a venue's burst of connects must not overflow the listening queue.
+    return shell::bind_listener(server_, host, port);
 }
 
 bool VenueServer::listen_after_bind() {

@@ -103,8 +103,6 @@ class VenueServer {
     std::atomic<bool> stopping_ = false;
     // Shared with the streams, which may outlive a request's handler.
     std::shared_ptr<std::atomic<std::size_t>> open_streams_ = std::make_shared<std::atomic<std::size_t>>(0);
-    // The listening socket, once the library has made it.
-    int listener_ = -1;
 };
 
 }  // namespace quorvanel::webserver

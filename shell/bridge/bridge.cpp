@@ -9,6 +9,7 @@
 #include "shell/bridge/plain_answers.hpp"
 #include "shell/bridge/routes.hpp"
 #include "shell/core/input_limits.hpp"
+#include "shell/core/listening.hpp"
 #include "shell/core/log.hpp"
 
 namespace quorvanel::shell {
@@ -55,8 +56,8 @@ Bridge::~Bridge() {
 }
 
 std::expected<int, std::string> Bridge::start() {
-    int port = options_.port == 0 ? server_.bind_to_any_port(options_.host)
-                                  : (server_.bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    // Three windows loading at once, or the writes a stalled service piles up, connect in bursts.
+    int port = bind_listener(server_, options_.host, options_.port);
     if (port < 0) return std::unexpected(fmt::format("cannot listen on {}:{}", options_.host, options_.port));
     port_ = port;
     host_header_ = fmt::format("{}:{}", options_.host, port_);
