@@ -8,6 +8,9 @@
 //   service.fail("POST /login", { status: 422, body: {...}, times: 1 })
 //   service.hang("GET /me", { times: 1 })   // never answered (until close)
 //   service.stallWrites()                  // every later write is taken and never answered (until close)
+//   service.endStall()                     // writes are answered again, those held so far at once
+//   const held = service.holdBack("PUT /kata-brackets/:side/total-score")  // the next one is taken late:
+//   await held.arrived; held.release()     // logged and answered only once released
 //   service.offerRelease(description)      // the update feed answers it instead of "no update"
 //   service.addArtifact("a.bin", bytes, { announceLength, pauseAfter })  // GET /artifacts/a.bin
 //   service.answer("GET /events/:event", (request) => ({ status, body, headers }))  // ahead of the fixtures
@@ -264,12 +267,13 @@ export async function startFakeService({ port = 0 } = {}) {
   const hanging = new Set();
   const releases = releaseDesk();
   const answers = new Map(); // route key -> answer, ahead of the fixtures
+  const heldBack = []; // { method, pattern, arrive, released }
   let stallingWrites = false;
 
   const server = createServer((request, response) => {
     const chunks = [];
     request.on("data", (chunk) => chunks.push(chunk));
-    request.on("end", () => {
+    request.on("end", async () => {
       const url = new URL(request.url, "http://service.test");
       const text = Buffer.concat(chunks).toString("utf8");
       let body = text;
@@ -286,6 +290,13 @@ export async function startFakeService({ port = 0 } = {}) {
         headers: { ...request.headers },
         body,
       };
+      // A request held back is taken only once released, as one slowed on its way would be.
+      const held = heldBack.findIndex((h) => h.method === entry.method && (h.pattern === entry.path || matchPattern(h.pattern, entry.path)));
+      if (held >= 0) {
+        const [{ arrive, released }] = heldBack.splice(held, 1);
+        arrive();
+        await released;
+      }
       requests.push(entry);
       if (releases.answer(entry, response)) return;
       if (stallingWrites && !["GET", "HEAD"].includes(entry.method)) {
@@ -343,6 +354,28 @@ export async function startFakeService({ port = 0 } = {}) {
     /** From now on every request but a read is taken and never answered, as a stalled service does. */
     stallWrites() {
       stallingWrites = true;
+    },
+    /** Writes are answered again; every request held without an answer so far is answered now. */
+    endStall() {
+      stallingWrites = false;
+      for (const response of hanging) {
+        response.writeHead(200, { "Content-Type": "application/json" });
+        response.end(JSON.stringify({ ok: true }));
+      }
+      hanging.clear();
+    },
+    /**
+     * The next request of the route key ("PUT /brackets/:side/score") or exact path is taken (logged
+     * and answered) only once `release()` is called; `arrived` resolves when it has come in.
+     */
+    holdBack(key) {
+      const [method, pattern] = key.split(" ");
+      let arrive;
+      let release;
+      const arrived = new Promise((resolve) => (arrive = resolve));
+      const released = new Promise((resolve) => (release = resolve));
+      heldBack.push({ method, pattern, arrive, released });
+      return { arrived, release };
     },
     /** From now on the update feed offers this release description (version, notes, date, platforms). */
     offerRelease(description) {

@@ -152,6 +152,24 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       await eventually(async () => Math.abs(((await info()).bracket.aka.total_score ?? 0) - 21.5) < 1e-5, "the stored total is not the newest");
     });
 
+    test("a total held back on its way is not overtaken by the newer one", async () => {
+      const near = (value, expected) => value !== null && value !== undefined && Math.abs(value - expected) < 1e-5;
+      const held = service.holdBack("PUT /kata-brackets/kp-4/total-score");
+      assert.equal((await post(5, 70, key)).status, 200);
+      await controller.getByLabel("AKA total").filter({ hasText: "21.90" }).waitFor();
+      await held.arrived;
+      const from = totalPushes().length;
+      assert.equal((await post(4, 74, key)).status, 200);
+      await controller.getByLabel("AKA total").filter({ hasText: "22.30" }).waitFor();
+      held.release();
+      // Sent side by side, the newer total would be taken first and the held one would end the list.
+      await eventually(() => {
+        const taken = totalPushes().slice(from);
+        return taken.some((total) => near(total, 21.9)) && near(taken.at(-1), 22.3);
+      }, "the service does not end with the newest total");
+      await eventually(async () => near((await info()).bracket.aka.total_score, 22.3), "the newest total is not stored");
+    });
+
     test("jury 1 giving 0 zeroes the side and tells every device", async () => {
       const from = feed.messages.length;
       await post(1, 0, key);

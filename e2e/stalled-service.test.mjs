@@ -91,12 +91,14 @@ function scenarios() {
   });
 
   describe("a service that takes writes and never answers", () => {
-    test("twenty presses in a row each show at once and are stored, while every write waits on the service", async () => {
+    test("twenty presses in a row each show at once and are stored, while the writes wait on the service", async () => {
       const { service } = stage;
       service.stallWrites();
       const sends = [];
+      const fetches = [];
       operator.on("request", (request) => {
         if (request.url().endsWith("/__bridge/invoke/plugin%3Ahttp%7Cfetch_send")) sends.push(request);
+        if (request.url().endsWith("/__bridge/invoke/plugin%3Ahttp%7Cfetch")) fetches.push(JSON.parse(request.postData()).request);
       });
       const times = [];
       let total = 0;
@@ -112,13 +114,19 @@ function scenarios() {
       console.log(`press to screen with a stalled service, ${PRESSES} presses (ms): ${times.join(" ")}; median ${sorted[PRESSES >> 1]}, max ${sorted[PRESSES - 1]}`);
 
       await eventually(() => sql("SELECT score FROM kumite_brackets WHERE id = 'sp-e1'") === String(total), "the last score never reached the database");
-      // Each press started its two writes; the service holds those it took without an answer, and
-      // the rest wait in the shell for it.
-      const writes = () => service.requests.filter((request) => request.method !== "GET" && request.path.startsWith("/brackets/sp-e1/"));
-      await eventually(() => writes().length > 0, "no write reached the service");
-      // A press's writes go out once its score is stored and shown, so the last ones may still be on their way.
-      await eventually(() => sends.length >= 2 * PRESSES, "not every press sent its two writes");
-      assert.equal(sends.length, 2 * PRESSES);
+      // Each press sends its score entry at once; the service holds those it took without an
+      // answer, and the rest wait in the shell for it. The side's score is one record: its next PUT
+      // waits in the window until the service has answered the one it holds, each newer score
+      // taking the waiting one's place.
+      const made = (method, path) => fetches.filter((request) => request.method === method && new URL(request.url).pathname === path);
+      await eventually(() => made("POST", "/brackets/sp-e1/kumite-score-histories").length === PRESSES, "not every press sent its score entry");
+      const scores = made("PUT", "/brackets/sp-e1/score");
+      assert.ok(scores.length >= 1, "no score was sent");
+      assert.ok(scores.length < PRESSES, "every score was sent, none replaced by a newer one");
+      await eventually(() => sends.length === fetches.length, "a request made was not sent");
+      service.endStall();
+      const taken = () => service.requests.filter((request) => request.method === "PUT" && request.path === "/brackets/sp-e1/score");
+      await eventually(() => taken().at(-1)?.body.score === total, "the service does not end with the last score");
       // Every send was answered at once by the bridge, not by the service.
       for (const request of sends) assert.equal((await request.response())?.status(), 200);
     });

@@ -1,5 +1,6 @@
 import { apiClient } from "./client";
 import { opponentStatus, type BracketResult } from "./rules";
+import { sendWrite } from "./writes";
 import type {
   KataGroupBody,
   KataScoreRecord,
@@ -16,10 +17,12 @@ import type {
 
 // Every request of the online event service, one function each. Reads are awaited by their
 // callers. Writes are started and never awaited: a failure changes nothing locally, is not retried
-// and goes to the console only (a later whole-class upload brings the service up to date).
+// and goes to the console only (a later whole-class upload brings the service up to date). Each
+// write names the record it changes, its address unless a record is created at one address and
+// deleted at another; one record's writes reach the service in the order they were made (writes.ts).
 
-function send(request: Promise<unknown>, name: string): void {
-  request.catch((error: unknown) => console.error(`${name} failed`, error));
+function send(method: "PUT" | "POST" | "DELETE", path: string, name: string, body?: unknown, record = path): void {
+  sendWrite(record, { method, path, name, start: () => apiClient.request(method, path, { body }) });
 }
 
 // Reads and sign-in.
@@ -63,24 +66,24 @@ export const uploadEventClass = (classId: number, body: Record<string, unknown>)
 // Writes, fire-and-forget.
 
 export const putMedals = (classId: number, medals: MedalBody[]) =>
-  send(
-    apiClient.put(`/event-classes/${classId}/medals`, {
-      medals: medals.map((medal) => ({
-        awardee_id: medal.awardee_id,
-        event_class_id: medal.event_class_id,
-        category: medal.category,
-        type: medal.type,
-      })),
-    }),
-    "putMedals",
-  );
+  send("PUT", `/event-classes/${classId}/medals`, "putMedals", {
+    medals: medals.map((medal) => ({
+      awardee_id: medal.awardee_id,
+      event_class_id: medal.event_class_id,
+      category: medal.category,
+      type: medal.type,
+    })),
+  });
 
 export const postKumiteTournament = (classId: number, pool: Record<string, unknown>) =>
-  send(apiClient.post(`/event-classes/${classId}/tournaments`, pool), "postKumiteTournament");
+  send("POST", `/event-classes/${classId}/tournaments`, "postKumiteTournament", pool, `kumite-tournament:${String(pool.id)}`);
 
 export const postKataGroup = (classId: number, group: KataGroupBody) =>
   send(
-    apiClient.post(`/event-classes/${classId}/groups`, {
+    "POST",
+    `/event-classes/${classId}/groups`,
+    "postKataGroup",
+    {
       id: group.id,
       event_class_id: group.event_class_id,
       pool: group.pool,
@@ -94,98 +97,96 @@ export const postKataGroup = (classId: number, group: KataGroupBody) =>
         lft_uuid: node.lft_uuid,
         rgt_uuid: node.rgt_uuid,
       })),
-    }),
-    "postKataGroup",
+    },
+    `kata-tournament:${group.id}`,
   );
 
 export const deleteKumiteTournament = (poolId: string) =>
-  send(apiClient.delete(`/kumite-tournaments/${poolId}`), "deleteKumiteTournament");
+  send("DELETE", `/kumite-tournaments/${poolId}`, "deleteKumiteTournament", undefined, `kumite-tournament:${poolId}`);
 
 export const deleteKataTournament = (poolId: string) =>
-  send(apiClient.delete(`/kata-tournaments/${poolId}`), "deleteKataTournament");
+  send("DELETE", `/kata-tournaments/${poolId}`, "deleteKataTournament", undefined, `kata-tournament:${poolId}`);
 
 export const putKataScore = (sideNodeId: string, score: KataScoreRecord) =>
   send(
-    apiClient.put(`/kata-brackets/${sideNodeId}/score/${score.id}`, {
+    "PUT",
+    `/kata-brackets/${sideNodeId}/score/${score.id}`,
+    "putKataScore",
+    {
       id: score.id,
       jury: score.jury,
       kata_bracket_id: score.kata_bracket_id,
       tech: score.tech,
       atlh: score.atlh,
       locked: score.locked,
-    }),
-    "putKataScore",
+    },
+    `kata-score:${score.id}`,
   );
 
 export const putKataTotalScore = (sideNodeId: string, totalScore: number | null) =>
-  send(apiClient.put(`/kata-brackets/${sideNodeId}/total-score`, { total_score: totalScore }), "putKataTotalScore");
+  send("PUT", `/kata-brackets/${sideNodeId}/total-score`, "putKataTotalScore", { total_score: totalScore });
 
-export const deleteKataScore = (scoreId: string) => send(apiClient.delete(`/kata-scores/${scoreId}`), "deleteKataScore");
+export const deleteKataScore = (scoreId: string) =>
+  send("DELETE", `/kata-scores/${scoreId}`, "deleteKataScore", undefined, `kata-score:${scoreId}`);
 
 export const putKataName = (sideNodeId: string, kata: string) =>
-  send(apiClient.put(`/kata-brackets/${sideNodeId}/kata`, { kata }), "putKataName");
+  send("PUT", `/kata-brackets/${sideNodeId}/kata`, "putKataName", { kata });
 
 export const postKataResult = (matchNodeId: string, winnerId: string, loserId: string) =>
-  send(
-    apiClient.post(`/kata-brackets/${matchNodeId}/result`, {
-      winner_bracket_id: winnerId,
-      loser_bracket_id: loserId,
-      winner_status: "winner",
-      loser_status: "loser",
-    }),
-    "postKataResult",
-  );
+  send("POST", `/kata-brackets/${matchNodeId}/result`, "postKataResult", {
+    winner_bracket_id: winnerId,
+    loser_bracket_id: loserId,
+    winner_status: "winner",
+    loser_status: "loser",
+  });
 
 export const deleteKataResult = (matchNodeId: string) =>
-  send(apiClient.delete(`/kata-brackets/${matchNodeId}/result`), "deleteKataResult");
+  send("DELETE", `/kata-brackets/${matchNodeId}/result`, "deleteKataResult");
 
 /** score: the side's new score, worked out by the caller from the held one (rules.heldNumber, pointsOf). */
 export const putBracketScore = (sideNodeId: string, score: number) =>
-  send(apiClient.put(`/brackets/${sideNodeId}/score`, { score }), "putBracketScore");
+  send("PUT", `/brackets/${sideNodeId}/score`, "putBracketScore", { score });
 
 export const postScoreHistory = (sideNodeId: string, historyId: string, points: number, timeMs: number) =>
   send(
-    apiClient.post(`/brackets/${sideNodeId}/kumite-score-histories`, { id: historyId, score: points, time: timeMs }),
+    "POST",
+    `/brackets/${sideNodeId}/kumite-score-histories`,
     "postScoreHistory",
+    { id: historyId, score: points, time: timeMs },
+    `score-history:${historyId}`,
   );
 
 export const deleteScoreHistory = (historyId: string) =>
-  send(apiClient.delete(`/kumite-score-histories/${historyId}`), "deleteScoreHistory");
+  send("DELETE", `/kumite-score-histories/${historyId}`, "deleteScoreHistory", undefined, `score-history:${historyId}`);
 
 export const putBracketPenalty = (sideNodeId: string, penalty: Penalty | null) =>
-  send(apiClient.put(`/brackets/${sideNodeId}/c1`, { penalty }), "putBracketPenalty");
+  send("PUT", `/brackets/${sideNodeId}/c1`, "putBracketPenalty", { penalty });
 
 /** result: from rules.kumiteResult or rules.hansokuResult. */
 export const postBracketResult = (matchNodeId: string, result: BracketResult) =>
-  send(
-    apiClient.post(`/brackets/${matchNodeId}/result`, {
-      winner_bracket_id: result.winner_bracket_id,
-      loser_bracket_id: result.loser_bracket_id,
-      winner_status: result.winner_status,
-      loser_status: result.loser_status,
-    }),
-    "postBracketResult",
-  );
+  send("POST", `/brackets/${matchNodeId}/result`, "postBracketResult", {
+    winner_bracket_id: result.winner_bracket_id,
+    loser_bracket_id: result.loser_bracket_id,
+    winner_status: result.winner_status,
+    loser_status: result.loser_status,
+  });
 
 export const deleteBracketResult = (matchNodeId: string) =>
-  send(apiClient.delete(`/brackets/${matchNodeId}/result`), "deleteBracketResult");
+  send("DELETE", `/brackets/${matchNodeId}/result`, "deleteBracketResult");
 
 export const putTeamStatus = (teamNodeId: string, opponentNodeId: string) =>
-  send(
-    apiClient.put(`/kumite-group-brackets/${teamNodeId}/status`, {
-      status: "winner",
-      opponent: opponentNodeId,
-      opponent_status: "loser",
-    }),
-    "putTeamStatus",
-  );
+  send("PUT", `/kumite-group-brackets/${teamNodeId}/status`, "putTeamStatus", {
+    status: "winner",
+    opponent: opponentNodeId,
+    opponent_status: "loser",
+  });
 
 export const deleteTeamStatus = (matchNodeId: string) =>
-  send(apiClient.delete(`/kumite-group-brackets/${matchNodeId}/status`), "deleteTeamStatus");
+  send("DELETE", `/kumite-group-brackets/${matchNodeId}/status`, "deleteTeamStatus");
 
 /** score: the held bout count changed by rules.boutCountChange. */
 export const putTeamScore = (teamNodeId: string, score: number) =>
-  send(apiClient.put(`/kumite-group-brackets/${teamNodeId}/score`, { score }), "putTeamScore");
+  send("PUT", `/kumite-group-brackets/${teamNodeId}/score`, "putTeamScore", { score });
 
 export interface BoutBody {
   id: string;
@@ -199,7 +200,10 @@ export interface BoutBody {
 
 export const postBout = (matchNodeId: string, bout: BoutBody) =>
   send(
-    apiClient.post(`/kumite-group-brackets/${matchNodeId}/matches`, {
+    "POST",
+    `/kumite-group-brackets/${matchNodeId}/matches`,
+    "postBout",
+    {
       id: bout.id,
       kumite_group_bracket_id: bout.kumite_group_bracket_id,
       match_num: bout.match_num,
@@ -209,28 +213,26 @@ export const postBout = (matchNodeId: string, bout: BoutBody) =>
       rgt_side: bout.rgt_side,
       created_at: null,
       updated_at: null,
-    }),
-    "postBout",
+    },
+    `bout:${bout.id}`,
   );
 
-export const deleteBout = (boutId: string) => send(apiClient.delete(`/matches/${boutId}`), "deleteBout");
+export const deleteBout = (boutId: string) => send("DELETE", `/matches/${boutId}`, "deleteBout", undefined, `bout:${boutId}`);
 
-export const deleteBoutStatus = (boutId: string) => send(apiClient.delete(`/matches/${boutId}/status`), "deleteBoutStatus");
+export const deleteBoutStatus = (boutId: string) => send("DELETE", `/matches/${boutId}/status`, "deleteBoutStatus");
 
 export const postSideScore = (sideId: string, scoreId: string, kind: ScoreKind, timeMs: number) =>
-  send(apiClient.post(`/sides/${sideId}/score`, { scoreId, score: kind, time: timeMs }), "postSideScore");
+  send("POST", `/sides/${sideId}/score`, "postSideScore", { scoreId, score: kind, time: timeMs }, `side-score:${scoreId}`);
 
-export const deleteSideScore = (scoreId: string) => send(apiClient.delete(`/sides-score/${scoreId}`), "deleteSideScore");
+export const deleteSideScore = (scoreId: string) =>
+  send("DELETE", `/sides-score/${scoreId}`, "deleteSideScore", undefined, `side-score:${scoreId}`);
 
 export const putSidePenalty = (sideId: string, penalty: Penalty | null) =>
-  send(apiClient.put(`/sides/${sideId}/penalty`, { penalty }), "putSidePenalty");
+  send("PUT", `/sides/${sideId}/penalty`, "putSidePenalty", { penalty });
 
 export const putSideStatus = (sideId: string, status: string, opponentSideId: string) =>
-  send(
-    apiClient.put(`/sides/${sideId}/status`, {
-      status,
-      opponent: opponentSideId,
-      opponent_status: opponentStatus(status),
-    }),
-    "putSideStatus",
-  );
+  send("PUT", `/sides/${sideId}/status`, "putSideStatus", {
+    status,
+    opponent: opponentSideId,
+    opponent_status: opponentStatus(status),
+  });
