@@ -39,10 +39,22 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Whether the X server and the window manager still run, what the window manager said, and what it
+# has told the root window so far: a failure's cause is read from these afterwards.
+display_state() {
+  echo "--- display $DISPLAY"
+  if pgrep -x Xvfb >/dev/null; then pgrep -ax Xvfb; else echo "no Xvfb runs"; fi
+  if [[ -n ${wm_pid:-} ]]; then
+    if kill -0 "$wm_pid" 2>/dev/null; then echo "openbox ($wm_pid) runs"; else echo "openbox ($wm_pid) has ended"; fi
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK _NET_SUPPORTED 2>&1 | cut -c1-300 || true
+  echo "--- window manager output"; cat "$work/wm" 2>/dev/null || true
+}
 fail() {
   echo "FAILED: $*"
   echo "--- program output"; cat "$work/out" 2>/dev/null || true
   echo "--- program errors"; tail -n 40 "$work/err" 2>/dev/null || true
+  display_state
   exit 1
 }
 # Waits (up to 60 s, checking every 50 ms) until the command succeeds. The command runs anew at each
@@ -64,7 +76,8 @@ is() {
 }
 
 openbox --sm-disable >"$work/wm" 2>&1 &
-pids+=($!)
+wm_pid=$!
+pids+=("$wm_pid")
 # The window manager announces itself a moment before it names what it supports, and xdotool will
 # not activate a window until _NET_ACTIVE_WINDOW is named.
 wm_ready() { xprop -root _NET_SUPPORTED | grep -q '\<_NET_ACTIVE_WINDOW\>'; }
