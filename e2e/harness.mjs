@@ -176,6 +176,11 @@ export async function openWindows(program, browser, loadMs = STEP) {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
     page.on("pageerror", (error) => console.error(`[${label}] ${error.message}`));
+    // What a page logs as an error (a write to the service that failed, a bridge call that found no
+    // bridge) is often the only trace of why a later check fails; a picture that fails to load is not.
+    page.on("console", (message) => {
+      if (message.type() === "error" && !message.text().startsWith("Failed to load resource")) console.error(`[${label}] ${message.text()}`);
+    });
     await page.goto(address, { timeout: loadMs });
     pages.set(label, page);
     for (const resolve of waiting.get(label) ?? []) resolve(page);
