@@ -5,6 +5,7 @@ import {
   postKataGroup,
   postKumiteTournament,
   putMedals,
+  sendWrite,
   type KataGroupBody,
   type MedalBody,
 } from "../../api";
@@ -92,7 +93,10 @@ export function onMedalAwardeesChange(payload: unknown): void {
   putMedals(event_class.id, medalBodies(Array.isArray(medals) ? medals : []));
   // A team-kumite class's bouts carry their own pushes; the whole class is not sent again.
   if (isTeamKumite(event_class)) return;
-  uploadEventClassData(event_class).catch((error: unknown) => console.error(`uploading class ${event_class.id} failed`, error));
+  // The upload reads the class when it starts: two changes a moment apart must not race, or the
+  // older copy of the class could be the one the service keeps.
+  const path = `/event-classes/${event_class.id}/upload`;
+  sendWrite(path, { method: "PUT", path, name: `uploading class ${event_class.id}`, start: () => uploadEventClassData(event_class) });
 }
 
 /**
