@@ -9,9 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "shell/core/listening.hpp"
+
 namespace quorvanel::test {
 
-// A plain HTTP server on 127.0.0.1 with a free port, counting what it is asked.
+// A plain HTTP server on 127.0.0.1 with a free port, counting what it is asked. It listens as the
+// program's own servers do: with the library's backlog of 5, the HTTP client's burst of connects
+// would overflow the stand-in's queue, which no real service has.
 class LoopbackServer {
   public:
     explicit LoopbackServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
@@ -24,7 +28,7 @@ class LoopbackServer {
     }
     httplib::Server& routes() { return *server_; }
     void start() {
-        port = server_->bind_to_any_port("127.0.0.1");
+        port = shell::bind_listener(*server_, "127.0.0.1", 0);
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
