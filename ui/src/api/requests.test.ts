@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { apiClient } from "./client";
+import type { Server } from "node:http";
+import { closeServer, serveApiClient } from "../testing/serviceStandIn";
 import * as api from "./requests";
 import { hansokuResult, kumiteResult } from "./rules";
 
@@ -19,22 +18,14 @@ let arrived: ((received: Received) => void) | null = null;
 const answers: Record<string, number> = { "/matches/fail": 500 };
 
 beforeAll(async () => {
-  server = createServer((request, response) => {
-    let body = "";
-    request.on("data", (chunk) => (body += chunk));
-    request.on("end", () => {
-      arrived?.({ method: request.method ?? "", url: request.url ?? "", body });
-      response.writeHead(answers[request.url ?? ""] ?? 200, { "Content-Type": "application/json" });
-      response.end("{}");
-    });
+  server = await serveApiClient((request, body, response) => {
+    arrived?.({ method: request.method ?? "", url: request.url ?? "", body });
+    response.writeHead(answers[request.url ?? ""] ?? 200, { "Content-Type": "application/json" });
+    response.end("{}");
   });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  apiClient.setBase(`http://127.0.0.1:${(server.address() as AddressInfo).port}/`);
-  apiClient.setFetcher((url, init) => fetch(url, init));
-  apiClient.setToken(null);
 });
 
-afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+afterAll(() => closeServer(server));
 
 function next(send: () => unknown): Promise<Received> {
   return new Promise((resolve) => {

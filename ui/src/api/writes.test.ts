@@ -1,7 +1,6 @@
 import { afterAll, beforeAll, beforeEach, expect, it, vi } from "vitest";
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { apiClient } from "./client";
+import type { IncomingMessage, Server } from "node:http";
+import { closeServer, serveApiClient } from "../testing/serviceStandIn";
 import * as api from "./requests";
 
 // A service on loopback that takes each write once its body has arrived, in the order it takes them,
@@ -24,28 +23,20 @@ function take(request: IncomingMessage, body: string): Taken {
 }
 
 beforeAll(async () => {
-  server = createServer((request, response) => {
-    let body = "";
-    request.on("data", (chunk) => (body += chunk));
-    request.on("end", async () => {
-      if (holding !== null && holding.url === request.url) {
-        const { release } = holding;
-        holding = null;
-        arrivedHeld();
-        await release;
-      }
-      taken.push(take(request, body));
-      response.writeHead(failing.has(request.url ?? "") ? 500 : 200, { "Content-Type": "application/json" });
-      response.end("{}");
-    });
+  server = await serveApiClient(async (request, body, response) => {
+    if (holding !== null && holding.url === request.url) {
+      const { release } = holding;
+      holding = null;
+      arrivedHeld();
+      await release;
+    }
+    taken.push(take(request, body));
+    response.writeHead(failing.has(request.url ?? "") ? 500 : 200, { "Content-Type": "application/json" });
+    response.end("{}");
   });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  apiClient.setBase(`http://127.0.0.1:${(server.address() as AddressInfo).port}/`);
-  apiClient.setFetcher((url, init) => fetch(url, init));
-  apiClient.setToken(null);
 });
 
-afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+afterAll(() => closeServer(server));
 
 beforeEach(() => {
   taken = [];
