@@ -154,6 +154,8 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
 
     test("a total held back on its way is not overtaken by the newer one", async () => {
       const near = (value, expected) => value !== null && value !== undefined && Math.abs(value - expected) < 1e-5;
+      // The last step's newest total may still be on its way; the one held back must be this step's.
+      await eventually(() => near(totalPushes().at(-1), 21.5), "the last step's total was not pushed");
       const held = service.holdBack("PUT /kata-brackets/kp-4/total-score");
       assert.equal((await post(5, 70, key)).status, 200);
       await controller.getByLabel("AKA total").filter({ hasText: "21.90" }).waitFor();
@@ -268,10 +270,10 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       assert.equal(stored[2], before.stored[2]);
       assert.equal(stored[6], undefined);
       assert.equal(await controller.evaluate(() => window.quorvanelStores.kataMatch.getState().aka.scores[5].value), null);
-      assert.deepEqual(
-        service.requests.slice(before.pushes).filter((r) => r.path.includes("/score/")).map((r) => r.body.jury),
-        [5],
-      );
+      // The good post's push is started before its cell shows, but reaches the service later.
+      const scorePushes = () => service.requests.slice(before.pushes).filter((r) => r.path.includes("/score/")).map((r) => r.body.jury);
+      await eventually(() => scorePushes().includes(5), "the good post's score was not pushed");
+      assert.deepEqual(scorePushes(), [5]);
     });
 
     test("going to another match and back tells the devices only the stored scores, never the first visit's", async () => {
