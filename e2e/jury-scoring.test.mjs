@@ -251,7 +251,8 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
         const { bracket } = await info();
         return bracket.ao.total_score === 5 && bracket.aka.total_score === 2;
       }, "the flag totals are not stored");
-      assert.equal(service.requestsTo("PUT", "/kata-brackets/kp-5/total-score").at(-1).body.total_score, 5);
+      // A total is pushed as its command starts, so it may reach the service after it is stored.
+      await eventually(() => service.requestsTo("PUT", "/kata-brackets/kp-5/total-score").at(-1)?.body.total_score === 5, "AO's flag total was not pushed");
       await screenshot(controller, "flags");
       await controller.getByRole("button", { name: "Number", exact: true }).click();
     });
