@@ -47,7 +47,7 @@ display_state() {
   if [[ -n ${wm_pid:-} ]]; then
     if kill -0 "$wm_pid" 2>/dev/null; then echo "openbox ($wm_pid) runs"; else echo "openbox ($wm_pid) has ended"; fi
   fi
-  xprop -root _NET_SUPPORTING_WM_CHECK _NET_SUPPORTED 2>&1 | cut -c1-300 || true
+  timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK _NET_SUPPORTED 2>&1 | cut -c1-300 || true
   echo "--- window manager output"; cat "$work/wm" 2>/dev/null || true
 }
 fail() {
