@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quorvanel::runtime {
 
@@ -44,7 +47,20 @@ struct BroadcastCore {
     std::uint64_t next = 0;   // sequence number the next send gets
     std::size_t senders = 0;
     std::size_t receivers = 0;
+    // The receivers waiting to be told that they are ready, by receiver number; each is told once.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting;
+    std::uint64_t next_receiver = 0;
+
+    // Takes the wakers with the lock held, to call them once it is released: a waker may take the
+    // lock itself.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> take_waiting() {
+        return std::exchange(waiting, {});
+    }
 };
+
+inline void wake_all(std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers) {
+    for (auto& [receiver, wake] : wakers) wake();
+}
 
 }  // namespace detail
 
@@ -64,6 +80,7 @@ class Sender {
     // is lost and the send fails (giving the message back); callers that do not care ignore that.
     [[nodiscard]] std::expected<std::size_t, T> send(T message) const {
         std::size_t count;
+        std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
         {
             std::lock_guard lock(core_->mutex);
             count = core_->receivers;
@@ -74,8 +91,10 @@ class Sender {
                 core_->held.pop_front();
                 ++core_->first;
             }
+            wakers = core_->take_waiting();
         }
         core_->arrived.notify_all();
+        detail::wake_all(std::move(wakers));
         return count;
     }
 
@@ -97,11 +116,14 @@ class Sender {
     }
     void drop() {
         if (!core_) return;
+        std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
         {
             std::lock_guard lock(core_->mutex);
-            --core_->senders;
+            // The last sender gone closes the channel, which every waiting receiver must hear.
+            if (--core_->senders == 0) wakers = core_->take_waiting();
         }
         core_->arrived.notify_all();
+        detail::wake_all(std::move(wakers));
         core_.reset();
     }
 
@@ -113,12 +135,14 @@ class Receiver {
   public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
-    Receiver(Receiver&& other) noexcept : core_(std::move(other.core_)), position_(other.position_) {}
+    Receiver(Receiver&& other) noexcept
+        : core_(std::move(other.core_)), position_(other.position_), number_(other.number_) {}
     Receiver& operator=(Receiver&& other) noexcept {
         if (this != &other) {
             drop();
             core_ = std::move(other.core_);
             position_ = other.position_;
+            number_ = other.number_;
         }
         return *this;
     }
@@ -146,6 +170,21 @@ class Receiver {
         return take();
     }
 
+    // Calls `wake` once, when a receive would give something (a message, a lag or the close): at once
+    // when it would now, else from the thread that sends or drops the last sender. For waiters that
+    // must not block a thread (an event stream on the network); a newer call replaces a waiting one.
+    void on_ready(std::function<void()> wake) {
+        {
+            std::lock_guard lock(core_->mutex);
+            std::erase_if(core_->waiting, [&](const auto& w) { return w.first == number_; });
+            if (!ready()) {
+                core_->waiting.emplace_back(number_, std::move(wake));
+                return;
+            }
+        }
+        wake();
+    }
+
   private:
     friend class Sender<T>;
     template <class U>
@@ -155,11 +194,13 @@ class Receiver {
         std::lock_guard lock(core_->mutex);
         ++core_->receivers;
         position_ = core_->next;
+        number_ = core_->next_receiver++;
     }
     void drop() {
         if (!core_) return;
         std::lock_guard lock(core_->mutex);
         --core_->receivers;
+        std::erase_if(core_->waiting, [&](const auto& w) { return w.first == number_; });
         core_.reset();
     }
     bool ready() const { return position_ < core_->next || core_->senders == 0; }
@@ -177,6 +218,7 @@ class Receiver {
 
     std::shared_ptr<detail::BroadcastCore<T>> core_;
     std::uint64_t position_ = 0;
+    std::uint64_t number_ = 0;  // this receiver's place among the waiting
 };
 
 // A new channel of the given capacity with its first receiver. Callers that only want senders drop

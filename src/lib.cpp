@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "http/limits.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/core/log.hpp"
 #include "shell/core/paths.hpp"
@@ -26,6 +28,7 @@
 #include "src/migration.hpp"
 #include "src/sound.hpp"
 #include "src/venue/relays.hpp"
+#include "webserver/venue_server.hpp"
 
 namespace quorvanel::app {
 
@@ -146,11 +149,30 @@ std::expected<std::unique_ptr<WebServer>, AppError> setup_app(shell::App& app, c
     return std::make_unique<WebServer>(app, std::move(*db), options.venue);
 }
 
+namespace {
+
+// Every connection of the servers is a descriptor: under a desktop session's soft limit of 1024, a
+// crowd on the venue's network would take those the database, the log and the windows need. The
+// servers' caps are derived from the limit in force, so it is raised before they are made.
+void log_connection_bounds(const http::OpenFileLimit& files) {
+    auto venue = webserver::venue_limits();
+    shell::logger("app_lib")->info(
+        "open-file limit {} (started with {}); venue connections at most {}, {} from one address; a header "
+        "within {} s, a body within {} s, idle connections closed after {} s",
+        files.now, files.before, venue.total, venue.per_client,
+        std::chrono::duration_cast<std::chrono::seconds>(venue.header_deadline).count(),
+        std::chrono::duration_cast<std::chrono::seconds>(venue.body_deadline).count(),
+        std::chrono::duration_cast<std::chrono::seconds>(venue.idle_timeout).count());
+}
+
+}  // namespace
+
 int run_app(const StartOptions& options) {
     std::ostream& out = options.out ? *options.out : std::cout;
     std::ostream& err = options.err ? *options.err : std::cerr;
     auto documents_resolver =
         options.documents ? options.documents : shell::DocumentsResolver(shell::documents_dir);
+    log_connection_bounds(http::raise_open_file_limit());
 
     // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
     // a Documents folder nothing is made: the fallback base "/" would put it at the file-system root,

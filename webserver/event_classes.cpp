@@ -156,6 +156,18 @@ std::shared_ptr<const std::string> EventClassAnswers::current(const Entry& entry
     return nullptr;
 }
 
+std::optional<EventClassAnswers::Answer> EventClassAnswers::kept(std::int64_t event_class_id) const {
+    std::shared_ptr<Entry> entry;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = entries_.find(event_class_id);
+        if (found == entries_.end()) return std::nullopt;
+        entry = found->second;
+    }
+    if (auto body = current(*entry)) return Answer{200, std::move(body)};
+    return std::nullopt;
+}
+
 EventClassAnswers::Answer EventClassAnswers::get(std::int64_t event_class_id) {
     auto entry = entry_of(event_class_id);
     if (auto kept = current(*entry)) return {200, std::move(kept)};

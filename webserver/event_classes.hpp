@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -77,6 +78,9 @@ class EventClassAnswers {
         std::shared_ptr<const std::string> body;  // the class document, or the error's body
     };
     [[nodiscard]] Answer get(std::int64_t event_class_id);
+    // The answer kept from the present generation, without waiting for anything; none when the
+    // class must be read (with `get`).
+    [[nodiscard]] std::optional<Answer> kept(std::int64_t event_class_id) const;
 
   private:
     struct Entry {

@@ -105,11 +105,11 @@ std::expected<PanelStateReq, Rejection> read_panel_state_req(std::string_view co
     return request;
 }
 
-std::expected<std::optional<std::uint64_t>, Rejection> read_stream_style(const httplib::Request& req) {
-    auto given = req.get_param_value_count("style");
+std::expected<std::optional<std::uint64_t>, Rejection> read_stream_style(const http::Request& req) {
+    auto given = req.param_count("style");
     if (given == 0) return std::optional<std::uint64_t>{};
     if (given > 1) return std::unexpected(Rejection{400, std::string(BAD_QUERY) + "duplicate field `style`"});
-    const std::string value = req.get_param_value("style");
+    const std::string value = req.param("style");
     std::string_view text = value;
     if (text.starts_with('+')) text.remove_prefix(1);
     std::uint64_t style = 0;

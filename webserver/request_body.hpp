@@ -5,14 +5,13 @@
 // over), 422 for JSON of the wrong shape or a value out of range. Every refusal names the place of
 // the fault as " at line L column C".
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "http/server.hpp"
 #include "webserver/messages.hpp"
 
 namespace quorvanel::webserver {
@@ -48,6 +47,6 @@ inline constexpr std::int32_t HIGHEST_SCORE = 100;  // 10.0 points
 // The `style` of GET "/stream": absent, or an unsigned decimal that fits in 64 bits ("+" allowed),
 // given once.
 [[nodiscard]] std::expected<std::optional<std::uint64_t>, Rejection> read_stream_style(
-    const httplib::Request& req);
+    const http::Request& req);
 
 }  // namespace quorvanel::webserver

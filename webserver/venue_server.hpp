@@ -19,38 +19,47 @@
 // shows); without it a device on the network could score for any jury. The reading routes, the
 // streams and PUT "/stream" stay open to every device.
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "http/limits.hpp"
+#include "http/server.hpp"
 #include "webserver/event_classes.hpp"
 #include "webserver/request_body.hpp"
 #include "webserver/state.hpp"
 
 namespace quorvanel::webserver {
 
+// The bounds of the venue's open network: a phone, an overlay and the desk never reach them, one
+// device that misbehaves (or attacks) does. Connections take three quarters of what the open-file
+// limit leaves after the reserve; the bridge takes the rest.
+[[nodiscard]] inline http::Limits venue_limits() {
+    http::Limits limits;
+    limits.total = http::connection_cap(3, 4);
+    return limits;
+}
+
 struct VenueOptions {
     // The folder of jury.html, stream.html, stream2.html and assets/.
     std::filesystem::path view_root = "view";
     // The run's jury key; a jury post without it answers 403.
     std::string jury_key;
-    // Each event stream and each kept-alive connection holds a thread for its whole life; threads are
-    // added as connections come, up to this many, so open streams never leave a request waiting.
-    std::size_t max_threads = 1024;
-    // Open event streams, both feeds together; one more answers 503. A venue has a few dozen; the cap
-    // stays far below max_threads, so a page that reconnects in a loop can never take every thread
-    // and the pages and score posts are always answered.
+    // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
+    // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
     std::size_t max_streams = 256;
     // Larger bodies answer 413, whatever their encoding, as soon as they pass it; the posted bodies
     // are a few bytes.
     std::size_t payload_limit = 64 * 1024;
+    // Deadlines and caps; the body limit is `payload_limit`.
+    http::Limits limits = venue_limits();
+    // The threads that serve connections; none of them ever waits.
+    std::size_t io_threads = 2;
 };
 
 inline constexpr auto JURY_KEY_HEADER = "X-Jury-Key";
@@ -62,47 +71,42 @@ class VenueServer {
     VenueServer& operator=(const VenueServer&) = delete;
     ~VenueServer();
 
-    // The bound port (the given one, or a free one for port 0), or -1.
+    // The bound port (the given one, or a free one for port 0), or -1. A second program must not
+    // bind the taken port too, or the kernel would split the jury posts between the two.
     [[nodiscard]] int bind(const std::string& host, int port);
     // Serves until stop(); false when serving ended with an error.
     bool listen_after_bind();
     // Ends the event streams and the serving; may be called from any thread, more than once.
     void stop();
-    [[nodiscard]] bool is_running() const { return server_.is_running(); }
+    [[nodiscard]] bool is_running() const { return server_->is_running(); }
+    [[nodiscard]] std::size_t open_connections() const { return server_->open_connections(); }
 
   private:
-    void add_routes();
-    void serve_jury_page(const httplib::Request& req, httplib::Response& res);
-    void serve_stream_page(const httplib::Request& req, httplib::Response& res);
-    void put_jury_score(const httplib::Request& req, httplib::Response& res,
-                        const httplib::ContentReader& reader);
-    void put_jury_panel_request(const httplib::Request& req, httplib::Response& res,
-                                const httplib::ContentReader& reader);
-    void put_stream_request(const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& reader);
-    void jury_events(const httplib::Request& req, httplib::Response& res);
-    void stream_events(const httplib::Request& req, httplib::Response& res);
-    void get_event_class_for_stream(const httplib::Request& req, httplib::Response& res);
-    void serve_asset(const httplib::Request& req, httplib::Response& res);
+    [[nodiscard]] std::vector<http::Route> routes();
+    http::Response serve_jury_page(const http::Request& req);
+    http::Response serve_stream_page(const http::Request& req);
+    http::Response put_jury_score(const http::Request& req);
+    http::Response put_jury_panel_request(const http::Request& req);
+    http::Response put_stream_request(const http::Request& req);
+    http::Response jury_events(const http::Request& req);
+    http::Response stream_events(const http::Request& req);
+    http::Response get_event_class_for_stream(const http::Request& req);
+    http::Response serve_asset(const http::Request& req);
 
     template <class Body>
-    void put_jury_message(const httplib::Request& req, httplib::Response& res,
-                          const httplib::ContentReader& reader,
-                          std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
-                          JuryMessage (*message)(const Body&));
-    [[nodiscard]] std::optional<std::string> read_body(const httplib::Request& req, httplib::Response& res,
-                                                       const httplib::ContentReader& reader) const;
+    http::Response put_jury_message(const http::Request& req,
+                                    std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
+                                    JuryMessage (*message)(const Body&));
     template <class T>
-    void serve_feed(const httplib::Request& req, httplib::Response& res, const runtime::Sender<T>& channel);
-    bool jury_key_matches(const httplib::Request& req) const;
+    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel);
 
     WebServerState state_;
     VenueOptions options_;
     EventClassAnswers class_answers_;
-    httplib::Server server_;
-    std::atomic<bool> stopping_ = false;
     // Shared with the streams, which may outlive a request's handler.
     std::shared_ptr<std::atomic<std::size_t>> open_streams_ = std::make_shared<std::atomic<std::size_t>>(0);
+    // Last, so that it stops before anything its routes use is gone.
+    std::unique_ptr<http::Server> server_;
 };
 
 }  // namespace quorvanel::webserver

@@ -428,9 +428,7 @@ TEST_F(VenueServerTest, a_body_nested_past_the_limit_is_refused_and_one_at_the_l
 TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still_answered) {
     test::TempDir view;
     write_file(view.path() / "jury.html", "<p>jury page</p>");
-    // A pool of 12 threads: without a cap, 30 streams would take every one of them.
     VenueOptions limits;
-    limits.max_threads = 12;
     limits.max_streams = 4;
     test::RunningVenue venue(view.path(), limits);
     std::vector<std::unique_ptr<test::EventStream>> streams;

@@ -1,0 +1,207 @@
+#pragma once
+// The program's HTTP serving layer, shared by the venue server and the loopback bridge: the accept
+// loop, each connection and each event stream as a coroutine on a small fixed set of threads, and
+// the bounds an open network needs (a deadline for a whole header and for a body, an idle timeout,
+// a cap for each client address and one for all connections). Routes are plain functions from a
+// request to a response; this header keeps the networking library out of every file that serves.
+//
+// It knows nothing of the competition, the windows or the feeds' messages.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvanel::http {
+
+using namespace std::chrono_literals;
+
+// Header fields in the order they came or were set; names compare without case.
+class Headers {
+  public:
+    struct Field {
+        std::string name;
+        std::string value;
+    };
+    void add(std::string name, std::string value);
+    // Replaces every field of the name with one.
+    void set(std::string name, std::string value);
+    void erase(std::string_view name);
+    // The first value of the name, or "".
+    [[nodiscard]] std::string get(std::string_view name) const;
+    [[nodiscard]] bool has(std::string_view name) const;
+    [[nodiscard]] std::size_t count(std::string_view name) const;
+    [[nodiscard]] auto begin() const { return fields_.begin(); }
+    [[nodiscard]] auto end() const { return fields_.end(); }
+
+  private:
+    std::vector<Field> fields_;
+};
+
+[[nodiscard]] bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+struct Request {
+    std::string method;
+    std::string target;  // as sent, escapes and query included
+    std::string path;    // the target's path with its escapes decoded
+    std::vector<std::pair<std::string, std::string>> query;  // decoded, "+" read as a space
+    Headers headers;
+    std::string body;  // read only for routes that take one, and decoded from its Content-Encoding
+    // Whether the request announced a body (a length above zero, or chunks).
+    bool announced_body = false;
+    // The route pattern's groups, from the first.
+    std::vector<std::string> matches;
+    std::string remote_address;
+
+    [[nodiscard]] std::string header(std::string_view name) const { return headers.get(name); }
+    [[nodiscard]] bool has_header(std::string_view name) const { return headers.has(name); }
+    // The first value of a query parameter, or "".
+    [[nodiscard]] std::string param(std::string_view name) const;
+    [[nodiscard]] std::size_t param_count(std::string_view name) const;
+};
+
+// The blocks of an event stream, taken as they become ready. The server calls `take` on the
+// stream's connection only; `on_ready` hands it a waker that may be called from any thread.
+class EventSource {
+  public:
+    virtual ~EventSource() = default;
+    // Appends the blocks ready now to `out`; false once the stream is over (what was appended still
+    // goes out, then the stream's end).
+    virtual bool take(std::string& out) = 0;
+    // Calls `wake` once, from any thread, when `take` may give more: at once when it may already.
+    virtual void on_ready(std::function<void()> wake) = 0;
+};
+
+struct Response {
+    int status = 200;
+    Headers headers;
+    std::string body;
+    // An event stream instead of a body: sent chunked, block by block as the source gives them, with
+    // `keep_alive_block` after `keep_alive_after` without one, until the source ends or the peer goes.
+    std::shared_ptr<EventSource> events;
+    std::chrono::milliseconds keep_alive_after = 15s;
+    std::string keep_alive_block = ": keep-alive\n\n";
+    // Ends the connection after this answer.
+    bool close = false;
+
+    // A whole answer with its content type.
+    [[nodiscard]] static Response with(int status, std::string content_type, std::string body);
+};
+
+// Hands a response over once: from the route's thread at once, or later from any thread (a command
+// that answers when it is done). A second response is dropped.
+class Reply {
+  public:
+    struct State;
+    explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    void operator()(Response response) const;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+using Handler = std::function<Response(Request&)>;
+using DeferredHandler = std::function<void(Request&, Reply)>;
+// A check that runs before anything else is read: a response refuses the request.
+using Check = std::function<std::optional<Response>(const Request&)>;
+
+struct Route {
+    // "GET" answers HEAD as well.
+    std::vector<std::string> methods;
+    // Matched against the whole decoded path.
+    std::regex path;
+    Handler handler;
+    // Used in place of `handler` when set.
+    DeferredHandler deferred = {};
+    // Whether the body is read for the handler. A route that takes none answers a request that has
+    // one without reading it, and the connection ends with the answer.
+    bool takes_body = false;
+    // Runs once the header is read, before the body: a key or a token decides before a byte more.
+    Check before_body = {};
+    // Whether the handler may wait (the database, a file system call of unknown length): it then
+    // runs on the server's own small pool, never on a thread that serves connections.
+    bool blocking = false;
+    // For a blocking route: tried first on the serving thread, it gives the answer when it can
+    // without waiting (one kept in memory), else none and the handler runs on the pool.
+    std::function<std::optional<Response>(Request&)> at_once = {};
+};
+
+struct Limits {
+    // A request's whole header must arrive within this, measured from its first byte: a device that
+    // drips a header would otherwise keep its connection for as long as it likes. nginx allows 60 s;
+    // a phone on a poor Wi-Fi sends a header in well under a second.
+    std::chrono::milliseconds header_deadline = 30s;
+    // A body must arrive whole within this once its header is read. The largest body a page sends
+    // (a whole draw, a few megabytes) takes a fraction of this even on a slow network.
+    std::chrono::milliseconds body_deadline = 60s;
+    // A kept-alive connection with no new request ends after this; a page that polls asks far more
+    // often, and one that comes back later simply connects again.
+    std::chrono::milliseconds idle_timeout = 60s;
+    // Each write (an answer, a stream's block) must be taken by the peer within this, or the
+    // connection ends: a page that stopped reading must not hold its connection for ever.
+    std::chrono::milliseconds write_deadline = 30s;
+    // The largest header, in bytes; a larger one answers 431. Far above what a browser sends.
+    std::size_t header_limit = 16 * 1024;
+    // The largest body a route reads; the route's refusal answers a larger one, before it is read.
+    std::size_t body_limit = 64 * 1024;
+    // Connections from one client address. A connection over the cap is closed at once, unread, so
+    // one device cannot take what the others need. An overlay computer runs many pages, each with a
+    // stream and a few requests, so the cap stays far above what one real device holds.
+    std::size_t per_client = 256;
+    // Connections in total, streams included; see `connection_cap` for how it is derived.
+    std::size_t total = 1024;
+};
+
+struct ServerOptions {
+    // The name of the server's log lines.
+    std::string log_name = "http";
+    Limits limits;
+    // The threads that serve connections. They never wait: a blocking route runs on the pool below.
+    std::size_t io_threads = 2;
+    std::size_t blocking_threads = 4;
+    // Runs on every request once its header is read, before routing.
+    Check before_routing = {};
+    // The answer when no route takes the request; none: 404 with an empty body. It never gets the
+    // body: a request that has one ends its connection with this answer.
+    Handler fallback = {};
+    // The answer to a body that the server refused to read: 413 over the limit, 400 broken chunks or
+    // a broken encoding, 415 an encoding it does not know. `reason` says which in words.
+    std::function<Response(const Request&, int status, std::string_view reason)> body_refusal = {};
+    // The answer when a route throws; the exception's text is logged, never sent.
+    std::function<Response(const Request&)> internal_error = {};
+};
+
+class Server {
+  public:
+    Server(ServerOptions options, std::vector<Route> routes);
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server();
+
+    // Listens on `host` and `port` (0: a free port) with SO_REUSEADDR and never SO_REUSEPORT, so that
+    // no second program can bind the port too, and the backlog of SOMAXCONN, so that a burst of
+    // connects is queued. Gives the bound port, or -1.
+    [[nodiscard]] int bind(const std::string& host, int port);
+    // Serves on this thread and the rest of the io threads until `stop`; false when the server was
+    // not bound.
+    bool run();
+    // Ends every connection and the serving; from any thread, more than once, before `run` too.
+    void stop();
+    [[nodiscard]] bool is_running() const;
+    [[nodiscard]] const Limits& limits() const;
+    // Open connections, and open connections of one address (for tests and the log).
+    [[nodiscard]] std::size_t open_connections() const;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace quorvanel::http
