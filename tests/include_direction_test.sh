@@ -73,6 +73,11 @@ quorvanel_models    src/context.hpp                    refused
 quorvanel_runtime   runtime/tasks.hpp                  allowed
 quorvanel_runtime   shell/core/app.hpp                 refused
 quorvanel_runtime   models/db/sqlite.hpp               refused
+# the serving layer sits on the runtime and knows nothing of the servers that use it
+quorvanel_http      http/server.hpp                    allowed
+quorvanel_http      webserver/venue_server.hpp         refused
+quorvanel_http      shell/core/app.hpp                 refused
+quorvanel_http      models/db/sqlite.hpp               refused
 quorvanel_shell     shell/platform.hpp                 allowed
 quorvanel_shell     models/db/sqlite.hpp               refused
 quorvanel_shell     webserver/venue_server.hpp         refused
