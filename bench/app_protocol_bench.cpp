@@ -52,17 +52,17 @@ Served& served() {
 double from_memory_rate = 0;
 
 void serve(benchmark::State& state, bool decompress) {
-    httplib::Server server;
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1000);
+    std::vector<http::Route> routes;
     if (decompress)
-        shell::add_app_protocol_route(server, served().table);
+        routes.push_back(shell::app_protocol_route(served().table));
     else
-        server.Get("/assets/index-entry.js", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(served().bytes, "text/javascript");
-        });
-    int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
+        routes.push_back(http::Route{.methods = {"GET"}, .path = std::regex("/assets/index-entry.js"),
+                                     .handler = [](http::Request&) {
+                                         return http::Response::with(200, "text/javascript", served().bytes);
+                                     }});
+    http::Server server(http::ServerOptions{}, std::move(routes));
+    int port = server.bind("127.0.0.1", 0);
+    std::thread serving([&] { server.run(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);

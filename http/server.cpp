@@ -37,31 +37,6 @@ constexpr auto ACCEPT_PAUSE = 50ms;
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%xx" escapes decoded (a malformed one kept as written), and "+" as a space in a query.
-std::string decode(std::string_view text, bool plus_as_space) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += plus_as_space && text[i] == '+' ? ' ' : text[i];
-    }
-    return out;
-}
-
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
     std::vector<std::pair<std::string, std::string>> fields;
     while (!query.empty()) {
@@ -71,9 +46,9 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
         if (item.empty()) continue;
         auto equals = item.find('=');
         if (equals == std::string_view::npos)
-            fields.emplace_back(decode(item, true), "");
+            fields.emplace_back(percent_decode(item, true), "");
         else
-            fields.emplace_back(decode(item.substr(0, equals), true), decode(item.substr(equals + 1), true));
+            fields.emplace_back(percent_decode(item.substr(0, equals), true), percent_decode(item.substr(equals + 1), true));
     }
     return fields;
 }
@@ -213,6 +188,34 @@ void Reply::operator()(Response response) const {
         wake = std::move(state_->wake);
     }
     if (wake) wake();
+}
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text, bool plus_as_space) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += plus_as_space && text[i] == '+' ? ' ' : text[i];
+    }
+    return out;
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -434,7 +437,7 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
         co_return false;
     }
     auto question = req->target.find('?');
-    req->path = decode(std::string_view(req->target).substr(0, question), false);
+    req->path = percent_decode(std::string_view(req->target).substr(0, question));
     if (question != std::string::npos) req->query = parse_query(std::string_view(req->target).substr(question + 1));
 
     std::optional<Response> refusal;

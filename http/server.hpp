@@ -45,6 +45,9 @@ class Headers {
 };
 
 [[nodiscard]] bool equals_ignoring_case(std::string_view a, std::string_view b);
+// "%xx" escapes decoded (a malformed one kept as written); with `plus_as_space`, as in a query, "+"
+// is read as a space.
+[[nodiscard]] std::string percent_decode(std::string_view text, bool plus_as_space = false);
 
 struct Request {
     std::string method;

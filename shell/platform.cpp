@@ -58,24 +58,29 @@ PluginRouter& Platform::router() {
 
 namespace {
 
-void add_window_routes(httplib::Server& server, App& app, Platform::Parts& parts) {
-    server.Get("/__bridge/windows", [&app, &parts](const httplib::Request& req, httplib::Response& res) {
-        // Only the start window's page may follow which windows open: it is the one the test or the
-        // launcher holds from the printed address.
-        auto token = req.get_param_value("token");
-        auto main = app.window("main");
-        if (token.empty() || !main || main->token() != token) return send_unauthorized(res);
-        auto [open, later] = parts.headless.subscribe();
-        stream_events(res, std::move(open), std::move(later), parts.stopping);
-    });
+void add_window_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
+    bridge.add_route(http::Route{
+        .methods = {"GET"}, .path = std::regex("/__bridge/windows"), .handler = [&app, &parts](http::Request& req) {
+            // Only the start window's page may follow which windows open: it is the one the test or
+            // the launcher holds from the printed address.
+            auto token = req.param("token");
+            auto main = app.window("main");
+            if (token.empty() || !main || main->token() != token) {
+                http::Response res;
+                send_unauthorized(res);
+                return res;
+            }
+            auto [open, later] = parts.headless.subscribe();
+            return stream_events(std::move(open), std::move(later), parts.stopping);
+        }});
 }
 
 void add_storage_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
     auto& storage = parts.web_storage;
     bridge.post_object("/__bridge/web-storage/load",
-         [&storage](const auto&, const nlohmann::json&, httplib::Response& res) { send_json(res, 200, storage.snapshot()); });
+         [&storage](const auto&, const nlohmann::json&, http::Response& res) { send_json(res, 200, storage.snapshot()); });
     auto change = [&app, &storage](const std::shared_ptr<Window>& from, const std::string& key,
-                                   std::optional<std::string> value, httplib::Response& res) {
+                                   std::optional<std::string> value, http::Response& res) {
         nlohmann::json payload = {{"key", key}, {"value", value ? nlohmann::json(*value) : nlohmann::json()}};
         if (auto done = storage.set(key, std::move(value)); !done) return send_json(res, 400, done.error());
         auto data = dump_json(payload);
@@ -84,7 +89,7 @@ void add_storage_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
         send_json(res, 200, nullptr);
     };
     bridge.post_object("/__bridge/web-storage/set",
-         [change](const auto& from, const nlohmann::json& args, httplib::Response& res) {
+         [change](const auto& from, const nlohmann::json& args, http::Response& res) {
              auto key = string_arg(args, "key");
              auto value = string_arg(args, "value");
              if (!key) return send_json(res, 400, key.error());
@@ -92,21 +97,21 @@ void add_storage_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
              change(from, *key, *value, res);
          });
     bridge.post_object("/__bridge/web-storage/remove",
-         [change](const auto& from, const nlohmann::json& args, httplib::Response& res) {
+         [change](const auto& from, const nlohmann::json& args, http::Response& res) {
              auto key = string_arg(args, "key");
              if (!key) return send_json(res, 400, key.error());
              change(from, *key, std::nullopt, res);
          });
 
     auto secrets = parts.config.credentials;
-    bridge.post_object("/__bridge/credentials/get", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+    bridge.post_object("/__bridge/credentials/get", [secrets](const auto&, const nlohmann::json& args, http::Response& res) {
         auto key = string_arg(args, "key");
         if (!key) return send_json(res, 400, key.error());
         auto value = secrets->get(*key);
         if (!value) return send_json(res, 400, value.error());
         send_json(res, 200, *value ? nlohmann::json(**value) : nlohmann::json());
     });
-    bridge.post_object("/__bridge/credentials/set", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+    bridge.post_object("/__bridge/credentials/set", [secrets](const auto&, const nlohmann::json& args, http::Response& res) {
         auto key = string_arg(args, "key");
         auto value = string_arg(args, "value");
         if (!key) return send_json(res, 400, key.error());
@@ -114,7 +119,7 @@ void add_storage_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
         auto done = secrets->set(*key, *value);
         done ? send_json(res, 200, nullptr) : send_json(res, 400, done.error());
     });
-    bridge.post_object("/__bridge/credentials/delete", [secrets](const auto&, const nlohmann::json& args, httplib::Response& res) {
+    bridge.post_object("/__bridge/credentials/delete", [secrets](const auto&, const nlohmann::json& args, http::Response& res) {
         auto key = string_arg(args, "key");
         if (!key) return send_json(res, 400, key.error());
         auto done = secrets->remove(*key);
@@ -144,12 +149,12 @@ std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformCon
     // Desktop windows are closed by their own close button, never by a page that went away.
     if (!c.window_backend) parts->headless.watch_pages(parts->windows);
 
-    add_window_routes(bridge.server(), app, *parts);
+    add_window_routes(bridge, app, *parts);
     add_storage_routes(bridge, app, *parts);
     add_dialog_routes(bridge, *parts->dialogs);
-    add_asset_protocol_routes(bridge.server(), app, [&bridge] { return bridge.origin(); });
+    add_asset_protocol_routes(bridge, app, [&bridge] { return bridge.origin(); });
     // Last: it answers every other path of the origin.
-    if (c.assets) add_app_protocol_route(bridge.server(), *c.assets);
+    if (c.assets) bridge.add_route(app_protocol_route(*c.assets));
 
     auto application = app.invoke_handler();
     app.set_invoke_handler([router = parts->router, application](App& a, Invocation& call) {

@@ -157,9 +157,9 @@ namespace {
 void log_connection_bounds(const http::OpenFileLimit& files) {
     auto venue = webserver::venue_limits();
     shell::logger("app_lib")->info(
-        "open-file limit {} (started with {}); venue connections at most {}, {} from one address; a header "
-        "within {} s, a body within {} s, idle connections closed after {} s",
-        files.now, files.before, venue.total, venue.per_client,
+        "open-file limit {} (started with {}); venue connections at most {}, {} from one address; bridge "
+        "connections at most {}; a header within {} s, a body within {} s, idle connections closed after {} s",
+        files.now, files.before, venue.total, venue.per_client, shell::BridgeOptions{}.max_connections,
         std::chrono::duration_cast<std::chrono::seconds>(venue.header_deadline).count(),
         std::chrono::duration_cast<std::chrono::seconds>(venue.body_deadline).count(),
         std::chrono::duration_cast<std::chrono::seconds>(venue.idle_timeout).count());

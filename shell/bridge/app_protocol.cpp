@@ -5,20 +5,12 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/bridge/plain_answers.hpp"
 
 namespace quorvanel::shell {
 
 namespace {
 
 constexpr std::string_view ENTRY_PAGE = "index.html";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Whether an Accept-Encoding value lists "br" with a weight above zero.
 bool accepts_brotli(std::string_view accepted) {
@@ -48,20 +40,7 @@ const AssetBlock* AssetTable::find(std::string_view key) const {
 }
 
 std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return http::percent_decode(text);
 }
 
 std::optional<std::string> decompress(const AssetBlock& block) {
@@ -131,44 +110,36 @@ std::optional<ServedAsset> serve_app_path(const AssetTable& table, std::string_v
     return std::nullopt;
 }
 
-void add_app_protocol_route(httplib::Server& server, const AssetTable& table) {
-    auto answer = [&table](const httplib::Request& req, httplib::Response& res) {
+http::Route app_protocol_route(const AssetTable& table) {
+    auto answer = [&table](http::Request& req) {
         // The path as the page wrote it: the look-up decodes it once, itself.
-        std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
+        std::string_view raw = req.target;
         raw = raw.substr(0, raw.find('?'));
-        if (raw.starts_with("/__bridge/") || raw.starts_with("/__asset/")) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
-        }
+        if (raw.starts_with("/__bridge/") || raw.starts_with("/__asset/"))
+            return http::Response::with(404, "text/plain", "not found");
         auto served = serve_app_path(table, raw);
-        if (!served) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
-        }
-        res.status = 200;
-        res.set_header("Cache-Control", "no-cache");
-        res.set_header("Vary", "Accept-Encoding");
-        // Sent with a length through a provider, so the server never compresses the bytes anew: the
-        // table's own brotli goes as it is to a page that takes brotli (a brotli encoder at the server
-        // library's default quality takes seconds for the interface's bundle), else the bytes plain.
-        if (accepts_brotli(accepted_encodings(req))) {
-            const AssetBlock* stored = served->stored;
-            res.set_header("Content-Encoding", "br");
-            res.set_content_provider(stored->size, served->media_type,
-                                     [stored](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         return sink.write(reinterpret_cast<const char*>(stored->data) + offset, length);
-                                     });
+        if (!served) return http::Response::with(404, "text/plain", "not found");
+        http::Response res;
+        res.headers.set("Cache-Control", "no-cache");
+        res.headers.set("Vary", "Accept-Encoding");
+        res.headers.set("Content-Type", served->media_type);
+        // The table's own brotli goes as it is to a page that takes brotli (compressing anew costs far
+        // more than it saves over loopback), else the bytes plain.
+        std::string accepted;
+        for (const auto& field : req.headers)
+            if (http::equals_ignoring_case(field.name, "Accept-Encoding")) accepted += field.value + ",";
+        if (accepts_brotli(accepted)) {
+            res.headers.set("Content-Encoding", "br");
+            res.body.assign(reinterpret_cast<const char*>(served->stored->data), served->stored->size);
         } else {
-            auto bytes = std::make_shared<const std::string>(std::move(served->bytes));
-            res.set_content_provider(bytes->size(), served->media_type,
-                                     [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         return sink.write(bytes->data() + offset, length);
-                                     });
+            res.body = std::move(served->bytes);
         }
+        return res;
     };
-    server.Get(R"(/.*)", answer);
+    http::Route route{.methods = {"GET"}, .path = std::regex("/.*"), .handler = answer};
+    // Each answer is decompressed afresh: work for the pool, not for a thread that serves connections.
+    route.blocking = true;
+    return route;
 }
 
 }  // namespace quorvanel::shell

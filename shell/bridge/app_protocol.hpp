@@ -4,12 +4,11 @@
 // page, so every route of the single-page interface loads the entry page. Each answer is
 // decompressed afresh; nothing decompressed is kept.
 
-#include <httplib.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "http/server.hpp"
 #include "shell/bridge/assets.hpp"
 
 namespace quorvanel::shell {
@@ -35,7 +34,8 @@ struct ServedAsset {
 // "%xx" escapes decoded; a malformed escape is kept as written.
 [[nodiscard]] std::string percent_decode(std::string_view text);
 
-// GET and HEAD of every path outside /__bridge/ and /__asset/ on `server`, answered from `table`.
-void add_app_protocol_route(httplib::Server& server, const AssetTable& table);
+// The route of GET and HEAD of every path outside /__bridge/ and /__asset/, answered from `table`;
+// added last, after every other route of the origin.
+[[nodiscard]] http::Route app_protocol_route(const AssetTable& table);
 
 }  // namespace quorvanel::shell

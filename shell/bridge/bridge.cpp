@@ -4,41 +4,22 @@
 
 #include <charconv>
 #include <chrono>
-#include <future>
 
-#include "shell/bridge/plain_answers.hpp"
 #include "shell/bridge/routes.hpp"
 #include "shell/core/input_limits.hpp"
-#include "shell/core/listening.hpp"
 #include "shell/core/log.hpp"
 
 namespace quorvanel::shell {
 
-// The library's pool with its tasks guarded: an exception that escapes a connection's work (an event
-// stream's writer, an allocation) is logged and ends that connection only, never the program.
-class GuardedPool : public httplib::ThreadPool {
-  public:
-    using httplib::ThreadPool::ThreadPool;
-    void enqueue(std::function<void()> fn) override {
-        httplib::ThreadPool::enqueue([fn = std::move(fn)] {
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                logger("shell::bridge")->error("a connection ended with an exception: {}", e.what());
-            } catch (...) {
-                logger("shell::bridge")->error("a connection ended with an unknown exception");
-            }
-        });
-    }
-};
+namespace {
+
+http::Route post_route(std::string path) {
+    return http::Route{.methods = {"POST"}, .path = std::regex(path), .handler = {}, .takes_body = true};
+}
+
+}  // namespace
 
 Bridge::Bridge(App& app, BridgeOptions options) : app_(app), options_(std::move(options)) {
-    server_.new_task_queue = [threads = options_.threads] { return new GuardedPool(threads); };
-    // A declared length over the limit is refused by the library itself on every route.
-    server_.set_payload_max_length(options_.body_limit);
-    server_.set_keep_alive_max_count(1000);
-    // Small answers must not wait for the peer's delayed acknowledgement.
-    server_.set_tcp_nodelay(true);
     add_routes();
     if (options_.stores) {
         // Every change reaches the other open windows; the window that sent it has it already.
@@ -55,21 +36,49 @@ Bridge::~Bridge() {
     if (store_watch_) options_.stores->unwatch(*store_watch_);
 }
 
+void Bridge::add_route(http::Route route) {
+    // The server takes its routes when it starts; one added later would never be served.
+    if (server_) {
+        logger("shell::bridge")->error("a route was added after the bridge started and is not served");
+        return;
+    }
+    routes_.push_back(std::move(route));
+}
+
 std::expected<int, std::string> Bridge::start() {
+    http::Limits limits;
+    limits.body_limit = options_.body_limit;
+    limits.total = options_.max_connections;
+    limits.per_client = options_.max_connections;
+    http::ServerOptions serving{
+        .log_name = "shell::bridge",
+        .limits = limits,
+        .io_threads = 2,
+        .blocking_threads = options_.threads,
+        .before_routing = [this](const http::Request& req) { return foreign_page(req); },
+        .fallback = [](http::Request&) { return http::Response::with(404, "text/plain", "not found"); },
+        .body_refusal =
+            [](const http::Request&, int status, std::string_view reason) {
+                return http::Response::with(status, "text/plain", std::string(reason));
+            },
+        .internal_error = [](const http::Request&) { return http::Response::with(500, "text/plain", "internal error"); },
+    };
+    server_ = std::make_unique<http::Server>(std::move(serving), std::move(routes_));
     // Three windows loading at once, or the writes a stalled service piles up, connect in bursts.
-    int port = bind_listener(server_, options_.host, options_.port);
+    int port = server_->bind(options_.host, options_.port);
     if (port < 0) return std::unexpected(fmt::format("cannot listen on {}:{}", options_.host, options_.port));
     port_ = port;
     host_header_ = fmt::format("{}:{}", options_.host, port_);
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
-    // A stop that came before the listener runs would be lost and leave it serving forever.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listener_ = std::thread([this] { server_->run(); });
+    // A stop that came before the listener runs is kept by the server, which then does not serve.
+    while (!server_->is_running() && listener_.joinable() && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 
 void Bridge::stop() {
     stopping_ = true;
-    server_.stop();
+    if (server_) server_->stop();
     if (listener_.joinable()) listener_.join();
 }
 
@@ -81,180 +90,197 @@ std::string Bridge::window_address(const Window& window, std::string_view route)
     return fmt::format("{}/{}#token={}", origin(), route, window.token());
 }
 
+// A page of another origin that reached the port by a name of its own (DNS rebinding) sends a
+// different Host; a page of another origin that calls the bridge's own address sends its own Origin
+// (an opaque page sends "null"). Both are refused before any route runs. A request with no Origin
+// stays: the engines send none on a page's same-origin GETs.
+std::optional<http::Response> Bridge::foreign_page(const http::Request& req) const {
+    bool foreign_origin = req.has_header("Origin") &&
+                          (req.headers.count("Origin") != 1 || req.header("Origin") != origin());
+    if (req.headers.count("Host") == 1 && req.header("Host") == host_header_ && !foreign_origin) return std::nullopt;
+    return http::Response::with(403, "text/plain", "forbidden");
+}
+
 void Bridge::add_routes() {
-    // A page of another origin that reached the port by a name of its own (DNS rebinding) sends a
-    // different Host; a page of another origin that calls the bridge's own address sends its own
-    // Origin (an opaque page sends "null"). Both are refused before any route runs. A request with
-    // no Origin stays: the engines send none on a page's same-origin GETs.
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        keep_answer_uncompressed(req);
-        bool foreign_origin = req.has_header("Origin") && (req.get_header_value_count("Origin") != 1 ||
-                                                           req.get_header_value("Origin") != origin());
-        if (req.get_header_value("Host") != host_header_ || foreign_origin) {
-            refuse_unread(req, res, 403, "text/plain", "forbidden");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& caught) {
-            logger("shell::bridge")->error("{} {} failed: {}", req.method, req.path, caught.what());
-        } catch (...) {
-            logger("shell::bridge")->error("{} {} failed with an unknown exception", req.method, req.path);
-        }
-        send_text(res, 500, "internal error");
-    });
-    // Routed with content readers: the token and the size are checked before the body is read.
-    server_.Post(R"(/__bridge/invoke/(.+))", [this](const httplib::Request& req, httplib::Response& res,
-                                                    const httplib::ContentReader& reader) {
-        invoke(req, res, reader);
-    });
-    server_.Post(R"(/__bridge/store/(load|patch|get|set))",
-                 [this](const httplib::Request& req, httplib::Response& res,
-                        const httplib::ContentReader& reader) {
-                     store_call(req.matches[1].str(), req, res, reader);
-                 });
-    server_.Get("/__bridge/events",
-                [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
+    // Routed so that the token is checked before the body is read.
+    auto invoke_route = post_route(R"(/__bridge/invoke/(.+))");
+    invoke_route.before_body = [this](const http::Request& req) { return refuse_without_window(req); };
+    invoke_route.deferred = [this](http::Request& req, http::Reply reply) { invoke(req, std::move(reply)); };
+    // A command may wait before it hands its answer over (a plugin's dialog, the file system).
+    invoke_route.blocking = true;
+    add_route(std::move(invoke_route));
+
+    auto store_route = post_route(R"(/__bridge/store/(load|patch|get|set))");
+    store_route.before_body = [this](const http::Request& req) { return check_store_call(req); };
+    store_route.handler = [this](http::Request& req) { return store_call(req); };
+    // The stores write their files.
+    store_route.blocking = true;
+    add_route(std::move(store_route));
+
+    add_route(http::Route{.methods = {"GET"},
+                          .path = std::regex("/__bridge/events"),
+                          .handler = [this](http::Request& req) { return events(req); }});
 }
 
-std::shared_ptr<Window> Bridge::caller(const httplib::Request& req, httplib::Response& res) const {
-    auto token = req.get_header_value("X-Bridge-Token");
-    auto window = token.empty() ? nullptr : app_.window_by_token(token);
-    if (!window) refuse_unread(req, res, 401, "text/plain", "unauthorized");
-    return window;
+std::shared_ptr<Window> Bridge::caller(const http::Request& req) const {
+    return calling_window(app_, req);
 }
 
-std::optional<std::string> Bridge::checked_body(const httplib::Request& req, httplib::Response& res,
-                                                const httplib::ContentReader& reader) const {
-    auto body = read_body(req, reader, options_.body_limit);
-    if (!body) {
-        refuse_unread(req, res, body.error().status, "text/plain", body.error().text);
+std::optional<http::Response> Bridge::refuse_without_window(const http::Request& req) const {
+    if (caller(req)) {
+        // The bodies are read whole, never part by part.
+        if (req.header("Content-Type").starts_with("multipart/form-data"))
+            return http::Response::with(415, "text/plain", "multipart request bodies are not read");
         return std::nullopt;
     }
-    return std::move(*body);
+    return http::Response::with(401, "text/plain", "unauthorized");
 }
 
-std::optional<nlohmann::json> Bridge::checked_json_body(const httplib::Request& req, httplib::Response& res,
-                                                        const httplib::ContentReader& reader,
-                                                        std::string_view what) const {
-    auto body = checked_body(req, res, reader);
-    if (!body) return std::nullopt;
-    if (body->empty()) return nlohmann::json::object();
-    auto parsed = parse_json(*body);
+std::expected<nlohmann::json, http::Response> Bridge::json_body(const http::Request& req, std::string_view what) {
+    if (req.body.empty()) return nlohmann::json::object();
+    auto parsed = parse_json(req.body);
     if (!parsed) {
+        http::Response res;
         send_json(res, 400, fmt::format("{}: {}", what, parsed.error()));
-        return std::nullopt;
+        return std::unexpected(std::move(res));
     }
     return std::move(*parsed);
 }
 
 void Bridge::post_object(const std::string& path, ObjectRoute route) {
-    server_.Post(path, [this, route = std::move(route)](const httplib::Request& req, httplib::Response& res,
-                                                        const httplib::ContentReader& reader) {
-        auto window = caller(req, res);
-        if (!window) return;
-        auto args = checked_json_body(req, res, reader, "invalid JSON arguments");
-        if (!args) return;
-        if (!args->is_object()) return send_json(res, 400, "the arguments must be a JSON object");
+    auto object_route = post_route(path);
+    object_route.before_body = [this](const http::Request& req) { return refuse_without_window(req); };
+    // The platform's calls reach the system (credentials, files, dialogs), which may take a while.
+    object_route.blocking = true;
+    object_route.handler = [this, route = std::move(route)](http::Request& req) {
+        http::Response res;
+        auto window = caller(req);
+        if (!window) {
+            send_unauthorized(res);
+            return res;
+        }
+        auto args = json_body(req, "invalid JSON arguments");
+        if (!args) return std::move(args.error());
+        if (!args->is_object()) {
+            send_json(res, 400, "the arguments must be a JSON object");
+            return res;
+        }
         route(window, *args, res);
-    });
+        return res;
+    };
+    add_route(std::move(object_route));
 }
 
-void Bridge::invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-    auto window = caller(req, res);
-    if (!window) return;
-
+void Bridge::invoke(http::Request& req, http::Reply reply) {
+    auto window = caller(req);
+    if (!window) {
+        http::Response res;
+        send_unauthorized(res);
+        return reply(std::move(res));
+    }
     std::variant<nlohmann::json, Bytes> payload;
-    if (req.get_header_value("Content-Type").starts_with("application/octet-stream")) {
-        auto body = checked_body(req, res, reader);
-        if (!body) return;
-        payload = Bytes(body->begin(), body->end());
+    if (req.header("Content-Type").starts_with("application/octet-stream")) {
+        payload = Bytes(req.body.begin(), req.body.end());
     } else {
-        auto args = checked_json_body(req, res, reader, "invalid JSON arguments");
-        if (!args) return;
+        auto args = json_body(req, "invalid JSON arguments");
+        if (!args) return reply(std::move(args.error()));
         payload = std::move(*args);
     }
-
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto answered = answer->get_future();
-    app_.invoke(Invocation{req.matches[1].str(), std::move(payload), window,
-                           Reply([answer](Answer a) { answer->set_value(std::move(a)); }), true});
-    Answer result = answered.get();
-    res.status = result.ok ? 200 : 400;
-    res.set_content(result.json, "application/json");
+    // The command answers whenever it is done, from whichever thread; no thread waits for it.
+    app_.invoke(Invocation{req.matches.at(0), std::move(payload), window, Reply([reply](Answer a) {
+                               reply(http::Response::with(a.ok ? 200 : 400, "application/json", std::move(a.json)));
+                           }),
+                           true});
 }
 
-void Bridge::events(const httplib::Request& req, httplib::Response& res) {
-    auto token = req.get_param_value("token");
+http::Response Bridge::events(const http::Request& req) {
+    http::Response res;
+    auto token = req.param("token");
     auto window = token.empty() ? nullptr : app_.window_by_token(token);
-    if (!window) return send_text(res, 401, "unauthorized");
-
+    if (!window) {
+        send_unauthorized(res);
+        return res;
+    }
     // The page's last event: the browser's own reconnection sends the header, a page that opens a
     // new stream itself names it in the query.
-    auto last = req.get_header_value("Last-Event-ID");
-    if (last.empty()) last = req.get_param_value("lastEventId");
+    auto last = req.header("Last-Event-ID");
+    if (last.empty()) last = req.param("lastEventId");
     std::optional<std::uint64_t> last_id;
     if (!last.empty()) {
         std::uint64_t value = 0;
         auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), value);
-        if (error != std::errc() || end != last.data() + last.size())
-            return send_text(res, 400, "the last event id must be a whole number");
+        if (error != std::errc() || end != last.data() + last.size()) {
+            send_text(res, 400, "the last event id must be a whole number");
+            return res;
+        }
         last_id = value;
     }
     // Subscribed before the answer starts, so no event emitted after the request is missed; the held
     // events after the page's last one come first, each once.
     auto resumed = window->resume(last_id);
-    stream_events(res, std::move(resumed.replay), std::move(resumed.later), stopping_, EVENTS_MISSED_EVENT);
+    return stream_events(std::move(resumed.replay), std::move(resumed.later), stopping_, EVENTS_MISSED_EVENT);
 }
 
-}  // namespace quorvanel::shell
-
-namespace quorvanel::shell {
-
-void Bridge::store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res,
-                        const httplib::ContentReader& reader) {
-    auto window = caller(req, res);
-    if (!window) return;
-    if (!options_.stores) return refuse_unread(req, res, 404, "text/plain", "no stores");
+std::optional<http::Response> Bridge::check_store_call(const http::Request& req) const {
+    if (auto refused = refuse_without_window(req)) return refused;
+    if (!options_.stores) return http::Response::with(404, "text/plain", "no stores");
     if (options_.store_check)
-        if (auto refused = options_.store_check(*window, operation))
-            return refuse_unread(req, res, 400, "application/json", dump_json(*refused));
-    auto parsed = checked_json_body(req, res, reader, "store call arguments must be a JSON object");
-    if (!parsed) return;
+        if (auto refused = options_.store_check(*caller(req), req.matches.at(0)))
+            return http::Response::with(400, "application/json", dump_json(*refused));
+    return std::nullopt;
+}
+
+http::Response Bridge::store_call(const http::Request& req) {
+    http::Response res;
+    const std::string& operation = req.matches.at(0);
+    auto window = caller(req);
+    if (!window) {
+        send_unauthorized(res);
+        return res;
+    }
+    auto parsed = json_body(req, "store call arguments must be a JSON object");
+    if (!parsed) return std::move(parsed.error());
     nlohmann::json args = std::move(*parsed);
-    if (!args.is_object()) return send_json(res, 400, "store call arguments must be a JSON object");
+    if (!args.is_object()) {
+        send_json(res, 400, "store call arguments must be a JSON object");
+        return res;
+    }
     auto text_arg = [&](const char* key) -> std::optional<std::string> {
         auto found = args.find(key);
         if (found == args.end() || !found->is_string()) return std::nullopt;
         return found->get<std::string>();
     };
     auto store = text_arg("store");
-    if (!store) return send_json(res, 400, "missing store name");
+    if (!store) {
+        send_json(res, 400, "missing store name");
+        return res;
+    }
     auto& stores = *options_.stores;
-    auto fail = [&](const StoreError& e) { send_json(res, 400, e.message); };
+    auto answer = [&](int status, const nlohmann::json& value) {
+        send_json(res, status, value);
+        return res;
+    };
+    auto fail = [&](const StoreError& e) { return answer(400, e.message); };
     if (operation == "load") {
         auto state = stores.load(*store);
-        return state ? send_json(res, 200, *state) : fail(state.error());
+        return state ? answer(200, *state) : fail(state.error());
     }
     if (operation == "patch") {
         auto state = args.find("state");
-        if (state == args.end()) return send_json(res, 400, "missing state");
+        if (state == args.end()) return answer(400, "missing state");
         auto changed = stores.patch(*store, *state, window->label());
-        return changed ? send_json(res, 200, nullptr) : fail(changed.error());
+        return changed ? answer(200, nullptr) : fail(changed.error());
     }
     auto key = text_arg("key");
-    if (!key) return send_json(res, 400, "missing key");
+    if (!key) return answer(400, "missing key");
     if (operation == "get") {
         auto value = stores.get(*store, *key);
-        return value ? send_json(res, 200, *value) : fail(value.error());
+        return value ? answer(200, *value) : fail(value.error());
     }
     auto value = args.find("value");
-    if (value == args.end()) return send_json(res, 400, "missing value");
+    if (value == args.end()) return answer(400, "missing value");
     auto changed = stores.set(*store, *key, *value, window->label());
-    return changed ? send_json(res, 200, nullptr) : fail(changed.error());
+    return changed ? answer(200, nullptr) : fail(changed.error());
 }
 
 }  // namespace quorvanel::shell

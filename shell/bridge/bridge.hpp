@@ -4,8 +4,6 @@
 // through the bridge's own address, is served: no other page or local program can drive the
 // application. The calls are listed in shell/README.md.
 
-#include <httplib.h>
-
 #include <atomic>
 #include <expected>
 #include <memory>
@@ -13,7 +11,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "http/limits.hpp"
+#include "http/server.hpp"
 #include "shell/core/app.hpp"
 #include "shell/stores/state_store.hpp"
 
@@ -25,9 +26,13 @@ inline constexpr std::string_view STORE_CHANGE_EVENT = "store://change";
 struct BridgeOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // a free port
-    // Each open event stream keeps one HTTP thread for its whole life; the pool is sized so that the
-    // pages' streams never leave calls waiting for a thread.
-    std::size_t threads = 64;
+    // The threads that run calls which may wait (a command's answer, a dialog, the file system): a
+    // page's connections and streams never take one.
+    std::size_t threads = 16;
+    // Connections in total: a quarter of what the open-file limit leaves after the reserve, the
+    // venue server's three quarters beside it. Every window's page connects from 127.0.0.1, so the
+    // cap for one address is the same.
+    std::size_t max_connections = http::connection_cap(1, 4);
     // The interface's stores, served under /__bridge/store/; none: those calls answer 404.
     std::shared_ptr<StateStores> stores;
     // The permission check of a store call ("load", "patch", "get", "set") from a window: the refusal
@@ -55,38 +60,37 @@ class Bridge {
     // window's token, which the page keeps and sends with every call.
     [[nodiscard]] std::string window_address(const Window& window, std::string_view route = "") const;
 
-    // For the routes that later parts of the shell add under the same origin.
-    [[nodiscard]] httplib::Server& server() { return server_; }
+    // Adds a route that later parts of the shell serve under the same origin; before `start`.
+    void add_route(http::Route route);
 
-    // The checks of a call, for every route under the origin that takes a body (route it with a
-    // content reader, so nothing is read before these run). `caller`: the window whose token the
-    // call carries, or none, answered 401. `checked_json_body`: the body read within `body_limit`
-    // and parsed within the nesting limit (an empty body is `{}`), or none, answered 413 or 400 with
-    // the JSON string `<what>: <reason>`.
-    [[nodiscard]] std::shared_ptr<Window> caller(const httplib::Request& req, httplib::Response& res) const;
-    [[nodiscard]] std::optional<std::string> checked_body(const httplib::Request& req, httplib::Response& res,
-                                                          const httplib::ContentReader& reader) const;
-    [[nodiscard]] std::optional<nlohmann::json> checked_json_body(const httplib::Request& req,
-                                                                  httplib::Response& res,
-                                                                  const httplib::ContentReader& reader,
-                                                                  std::string_view what) const;
+    // The check of every call that takes a body, run before a byte of it is read: 401 without the
+    // token of an open window.
+    [[nodiscard]] std::optional<http::Response> refuse_without_window(const http::Request& req) const;
+    // The window whose token the call carries, or none.
+    [[nodiscard]] std::shared_ptr<Window> caller(const http::Request& req) const;
+    // The body parsed within the nesting limit (an empty body is `{}`), or the refusal: 400 with the
+    // JSON string `<what>: <reason>`.
+    [[nodiscard]] static std::expected<nlohmann::json, http::Response> json_body(const http::Request& req,
+                                                                                  std::string_view what);
 
-    // A POST route under the origin that takes a JSON object from a window's page, with the checks
-    // above run before the body is read; anything but an object answers 400.
+    // A POST route under the origin that takes a JSON object from a window's page, with the token
+    // checked before the body is read; anything but an object answers 400.
     using ObjectRoute =
-        std::function<void(const std::shared_ptr<Window>&, const nlohmann::json&, httplib::Response&)>;
+        std::function<void(const std::shared_ptr<Window>&, const nlohmann::json&, http::Response&)>;
     void post_object(const std::string& path, ObjectRoute route);
 
   private:
     void add_routes();
-    void invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
-    void events(const httplib::Request& req, httplib::Response& res);
-    void store_call(const std::string& operation, const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& reader);
+    void invoke(http::Request& req, http::Reply reply);
+    http::Response events(const http::Request& req);
+    std::optional<http::Response> check_store_call(const http::Request& req) const;
+    http::Response store_call(const http::Request& req);
+    std::optional<http::Response> foreign_page(const http::Request& req) const;
 
     App& app_;
     BridgeOptions options_;
-    httplib::Server server_;
+    std::vector<http::Route> routes_;
+    std::unique_ptr<http::Server> server_;
     int port_ = 0;
     std::string host_header_;
     std::atomic<bool> stopping_ = false;

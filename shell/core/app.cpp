@@ -28,11 +28,13 @@ Window::Window(std::string label, std::string token, WindowBacklog backlog)
 
 Receiver<EmittedEvent> Window::subscribe() const {
     std::lock_guard lock(mutex_);
+    ++streams_opened_;
     return events_.subscribe();
 }
 
 ResumedEvents Window::resume(std::optional<std::uint64_t> last_id) const {
     std::lock_guard lock(mutex_);
+    ++streams_opened_;
     ResumedEvents resumed{{}, events_.subscribe()};
     if (!last_id) return resumed;
     // A number this window never gave (another run's page) leaves the page's state unknown too.

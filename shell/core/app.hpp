@@ -4,6 +4,7 @@
 // resolver, the task runtime and the exit request. Both backends (desktop windows, headless pages)
 // drive the same object; it knows nothing of the competition.
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -80,6 +81,9 @@ class Window {
     bool emit(std::string name, std::string data) const;
     // How many event streams of the window's pages are open.
     [[nodiscard]] std::size_t listeners() const { return events_.receiver_count(); }
+    // How many event streams of the window's pages have ever opened: a stream that opened and ended
+    // between two looks still shows that a page was there.
+    [[nodiscard]] std::uint64_t streams_opened() const { return streams_opened_; }
 
   private:
     std::string label_;
@@ -92,6 +96,7 @@ class Window {
     mutable std::uint64_t last_id_ = 0;
     mutable std::deque<EmittedEvent> backlog_;
     mutable std::size_t backlog_bytes_ = 0;
+    mutable std::atomic<std::uint64_t> streams_opened_ = 0;
 };
 
 // What happens to a window, as the window-event hook sees it.

@@ -196,66 +196,81 @@ void add_opener_commands(PluginRouter& router, std::string program) {
     });
 }
 
-void add_asset_protocol_routes(httplib::Server& server, App& app, std::function<std::string()> origin) {
+void add_asset_protocol_routes(Bridge& bridge, App& app, std::function<std::string()> origin) {
     auto session = std::make_shared<const std::string>(random_token());
-    server.Post("/__bridge/asset-session", [&app, session](const httplib::Request& req, httplib::Response& res) {
-        if (!calling_window(app, req)) return send_unauthorized(res);
-        res.status = 204;
-        res.set_header("Set-Cookie", fmt::format("{}={}; HttpOnly; SameSite=Strict; Path=/__asset/", ASSET_COOKIE, *session));
-    });
-    server.Get(R"(/__asset/.*)", [&app, session, origin](const httplib::Request& req, httplib::Response& res) {
-        // Image loads carry no token header; the cookie that only a window's page could obtain stands in.
-        auto cookies = req.get_header_value("Cookie");
-        auto wanted = fmt::format("{}={}", ASSET_COOKIE, *session);
-        bool authorised = false;
-        for (std::size_t at = 0; at <= cookies.size();) {
-            auto end = cookies.find(';', at);
-            auto part = std::string_view(cookies).substr(at, end == std::string::npos ? std::string::npos : end - at);
-            while (part.starts_with(' ')) part.remove_prefix(1);
-            authorised = authorised || part == wanted;
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-        if (!authorised) {
-            res.status = 401;
-            return;
-        }
-        std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
-        raw = raw.substr(0, raw.find('?'));
-        raw.remove_prefix(std::string_view("/__asset/").size());
-        std::string path = percent_decode(raw);
-        auto documents = app.documents_dir();
-        auto real = documents ? real_path_under(path, *documents) : std::unexpected(ScopeRefusal::Outside);
-        if (!real && real.error() == ScopeRefusal::Outside) {
-            logger("shell")->error("asset protocol not configured to allow the path: {}", path.substr(0, 1000));
-            res.status = 403;
-            return;
-        }
-        auto bytes = real ? read_whole(*real) : std::unexpected(std::string("missing"));
-        if (!bytes) {
-            res.status = 404;
-            return;
-        }
-        auto type = media_type(real->filename().string(), *bytes);
-        res.set_header("Access-Control-Allow-Origin", origin());
-        res.set_header("Cache-Control", "no-cache");
-        res.set_header("Accept-Ranges", "bytes");
-        auto range = req.get_header_value("Range");
-        if (range.empty()) {
-            res.status = 200;
-            res.set_content(std::move(*bytes), type.c_str());
-            return;
-        }
-        auto span = byte_range(range, bytes->size());
-        if (!span) {
-            res.status = 416;
-            res.set_header("Content-Range", fmt::format("bytes */{}", bytes->size()));
-            return;
-        }
-        // The server's own range handling cuts a 206 answer to the requested bytes and writes Content-Range.
-        res.status = 206;
-        res.set_content(std::move(*bytes), type.c_str());
-    });
+    bridge.add_route(http::Route{
+        .methods = {"POST"},
+        .path = std::regex("/__bridge/asset-session"),
+        .handler = [&app, session](http::Request& req) {
+            http::Response res;
+            if (!calling_window(app, req)) {
+                send_unauthorized(res);
+                return res;
+            }
+            res.status = 204;
+            res.headers.set("Set-Cookie",
+                            fmt::format("{}={}; HttpOnly; SameSite=Strict; Path=/__asset/", ASSET_COOKIE, *session));
+            return res;
+        }});
+    http::Route files{
+        .methods = {"GET"}, .path = std::regex("/__asset/.*"), .handler = [&app, session, origin](http::Request& req) {
+            http::Response res;
+            // Image loads carry no token header; the cookie that only a window's page could obtain stands in.
+            auto cookies = req.header("Cookie");
+            auto wanted = fmt::format("{}={}", ASSET_COOKIE, *session);
+            bool authorised = false;
+            for (std::size_t at = 0; at <= cookies.size();) {
+                auto end = cookies.find(';', at);
+                auto part = std::string_view(cookies).substr(at, end == std::string::npos ? std::string::npos : end - at);
+                while (part.starts_with(' ')) part.remove_prefix(1);
+                authorised = authorised || part == wanted;
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+            if (!authorised) {
+                res.status = 401;
+                return res;
+            }
+            std::string_view raw = req.target;
+            raw = raw.substr(0, raw.find('?'));
+            raw.remove_prefix(std::string_view("/__asset/").size());
+            std::string path = percent_decode(raw);
+            auto documents = app.documents_dir();
+            auto real = documents ? real_path_under(path, *documents) : std::unexpected(ScopeRefusal::Outside);
+            if (!real && real.error() == ScopeRefusal::Outside) {
+                logger("shell")->error("asset protocol not configured to allow the path: {}", path.substr(0, 1000));
+                res.status = 403;
+                return res;
+            }
+            auto bytes = real ? read_whole(*real) : std::unexpected(std::string("missing"));
+            if (!bytes) {
+                res.status = 404;
+                return res;
+            }
+            res.headers.set("Content-Type", media_type(real->filename().string(), *bytes));
+            res.headers.set("Access-Control-Allow-Origin", origin());
+            res.headers.set("Cache-Control", "no-cache");
+            res.headers.set("Accept-Ranges", "bytes");
+            auto range = req.header("Range");
+            if (range.empty()) {
+                res.body = std::move(*bytes);
+                return res;
+            }
+            auto span = byte_range(range, bytes->size());
+            if (!span) {
+                res.status = 416;
+                res.headers.set("Content-Range", fmt::format("bytes */{}", bytes->size()));
+                return res;
+            }
+            auto [first, last] = *span;
+            res.status = 206;
+            res.headers.set("Content-Range", fmt::format("bytes {}-{}/{}", first, last, bytes->size()));
+            res.body = bytes->substr(first, last - first + 1);
+            return res;
+        }};
+    // The file is read from disk.
+    files.blocking = true;
+    bridge.add_route(std::move(files));
 }
 
 }  // namespace quorvanel::shell

@@ -3,12 +3,11 @@
 // folder, the opener (addresses and folders through the desktop's opener, never a shell), and the
 // asset protocol that lets pages show Documents files.
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "shell/bridge/bridge.hpp"
 #include "shell/plugins/plugins.hpp"
 
 namespace quorvanel::shell {
@@ -23,7 +22,7 @@ void add_opener_commands(PluginRouter& router, std::string program);
 
 // POST /__bridge/asset-session sets the cookie that authorises GET /__asset/<encoded absolute path>
 // for files under the Documents folder; `origin` is the bridge's, the only one the answers allow.
-void add_asset_protocol_routes(httplib::Server& server, App& app, std::function<std::string()> origin);
+void add_asset_protocol_routes(Bridge& bridge, App& app, std::function<std::string()> origin);
 
 // Runs `program` with `argument` as its one argument, without a shell, and reaps it in the background.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const std::string& program, const std::string& argument);

@@ -76,7 +76,7 @@ void add_dialog_commands(PluginRouter& router, PageDialogs& dialogs) {
 
 void add_dialog_routes(Bridge& bridge, PageDialogs& dialogs) {
     bridge.post_object("/__bridge/dialog/answer", [&dialogs](const std::shared_ptr<Window>& window,
-                                                             const nlohmann::json& args, httplib::Response& res) {
+                                                             const nlohmann::json& args, http::Response& res) {
         auto id = string_arg(args, "id");
         auto answer = string_arg(args, "answer");
         if (!id) return send_json(res, 400, id.error());

@@ -4,8 +4,6 @@
 // answers POST /__bridge/dialog/answer {"id", "answer": "accepted" | "declined" | "dismissed"}. A
 // question whose window goes before it answers counts as dismissed.
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <map>
 #include <memory>

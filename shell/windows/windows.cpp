@@ -301,6 +301,7 @@ void HeadlessWindows::watch_pages(WindowServices& services) {
         struct Seen {
             bool connected = false;
             std::chrono::steady_clock::time_point last;
+            std::uint64_t opened = 0;
         };
         std::map<std::string, Seen, std::less<>> pages;
         while (!stopping_) {
@@ -316,8 +317,10 @@ void HeadlessWindows::watch_pages(WindowServices& services) {
                 auto window = app_.window(label);
                 if (!window) continue;
                 auto& seen = pages[label];
-                if (window->listeners() > 0) {
-                    seen = {true, now};
+                // A stream open now, or one that opened and ended since the last look.
+                auto opened = window->streams_opened();
+                if (window->listeners() > 0 || opened != seen.opened) {
+                    seen = {true, now, opened};
                 } else if (seen.connected && now - seen.last >= page_gone_after_) {
                     logger("shell")->info("the page of window {} has gone; the window is destroyed", label);
                     pages.erase(label);

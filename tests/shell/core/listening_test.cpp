@@ -1,7 +1,5 @@
 // The program's servers listen with the system's whole backlog and never share their port: the
 // kernel's own record of each listening socket, read back from this process's open sockets.
-#include "shell/core/listening.hpp"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "http/server.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "tests/venue_support.hpp"
 
@@ -78,14 +77,14 @@ TEST(Listening, the_bridge_and_the_venue_server_queue_a_burst_of_connects_and_ow
     expect_listens_fully(venue.port, "the venue server");
 }
 
-// With the library's SO_REUSEPORT on both sockets the second bind would succeed and the kernel
-// would split the connections between the two servers.
+// With SO_REUSEPORT on both sockets the second bind would succeed and the kernel would split the
+// connections between the two servers.
 TEST(Listening, a_port_another_server_holds_is_refused) {
-    httplib::Server first;
-    int port = bind_listener(first, "127.0.0.1", 0);
+    http::Server first(http::ServerOptions{}, {});
+    int port = first.bind("127.0.0.1", 0);
     ASSERT_GT(port, 0);
-    httplib::Server second;
-    EXPECT_EQ(bind_listener(second, "127.0.0.1", port), -1);
+    http::Server second(http::ServerOptions{}, {});
+    EXPECT_EQ(second.bind("127.0.0.1", port), -1);
 }
 
 }  // namespace
