@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""A jury phone and the desk while the venue server is under a crowd: the phone (its own address)
+loads "/jury?jury=1&key=<key>" and posts a score ("PUT /jury", X-Jury-Key, {"jury":1,"score":85})
+every 200-250 ms, each on a new connection with a 2 s timeout; the desk calls the bridge every
+500 ms (POST /__bridge/invoke/get_jury_key) on a thread of its own. Prints, for each, how many were
+answered 200 within the timeout, of how many, the share and the median time. SIGTERM ends the run
+early (the crowd has left) and still prints the figures.
+
+    jury_phone.py <bridge port> <window token> <venue port> <seconds> [phone address, default 127.0.0.3]
+"""
+import http.client
+import json
+import random
+import signal
+import statistics
+import sys
+import threading
+import time
+
+TIMEOUT = 2.0
+
+bridge_port, token, venue_port, seconds = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+phone = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.3"
+
+
+def bridge_call(command):
+    c = http.client.HTTPConnection("127.0.0.1", bridge_port, timeout=TIMEOUT)
+    try:
+        c.request("POST", f"/__bridge/invoke/{command}", body="{}",
+                  headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
+        r = c.getresponse()
+        return r.status, r.read()
+    finally:
+        c.close()
+
+
+def phone_request(method, path, body=None, headers=None):
+    c = http.client.HTTPConnection("127.0.0.1", venue_port, timeout=TIMEOUT, source_address=(phone, 0))
+    try:
+        c.request(method, path, body=body, headers=headers or {})
+        r = c.getresponse()
+        r.read()
+        return r.status
+    finally:
+        c.close()
+
+
+def timed(results, f):
+    """Appends (answered 200 within the timeout, seconds taken, what came) to `results`."""
+    start = time.monotonic()
+    try:
+        got = f()
+    except OSError as e:  # a timeout included
+        got = type(e).__name__
+    taken = time.monotonic() - start
+    results.append((got == 200 and taken <= TIMEOUT, taken, got))
+
+
+status, key = bridge_call("get_jury_key")
+assert status == 200, f"the jury key: {status} {key!r}"
+key = json.loads(key)
+
+end = time.monotonic() + seconds
+stop = threading.Event()
+signal.signal(signal.SIGTERM, lambda *_: stop.set())
+pages, posts, calls = [], [], []
+
+
+def running():
+    return time.monotonic() < end and not stop.is_set()
+
+
+def desk():
+    while running():
+        timed(calls, lambda: bridge_call("get_jury_key")[0])
+        stop.wait(0.5)
+
+
+desk_thread = threading.Thread(target=desk)
+desk_thread.start()
+score = json.dumps({"jury": 1, "score": 85})
+while running():
+    timed(pages, lambda: phone_request("GET", f"/jury?jury=1&key={key}"))
+    timed(posts, lambda: phone_request("PUT", "/jury", score,
+                                       {"Content-Type": "application/json", "X-Jury-Key": key}))
+    stop.wait(random.uniform(0.2, 0.25))
+desk_thread.join()
+
+for name, results in (("phone page loads", pages), ("phone score posts", posts), ("bridge calls", calls)):
+    answered = [t for ok, t, _ in results if ok]
+    median = f"{statistics.median(answered) * 1000:.1f} ms" if answered else "n/a"
+    worst = f"{max(answered) * 1000:.1f} ms" if answered else "n/a"
+    share = 100 * len(answered) / len(results) if results else float("nan")
+    missed = sorted({str(got) for ok, _, got in results if not ok})
+    print(f"{name}: {len(answered)} of {len(results)} answered within {TIMEOUT:.0f} s ({share:.1f} %), "
+          f"median {median}, slowest {worst}" + (f"; the rest: {', '.join(missed)}" if missed else ""), flush=True)
