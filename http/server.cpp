@@ -3,6 +3,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 
 #include <fmt/format.h>
 
@@ -546,12 +547,14 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
         co_return false;
     }
     bool keep = exchange.keep_alive && !res.close && !exchange.body_unread;
-    wire::response<wire::string_body> out{static_cast<wire::status>(res.status), exchange.version};
+    // The bytes stay where they are (the response's own body or the shared one) while they go out.
+    std::string_view bytes = res.shared_body ? std::string_view(*res.shared_body) : std::string_view(res.body);
+    wire::response<wire::span_body<const char>> out{static_cast<wire::status>(res.status), exchange.version};
     for (const auto& field : res.headers) out.insert(field.name, field.value);
     if (exchange.head_request) {
-        out.content_length(res.body.size());
+        out.content_length(bytes.size());
     } else {
-        out.body() = std::move(res.body);
+        out.body() = {bytes.data(), bytes.size()};
         out.prepare_payload();
     }
     out.keep_alive(keep);

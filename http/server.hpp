@@ -85,6 +85,10 @@ struct Response {
     int status = 200;
     Headers headers;
     std::string body;
+    // A body kept elsewhere (an answer held in memory for many requests), sent in place of `body`
+    // without a copy: a large answer copied for every request costs the allocator more than the
+    // sending.
+    std::shared_ptr<const std::string> shared_body;
     // An event stream instead of a body: sent chunked, block by block as the source gives them, with
     // `keep_alive_block` after `keep_alive_after` without one, until the source ends or the peer goes.
     std::shared_ptr<EventSource> events;

@@ -31,6 +31,16 @@ http::Response respond(const http::Request& req, int status, std::string_view co
     return res;
 }
 
+http::Response respond(const http::Request& req, int status, std::string_view content_type,
+                       std::shared_ptr<const std::string> body) {
+    if (compressible(content_type, body->size())) return respond(req, status, content_type, std::string(*body));
+    http::Response res;
+    res.status = status;
+    res.headers.set("Content-Type", std::string(content_type));
+    res.shared_body = std::move(body);
+    return res;
+}
+
 http::Response respond_empty(int status) {
     http::Response res;
     res.status = status;

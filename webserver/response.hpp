@@ -5,6 +5,7 @@
 // compression rules hold for all of them alike. Byte ranges are not served: every answer is 200
 // with the whole body.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ using http::negotiate_encoding;
 [[nodiscard]] inline http::Response respond_text(const http::Request& req, int status, std::string body) {
     return respond(req, status, "text/plain; charset=utf-8", std::move(body));
 }
+// The same for a body held in memory for many requests (the class route's kept answers): sent
+// without a copy unless it is to be compressed.
+[[nodiscard]] http::Response respond(const http::Request& req, int status, std::string_view content_type,
+                                     std::shared_ptr<const std::string> body);
 // A status with an empty body (404 of an unknown path, 405, 200 of a PUT).
 [[nodiscard]] http::Response respond_empty(int status);
 

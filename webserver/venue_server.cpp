@@ -182,7 +182,7 @@ std::vector<http::Route> VenueServer::routes() {
         if (!id) return std::nullopt;
         auto kept = class_answers_.kept(*id);
         if (!kept) return std::nullopt;
-        return respond(req, kept->status, JSON, *kept->body);
+        return respond(req, kept->status, JSON, kept->body);
     };
     return {
         std::move(asset),
@@ -269,7 +269,7 @@ Response VenueServer::get_event_class_for_stream(const Request& req) {
         return respond_text(
             req, 400, fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
     auto answer = class_answers_.get(*id);
-    return respond(req, answer.status, JSON, *answer.body);
+    return respond(req, answer.status, JSON, answer.body);
 }
 
 Response VenueServer::serve_asset(const Request& req) {

@@ -58,8 +58,9 @@ struct VenueOptions {
     std::size_t payload_limit = 64 * 1024;
     // Deadlines and caps; the body limit is `payload_limit`.
     http::Limits limits = venue_limits();
-    // The threads that serve connections; none of them ever waits.
-    std::size_t io_threads = 2;
+    // The threads that serve connections; none of them ever waits, so an idle one costs nothing.
+    // Four keep up with the overlays' polls of a large class (two fall short of a static server's rate).
+    std::size_t io_threads = 4;
 };
 
 inline constexpr auto JURY_KEY_HEADER = "X-Jury-Key";
