@@ -8,14 +8,18 @@ early (the crowd has left) and still prints the figures.
 
     jury_phone.py <bridge port> <window token> <venue port> <seconds> [phone address, default 127.0.0.3]
 """
-import http.client
 import json
+import os
 import random
 import signal
 import statistics
 import sys
 import threading
 import time
+
+# The phone and the desk are the crowd test's own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "venue"))
+import venue_devices  # noqa: E402
 
 TIMEOUT = 2.0
 
@@ -24,25 +28,11 @@ phone = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.3"
 
 
 def bridge_call(command):
-    c = http.client.HTTPConnection("127.0.0.1", bridge_port, timeout=TIMEOUT)
-    try:
-        c.request("POST", f"/__bridge/invoke/{command}", body="{}",
-                  headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
-        r = c.getresponse()
-        return r.status, r.read()
-    finally:
-        c.close()
+    return venue_devices.bridge_call(bridge_port, token, command, TIMEOUT)
 
 
 def phone_request(method, path, body=None, headers=None):
-    c = http.client.HTTPConnection("127.0.0.1", venue_port, timeout=TIMEOUT, source_address=(phone, 0))
-    try:
-        c.request(method, path, body=body, headers=headers or {})
-        r = c.getresponse()
-        r.read()
-        return r.status
-    finally:
-        c.close()
+    return venue_devices.phone_request(venue_port, phone, method, path, TIMEOUT, body, headers)
 
 
 def timed(results, f):

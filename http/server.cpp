@@ -253,6 +253,16 @@ std::size_t Headers::count(std::string_view name) const {
         std::ranges::count_if(fields_, [&](const Field& f) { return equals_ignoring_case(f.name, name); }));
 }
 
+std::string Headers::joined(std::string_view name) const {
+    std::string list;
+    for (const auto& f : fields_) {
+        if (!equals_ignoring_case(f.name, name)) continue;
+        if (!list.empty()) list += ",";
+        list += f.value;
+    }
+    return list;
+}
+
 std::string Request::param(std::string_view name) const {
     for (const auto& [key, value] : query)
         if (key == name) return value;

@@ -37,6 +37,8 @@ class Headers {
     [[nodiscard]] std::string get(std::string_view name) const;
     [[nodiscard]] bool has(std::string_view name) const;
     [[nodiscard]] std::size_t count(std::string_view name) const;
+    // Every value of the name as one comma-separated list, as a header sent several times means.
+    [[nodiscard]] std::string joined(std::string_view name) const;
     [[nodiscard]] auto begin() const { return fields_.begin(); }
     [[nodiscard]] auto end() const { return fields_.end(); }
 

@@ -3,13 +3,7 @@
 namespace quorvanel::webserver {
 
 std::string accepted_encodings(const http::Request& req) {
-    std::string accepted;
-    for (const auto& field : req.headers) {
-        if (!http::equals_ignoring_case(field.name, "Accept-Encoding")) continue;
-        if (!accepted.empty()) accepted += ",";
-        accepted += field.value;
-    }
-    return accepted;
+    return req.headers.joined("Accept-Encoding");
 }
 
 http::Response respond(const http::Request& req, int status, std::string_view content_type, std::string body) {

@@ -125,10 +125,7 @@ http::Route app_protocol_route(const AssetTable& table) {
         res.headers.set("Content-Type", served->media_type);
         // The table's own brotli goes as it is to a page that takes brotli (compressing anew costs far
         // more than it saves over loopback), else the bytes plain.
-        std::string accepted;
-        for (const auto& field : req.headers)
-            if (http::equals_ignoring_case(field.name, "Accept-Encoding")) accepted += field.value + ",";
-        if (accepts_brotli(accepted)) {
+        if (accepts_brotli(req.headers.joined("Accept-Encoding"))) {
             res.headers.set("Content-Encoding", "br");
             res.body.assign(reinterpret_cast<const char*>(served->stored->data), served->stored->size);
         } else {

@@ -5,7 +5,6 @@ the bridge. Prints what each got; exits 1 when the phone or the bridge went unan
 
     crowded_network.py <bridge port> <window token> <venue port> <connections> <seconds per attack>
 """
-import http.client
 import json
 import resource
 import socket
@@ -13,6 +12,8 @@ import statistics
 import sys
 import threading
 import time
+
+import venue_devices
 
 ATTACKER = "127.0.0.2"
 PHONE = "127.0.0.3"
@@ -26,25 +27,11 @@ resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
 
 def bridge_call(command):
-    c = http.client.HTTPConnection("127.0.0.1", bridge_port, timeout=ANSWER_WITHIN)
-    try:
-        c.request("POST", f"/__bridge/invoke/{command}", body="{}",
-                  headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
-        r = c.getresponse()
-        return r.status, r.read()
-    finally:
-        c.close()
+    return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN)
 
 
 def phone_request(method, path, body=None, headers=None):
-    c = http.client.HTTPConnection("127.0.0.1", venue_port, timeout=ANSWER_WITHIN, source_address=(PHONE, 0))
-    try:
-        c.request(method, path, body=body, headers=headers or {})
-        r = c.getresponse()
-        r.read()
-        return r.status
-    finally:
-        c.close()
+    return venue_devices.phone_request(venue_port, PHONE, method, path, ANSWER_WITHIN, body, headers)
 
 
 status, key = bridge_call("get_jury_key")

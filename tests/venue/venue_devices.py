@@ -1,0 +1,27 @@
+"""The venue's own devices as the tests and benchmarks play them: a jury phone on an address of its
+own, each request on a new connection, and the desk's call of a command through the bridge."""
+import http.client
+
+
+def bridge_call(port, token, command, timeout):
+    """POST /__bridge/invoke/<command> with the window's token; (status, body)."""
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        c.request("POST", f"/__bridge/invoke/{command}", body="{}",
+                  headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
+        r = c.getresponse()
+        return r.status, r.read()
+    finally:
+        c.close()
+
+
+def phone_request(port, source, method, path, timeout, body=None, headers=None):
+    """One request to the venue server from `source`, on a connection of its own; the status."""
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout, source_address=(source, 0))
+    try:
+        c.request(method, path, body=body, headers=headers or {})
+        r = c.getresponse()
+        r.read()
+        return r.status
+    finally:
+        c.close()
