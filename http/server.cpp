@@ -107,6 +107,7 @@ struct Admission {
         // anything else of the connection goes.
         const Connection* raw;
         std::weak_ptr<Connection> connection;
+        std::string address;
         bool evicted = false;
     };
     std::mutex mutex;
@@ -136,7 +137,7 @@ class Slot {
     // Lists the slot's connection among the open ones.
     void attach(const std::shared_ptr<Connection>& connection) {
         std::lock_guard lock(admission_->mutex);
-        entry_ = admission_->open.insert(admission_->open.end(), Admission::Entry{connection.get(), connection});
+        entry_ = admission_->open.insert(admission_->open.end(), Admission::Entry{connection.get(), connection, address_});
     }
     [[nodiscard]] const std::string& address() const { return address_; }
 
@@ -526,7 +527,7 @@ struct Server::Impl {
 
     asio::awaitable<void> accept_loop();
     std::unique_ptr<Slot> admit(const std::string& address);
-    void make_room_locked();
+    void make_room_locked(const std::string* address);
     void end_every_connection();
     asio::awaitable<void> serve(std::shared_ptr<Connection> c);
     asio::awaitable<bool> serve_one(Connection& c);
@@ -577,8 +578,16 @@ thread_local const Server::Impl* serving_here = nullptr;
 std::unique_ptr<Slot> Server::Impl::admit(const std::string& address) {
     std::lock_guard lock(admission->mutex);
     auto& mine = admission->by_address[address];
-    if (mine >= options.limits.per_client) return nullptr;
-    if (admission->total - admission->evicting >= options.limits.total) make_room_locked();
+    // At its own cap, an address makes room among its own idle connections only: the bridge's pages
+    // all come from one address, and a device that holds many only ever displaces itself.
+    auto evicting_mine = [&] {
+        return static_cast<std::size_t>(std::ranges::count_if(admission->open, [&](const Admission::Entry& e) {
+            return e.evicted && e.address == address;
+        }));
+    };
+    if (mine >= options.limits.per_client) make_room_locked(&address);
+    if (mine >= options.limits.per_client && mine - evicting_mine() >= options.limits.per_client) return nullptr;
+    if (admission->total - admission->evicting >= options.limits.total) make_room_locked(nullptr);
     if (admission->total - admission->evicting >= options.limits.total) {
         if (mine == 0) admission->by_address.erase(address);
         return nullptr;
@@ -588,13 +597,13 @@ std::unique_ptr<Slot> Server::Impl::admit(const std::string& address) {
     return std::make_unique<Slot>(admission, address);
 }
 
-// Tells the connection idle longest to go, so that a new one can take its place; nothing when every
-// connection is busy. Called with the admission's lock held.
-void Server::Impl::make_room_locked() {
+// Tells the connection idle longest (of one address, when given) to go, so that a new one can take its
+// place; nothing when every connection is busy. Called with the admission's lock held.
+void Server::Impl::make_room_locked(const std::string* address) {
     Admission::Entry* oldest = nullptr;
     std::int64_t oldest_since = std::numeric_limits<std::int64_t>::max();
     for (auto& entry : admission->open) {
-        if (entry.evicted) continue;
+        if (entry.evicted || (address && entry.address != *address)) continue;
         auto since = entry.raw->idle_since.load();
         if (since == 0 || since >= oldest_since) continue;
         oldest_since = since;

@@ -96,9 +96,13 @@ TEST(Serving, connections_over_a_cap_are_closed_unread_while_other_clients_are_s
     limits.total = 6;
     Running running(limits, {hello()});
 
-    // One device holds its three; its fourth is closed at once, with no answer.
+    // One device holds its three, each in the middle of a request; its fourth is closed at once,
+    // with no answer.
     std::vector<std::unique_ptr<test::RawConnection>> device;
-    for (int i = 0; i < 3; ++i) device.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.2"));
+    for (int i = 0; i < 3; ++i) {
+        device.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.2"));
+        ASSERT_TRUE(device.back()->send("GET /hello HTTP/1.1\r\n"));
+    }
     ASSERT_TRUE(running.holds(3));
     test::RawConnection fourth(running.port, "127.0.0.2");
     ASSERT_TRUE(fourth.connected());
@@ -111,9 +115,7 @@ TEST(Serving, connections_over_a_cap_are_closed_unread_while_other_clients_are_s
     EXPECT_EQ(other.status(2s), 200);
     ASSERT_TRUE(running.holds(3));
 
-    // Past the total, with every connection busy (the first device's too), every address is refused
-    // until a connection ends.
-    for (auto& connection : device) ASSERT_TRUE(connection->send("GET /hello HTTP/1.1\r\n"));
+    // Past the total, with every connection busy, every address is refused until a connection ends.
     std::vector<std::unique_ptr<test::RawConnection>> third;
     for (int i = 0; i < 3; ++i) {
         third.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.3"));
@@ -169,7 +171,7 @@ TEST(Serving, a_route_that_waits_or_answers_later_never_holds_up_the_others) {
     EXPECT_EQ(waits.status(5s), 200);
 }
 
-TEST(Serving, at_the_total_cap_a_new_connection_takes_the_place_of_the_one_idle_longest) {
+TEST(Serving, at_a_cap_a_new_connection_takes_the_place_of_the_one_idle_longest) {
     Limits limits;
     limits.total = 4;
     Running running(limits, {hello()});
@@ -209,6 +211,23 @@ TEST(Serving, at_the_total_cap_a_new_connection_takes_the_place_of_the_one_idle_
         ASSERT_TRUE(connection->send("Host: x\r\n\r\n"));
         EXPECT_EQ(connection->status(2s), 200);
     }
+
+    // At its own cap, an address displaces its own idle connection (the bridge's pages all come
+    // from one address), never another's.
+    Limits one_address;
+    one_address.per_client = 2;
+    Running own(one_address, {hello()});
+    test::RawConnection other(own.port, "127.0.0.3");
+    test::RawConnection oldest(own.port, "127.0.0.2");
+    ASSERT_TRUE(own.holds(2));
+    test::RawConnection newer(own.port, "127.0.0.2");
+    ASSERT_TRUE(own.holds(3));
+    test::RawConnection newest(own.port, "127.0.0.2");
+    ASSERT_TRUE(newest.send(CLOSING_GET));
+    EXPECT_EQ(newest.status(2s), 200);
+    EXPECT_TRUE(oldest.closed_by_server(2s));
+    ASSERT_TRUE(other.send(CLOSING_GET));
+    EXPECT_EQ(other.status(2s), 200);
 }
 
 // A route that takes a body, and one that streams: a keep-alive block every 20 ms, and nothing else.
