@@ -56,7 +56,7 @@ void serve(benchmark::State& state, bool decompress) {
     if (decompress)
         routes.push_back(shell::app_protocol_route(served().table));
     else
-        routes.push_back(http::Route{.methods = {"GET"}, .path = std::regex("/assets/index-entry.js"),
+        routes.push_back(http::Route{.methods = {"GET"}, .path = "/assets/index-entry.js",
                                      .handler = [](http::Request&) {
                                          return http::Response::with(200, "text/javascript", served().bytes);
                                      }});

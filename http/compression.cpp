@@ -5,7 +5,9 @@
 
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "http/server.hpp"
 
@@ -70,8 +72,35 @@ std::expected<std::string, DecodeRefusal> inflate_body(const std::string& body, 
     return out;
 }
 
+// What a brotli decoder may hold at once. Its work between two pieces of output is its ring buffer,
+// which a stream sizes up to its window (16 MiB) however little it means to produce: a body of a few
+// hundred bytes could otherwise cost tens of milliseconds before its first byte is judged against
+// the limit. A body within the limit needs a ring buffer no larger than the limit, and tables well
+// under a megabyte.
+struct BrotliBudget {
+    std::size_t left;
+};
+
+void* brotli_allocate(void* opaque, std::size_t size) {
+    auto* budget = static_cast<BrotliBudget*>(opaque);
+    if (size > budget->left) return nullptr;
+    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (block == nullptr) return nullptr;
+    budget->left -= size;
+    *block = size;
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+
+void brotli_free(void* opaque, void* address) {
+    if (address == nullptr) return;
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(address) - sizeof(std::max_align_t));
+    static_cast<BrotliBudget*>(opaque)->left += *block;
+    std::free(block);
+}
+
 std::expected<std::string, DecodeRefusal> unbrotli_body(const std::string& body, std::size_t limit) {
-    auto* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    BrotliBudget budget{2 * std::max<std::size_t>(limit, 256 * 1024) + 1024 * 1024};
+    auto* state = BrotliDecoderCreateInstance(brotli_allocate, brotli_free, &budget);
     if (state == nullptr) return std::unexpected(DecodeRefusal{400, "brotli refused to start"});
     std::string out;
     std::array<std::uint8_t, 16 * 1024> chunk;
@@ -89,7 +118,12 @@ std::expected<std::string, DecodeRefusal> unbrotli_body(const std::string& body,
         }
         out.append(reinterpret_cast<const char*>(chunk.data()), produced);
     }
+    auto error = BrotliDecoderGetErrorCode(state);
     BrotliDecoderDestroyInstance(state);
+    // A stream that asks for more memory than a body within the limit needs unpacks past it.
+    if (result == BROTLI_DECODER_RESULT_ERROR && error <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES &&
+        error >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES)
+        return too_large(limit);
     if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::unexpected(DecodeRefusal{400, "the compressed body is broken"});
     return out;
 }

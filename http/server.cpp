@@ -7,11 +7,18 @@
 
 #include <fmt/format.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -30,12 +37,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
-// How long a connection refused before its body was read still takes in what the client sends, so
-// that the client reads the answer rather than a reset.
+// How long, and how much, a connection refused before its body was read still takes in of what the
+// client sends, so that the client reads the answer rather than a reset. A client that sends more
+// than this, or for longer, is flooding, and is cut.
 constexpr auto LINGER = 2s;
+constexpr std::size_t LINGER_BYTES = 256 * 1024;
 // How long the accept loop pauses when the process has no descriptor left, rather than spin.
 constexpr auto ACCEPT_PAUSE = 50ms;
 constexpr std::size_t READ_CHUNK = 4096;
+// How long a stop waits for the serving threads to close the listener and the connections.
+constexpr auto STOP_POSTED = 1s;
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
@@ -78,11 +89,32 @@ Response status_only(int status) {
 // header and refuse a member that names a type of no linkage.
 namespace serving {
 
-// The connections open, in all and by client address; each connection holds a slot.
+struct Connection;
+
+// Whether the server still stands. Wakers and replies that outlive a request hold it weakly and post
+// only while it is alive: a command that answers after the exit must find nothing rather than an
+// io context already gone.
+struct Lifeline {
+    std::mutex mutex;
+    bool alive = true;
+};
+
+// The connections open, in all and by client address; each connection holds a slot, and is listed
+// so that an idle one can make room and the stop can end them all.
 struct Admission {
+    struct Entry {
+        // Read under the lock only: the connection's slot takes the entry out, under the lock, before
+        // anything else of the connection goes.
+        const Connection* raw;
+        std::weak_ptr<Connection> connection;
+        bool evicted = false;
+    };
     std::mutex mutex;
     std::size_t total = 0;
+    // Connections told to make room that have not yet gone: they no longer count against the cap.
+    std::size_t evicting = 0;
     std::unordered_map<std::string, std::size_t> by_address;
+    std::list<Entry> open;
 };
 
 class Slot {
@@ -96,45 +128,85 @@ class Slot {
         --admission_->total;
         if (auto found = admission_->by_address.find(address_); found != admission_->by_address.end())
             if (--found->second == 0) admission_->by_address.erase(found);
+        if (entry_) {
+            if ((*entry_)->evicted) --admission_->evicting;
+            admission_->open.erase(*entry_);
+        }
+    }
+    // Lists the slot's connection among the open ones.
+    void attach(const std::shared_ptr<Connection>& connection) {
+        std::lock_guard lock(admission_->mutex);
+        entry_ = admission_->open.insert(admission_->open.end(), Admission::Entry{connection.get(), connection});
     }
     [[nodiscard]] const std::string& address() const { return address_; }
 
   private:
     std::shared_ptr<Admission> admission_;
     std::string address_;
+    std::optional<std::list<Admission::Entry>::iterator> entry_;
 };
 
+// What a deadline does when it passes. A read is cancelled and the reading loop, which looks at
+// `deadline_passed` after every completion, stops: a peer that keeps sending cannot outrun it, and
+// a late header still gets its 408. A write is ended by closing the socket, as nothing more can be
+// said on a connection whose peer does not take what it is sent.
+enum class Stage { read, write };
+
 // One connection's socket with its stage's deadline and the signal a stream or a deferred answer
-// waits on. Every handler of a connection runs on its strand, so none of this needs a lock.
+// waits on. Every handler of a connection runs on its strand, so none of this needs a lock but
+// `idle_since`, which the accept loop reads to find the connection idle longest.
 struct Connection : std::enable_shared_from_this<Connection> {
-    Connection(tcp::socket s, std::unique_ptr<Slot> slot)
-        : socket(std::move(s)), deadline(socket.get_executor()), signal(socket.get_executor()), slot(std::move(slot)) {}
+    Connection(tcp::socket s, std::unique_ptr<Slot> slot, std::weak_ptr<Lifeline> lifeline, std::size_t read_buffer)
+        : socket(std::move(s)),
+          buffer(read_buffer),
+          deadline(socket.get_executor()),
+          signal(socket.get_executor()),
+          lifeline(std::move(lifeline)),
+          slot(std::move(slot)) {}
 
     // From now, the operations under way are cut off once `duration` has passed.
-    void expires_after(Clock::duration duration) {
+    void expires_after(Clock::duration duration, Stage kind = Stage::read) {
         deadline_passed = false;
         deadline.expires_after(duration);
-        deadline.async_wait([weak = weak_from_this(), stage = ++stage](error_code ec) {
+        deadline.async_wait([weak = weak_from_this(), stage = ++stage, kind](error_code ec) {
             auto self = weak.lock();
             if (ec || !self || self->stage != stage) return;
             self->deadline_passed = true;
             error_code ignored;
-            self->socket.cancel(ignored);
+            if (kind == Stage::write)
+                self->socket.close(ignored);
+            else
+                self->socket.cancel(ignored);
         });
     }
     void no_deadline() {
         ++stage;
         deadline.cancel();
     }
+    // Ends the connection from outside its coroutine: the stop, or room made for a new one.
+    void end() {
+        ended = true;
+        error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        signal.cancel();
+    }
 
-    // A waker for a stream's source or a deferred answer, callable from any thread.
+    // A waker for a stream's source or a deferred answer, callable from any thread, and harmless
+    // once the server has gone. It holds nothing of the io context (not even an executor, whose
+    // copy reaches into the context when it goes), only weak handles.
     std::function<void()> waker() {
-        return [weak = weak_from_this(), executor = socket.get_executor()] {
-            asio::post(executor, [weak] {
-                if (auto self = weak.lock()) {
-                    self->woken = true;
-                    self->signal.cancel();
-                }
+        return [weak = weak_from_this(), life = lifeline] {
+            auto held = life.lock();
+            if (!held) return;
+            std::lock_guard lock(held->mutex);
+            if (!held->alive) return;
+            auto self = weak.lock();
+            if (!self) return;
+            auto executor = self->socket.get_executor();
+            asio::post(executor, [self = std::move(self)] {
+                self->woken = true;
+                self->signal.cancel();
             });
         };
     }
@@ -147,6 +219,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
         co_return std::exchange(woken, false);
     }
 
+    void idle(bool now) {
+        idle_since.store(now ? std::max<std::int64_t>(1, Clock::now().time_since_epoch().count()) : 0);
+    }
+
     tcp::socket socket;
     boost::beast::flat_buffer buffer;
     asio::steady_timer deadline;
@@ -155,6 +231,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
     asio::steady_timer signal;
     bool woken = false;
     bool peer_gone = false;
+    bool ended = false;
+    // When the connection began to wait for a request's first byte; 0 while it is busy.
+    std::atomic<std::int64_t> idle_since = 0;
+    std::weak_ptr<Lifeline> lifeline;
+    // Last, so that it is the first member to go: the connection leaves the list before its socket.
     std::unique_ptr<Slot> slot;
 };
 
@@ -167,12 +248,46 @@ struct Exchange {
     bool body_unread = false;
 };
 
+// What a stream sent, by the count of bytes written when each block ended. A block counts as taken
+// once the peer acknowledged it: the kernel's buffers can hold minutes of a stream's blocks for a
+// peer that stopped reading, so a completed write says nothing of the peer.
+class Delivery {
+  public:
+    void sent(std::size_t bytes) {
+        written_ += bytes;
+        untaken_.push_back({written_, Clock::now()});
+    }
+    // Whether the peer has left a block untaken for longer than `deadline`, given what the kernel
+    // holds unacknowledged (none: it does not say, and the write deadline alone judges).
+    bool stalled(std::optional<std::size_t> unacknowledged, Clock::duration deadline) {
+        if (!unacknowledged) return false;
+        auto taken = written_ > *unacknowledged ? written_ - *unacknowledged : 0;
+        while (!untaken_.empty() && untaken_.front().end <= taken) untaken_.pop_front();
+        return !untaken_.empty() && Clock::now() - untaken_.front().at > deadline;
+    }
+
+  private:
+    struct Sent {
+        std::uint64_t end;
+        Clock::time_point at;
+    };
+    std::deque<Sent> untaken_;
+    std::uint64_t written_ = 0;
+};
+
+asio::awaitable<std::expected<std::string, DecodeRefusal>> decode_on_pool(std::string body, std::string encoding,
+                                                                         std::size_t limit) {
+    co_return decode_body(std::move(body), encoding, limit);
+}
+
 }  // namespace serving
 
 using serving::Admission;
 using serving::Connection;
 using serving::Exchange;
+using serving::Lifeline;
 using serving::Slot;
+using serving::Stage;
 
 struct Reply::State {
     std::mutex mutex;
@@ -281,6 +396,115 @@ Response Response::with(int status, std::string content_type, std::string body) 
     return res;
 }
 
+PathPattern::PathPattern(std::string pattern) {
+    std::string literal;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        bool segment = pattern.compare(i, 2, "{}") == 0;
+        bool rest = (pattern[i] == '*' || pattern[i] == '+') && i + 1 == pattern.size();
+        if (!segment && !rest) {
+            literal += pattern[i];
+            continue;
+        }
+        if (!literal.empty()) parts_.push_back({Part::Kind::literal, std::exchange(literal, {})});
+        parts_.push_back({segment ? Part::Kind::segment
+                          : pattern[i] == '+' ? Part::Kind::some
+                                              : Part::Kind::rest,
+                          {}});
+        if (segment) ++i;
+    }
+    if (!literal.empty()) parts_.push_back({Part::Kind::literal, std::move(literal)});
+}
+
+bool PathPattern::matches(std::string_view path, std::vector<std::string>* captures) const {
+    std::vector<std::string> taken;
+    for (const auto& part : parts_) {
+        switch (part.kind) {
+            case Part::Kind::literal:
+                if (!path.starts_with(part.text)) return false;
+                path.remove_prefix(part.text.size());
+                break;
+            case Part::Kind::segment: {
+                auto end = std::min(path.find('/'), path.size());
+                if (end == 0) return false;
+                taken.emplace_back(path.substr(0, end));
+                path.remove_prefix(end);
+                break;
+            }
+            case Part::Kind::some:
+                if (path.empty()) return false;
+                [[fallthrough]];
+            case Part::Kind::rest:
+                taken.emplace_back(path);
+                path = {};
+                break;
+        }
+    }
+    if (!path.empty()) return false;
+    if (captures) *captures = std::move(taken);
+    return true;
+}
+
+namespace {
+
+// The transfer codings a request may name; only "chunked" is applied by this server.
+constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip", "x-gzip", "deflate", "compress",
+                                                           "x-compress"};
+
+// A request's Transfer-Encoding judged before its body is read: none, 400 when the body's end cannot
+// be known (the last coding is not "chunked", or it is named twice), 501 for a coding this server
+// does not know or does not apply. Either ends the connection: what follows cannot be told apart
+// from a next request.
+std::optional<int> refuse_transfer_coding(const Headers& headers) {
+    if (!headers.has("Transfer-Encoding")) return std::nullopt;
+    std::vector<std::string> codings;
+    std::string_view list = "";
+    std::string joined = headers.joined("Transfer-Encoding");
+    list = joined;
+    while (!list.empty()) {
+        auto end = list.find(',');
+        auto item = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        item = item.substr(0, item.find(';'));
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+        if (item.empty()) continue;
+        std::string coding(item);
+        std::ranges::transform(coding, coding.begin(), [](unsigned char c) { return std::tolower(c); });
+        codings.push_back(std::move(coding));
+    }
+    if (codings.empty()) return 400;
+    for (const auto& coding : codings)
+        if (std::ranges::find(KNOWN_CODINGS, coding) == KNOWN_CODINGS.end()) return 501;
+    if (codings.back() != "chunked" || std::ranges::count(codings, "chunked") > 1) return 400;
+    if (codings.size() > 1) return 501;
+    return std::nullopt;
+}
+
+// The origin form of a request target: an absolute form ("http://host:port/path?query") gives its
+// path and query; none when it is neither.
+std::optional<std::string> origin_form(std::string_view target) {
+    if (target.starts_with('/')) return std::string(target);
+    auto scheme = target.find("://");
+    if (scheme == std::string_view::npos) return std::nullopt;
+    auto name = target.substr(0, scheme);
+    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
+    auto rest = target.substr(scheme + 3);
+    auto path = rest.find_first_of("/?");
+    if (path == std::string_view::npos) return std::string("/");
+    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
+    return std::string(rest.substr(path));
+}
+
+// The bytes the peer has not yet taken (sent or not, but not acknowledged), or none when the kernel
+// does not say.
+std::optional<std::size_t> unacknowledged(tcp::socket& socket) {
+    int queued = 0;
+    if (::ioctl(socket.native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+    return static_cast<std::size_t>(queued);
+}
+
+}  // namespace
+
 struct Server::Impl {
     Impl(ServerOptions o, std::vector<Route> r)
         : options(std::move(o)),
@@ -288,21 +512,34 @@ struct Server::Impl {
           ioc(static_cast<int>(std::max<std::size_t>(1, options.io_threads))),
           blocking(std::max<std::size_t>(1, options.blocking_threads)) {}
     ~Impl() {
-        // Routes still running on the pool finish before the connections they answer are gone.
+        {
+            std::lock_guard lock(lifeline->mutex);
+            lifeline->alive = false;
+        }
+        // Work still on the pools finishes before the connections it answers, and the io context its
+        // continuations would post to, are gone.
         blocking.join();
+        decoding.join();
     }
 
     std::shared_ptr<spdlog::logger> log() const { return runtime::logger(options.log_name); }
 
     asio::awaitable<void> accept_loop();
     std::unique_ptr<Slot> admit(const std::string& address);
+    void make_room_locked();
+    void end_every_connection();
     asio::awaitable<void> serve(std::shared_ptr<Connection> c);
     asio::awaitable<bool> serve_one(Connection& c);
+    template <class Parser>
+    asio::awaitable<error_code> read_into(Connection& c, Parser& parser, bool header_only);
+    Response too_large(const Request& req) const;
+    asio::awaitable<std::expected<std::string, DecodeRefusal>> decode(std::string body, std::string encoding);
     asio::awaitable<Response> answer(Connection& c, const Route* route, std::shared_ptr<Request> req);
     asio::awaitable<bool> write(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> stream(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> linger(Connection& c);
     asio::awaitable<bool> write_chunk(Connection& c, std::string_view text);
+    void run_blocking(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply);
     void run_route(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) const;
     const Route* find(Request& req) const;
     Response refused_body(const Request& req, int status, std::string_view reason) const;
@@ -311,23 +548,82 @@ struct Server::Impl {
     ServerOptions options;
     std::vector<Route> routes;
     std::shared_ptr<Admission> admission = std::make_shared<Admission>();
+    std::shared_ptr<Lifeline> lifeline = std::make_shared<Lifeline>();
     std::atomic<bool> stopping = false;
     std::atomic<bool> running = false;
     asio::io_context ioc;
     std::optional<tcp::acceptor> acceptor;
     asio::thread_pool blocking;
+    // Compressed bodies are unpacked here, never on a thread that serves connections: a body that
+    // takes long to unpack holds up no other device.
+    asio::thread_pool decoding{1};
+
+    // Routes running on the pool, which the stop waits for; under `work_mutex`.
+    std::mutex work_mutex;
+    std::condition_variable work_done;
+    std::size_t routes_running = 0;
+    // `run` has returned.
+    std::mutex run_mutex;
+    std::condition_variable run_ended;
 };
+
+namespace {
+
+// Set on the threads that serve a server's connections: a stop called there cannot wait for them.
+thread_local const Server::Impl* serving_here = nullptr;
+
+}  // namespace
 
 std::unique_ptr<Slot> Server::Impl::admit(const std::string& address) {
     std::lock_guard lock(admission->mutex);
     auto& mine = admission->by_address[address];
-    if (admission->total >= options.limits.total || mine >= options.limits.per_client) {
+    if (mine >= options.limits.per_client) return nullptr;
+    if (admission->total - admission->evicting >= options.limits.total) make_room_locked();
+    if (admission->total - admission->evicting >= options.limits.total) {
         if (mine == 0) admission->by_address.erase(address);
         return nullptr;
     }
     ++mine;
     ++admission->total;
     return std::make_unique<Slot>(admission, address);
+}
+
+// Tells the connection idle longest to go, so that a new one can take its place; nothing when every
+// connection is busy. Called with the admission's lock held.
+void Server::Impl::make_room_locked() {
+    Admission::Entry* oldest = nullptr;
+    std::int64_t oldest_since = std::numeric_limits<std::int64_t>::max();
+    for (auto& entry : admission->open) {
+        if (entry.evicted) continue;
+        auto since = entry.raw->idle_since.load();
+        if (since == 0 || since >= oldest_since) continue;
+        oldest_since = since;
+        oldest = &entry;
+    }
+    if (!oldest) return;
+    // Locked only for the one chosen, and handed on whole: the last reference must never go while
+    // the admission's lock is held, since the connection's slot then takes that lock.
+    auto victim = oldest->connection.lock();
+    if (!victim) return;
+    oldest->evicted = true;
+    ++admission->evicting;
+    auto executor = victim->socket.get_executor();
+    asio::post(executor, [victim = std::move(victim)] {
+        // Still idle: it goes. One that began a request meanwhile is served; the new connection
+        // then stands over the cap by one until either ends.
+        if (victim->idle_since.load() != 0) victim->end();
+    });
+}
+
+void Server::Impl::end_every_connection() {
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(admission->mutex);
+        for (auto& entry : admission->open)
+            if (auto connection = entry.connection.lock()) open.push_back(std::move(connection));
+    }
+    for (auto& connection : open)
+        asio::post(connection->socket.get_executor(), [connection] { connection->end(); });
 }
 
 asio::awaitable<void> Server::Impl::accept_loop() {
@@ -351,7 +647,12 @@ asio::awaitable<void> Server::Impl::accept_loop() {
         }
         // Small answers must not wait for the peer's delayed acknowledgement.
         socket.set_option(tcp::no_delay(true), ignored);
-        auto connection = std::make_shared<Connection>(std::move(socket), std::move(slot));
+        auto* held = slot.get();
+        auto connection =
+            std::make_shared<Connection>(std::move(socket), std::move(slot), lifeline, options.limits.read_buffer);
+        // Idle from the start: a connection that never sends is the first to make room.
+        connection->idle(true);
+        held->attach(connection);
         auto executor = connection->socket.get_executor();
         asio::co_spawn(executor, serve(std::move(connection)), [this](std::exception_ptr caught) {
             if (caught) log()->error("a connection ended with an exception: {}", what_of(caught));
@@ -360,11 +661,11 @@ asio::awaitable<void> Server::Impl::accept_loop() {
 }
 
 asio::awaitable<void> Server::Impl::serve(std::shared_ptr<Connection> c) {
-    while (!stopping && co_await serve_one(*c)) {
+    while (!stopping && !c->ended) {
+        bool more = co_await serve_one(*c);
+        if (!more) break;
     }
-    error_code ignored;
-    c->socket.shutdown(tcp::socket::shutdown_both, ignored);
-    c->socket.close(ignored);
+    c->end();
 }
 
 const Route* Server::Impl::find(Request& req) const {
@@ -373,11 +674,7 @@ const Route* Server::Impl::find(Request& req) const {
             return m == req.method || (m == "GET" && req.method == "HEAD");
         });
         if (!method) continue;
-        std::smatch match;
-        if (!std::regex_match(req.path, match, route.path)) continue;
-        req.matches.clear();
-        for (std::size_t i = 1; i < match.size(); ++i) req.matches.push_back(match[i].str());
-        return &route;
+        if (route.path.matches(req.path, &req.matches)) return &route;
     }
     return nullptr;
 }
@@ -389,10 +686,45 @@ Response Server::Impl::refused_body(const Request& req, int status, std::string_
     return res;
 }
 
+Response Server::Impl::too_large(const Request& req) const {
+    return refused_body(req, 413, "request body larger than " + std::to_string(options.limits.body_limit) + " bytes");
+}
+
 Response Server::Impl::internal_error(const Request& req, std::exception_ptr caught) const {
     log()->error("{} {} failed: {}", req.method, req.path, what_of(caught));
     return options.internal_error ? options.internal_error(req)
                                   : Response::with(500, "text/plain", "Internal Server Error");
+}
+
+// Feeds the parser from the connection until its header (or its whole message) is in, within the
+// stage's deadline, which must be set. Bytes read ahead stay in the connection's buffer, whose size
+// is bounded: a line or a trailer that does not fit in it is refused rather than held.
+template <class Parser>
+asio::awaitable<error_code> Server::Impl::read_into(Connection& c, Parser& parser, bool header_only) {
+    while (!(header_only ? parser.is_header_done() : parser.is_done())) {
+        if (c.buffer.size() > 0) {
+            error_code ec;
+            auto used = parser.put(c.buffer.data(), ec);
+            c.buffer.consume(used);
+            if (ec && ec != wire::error::need_more) co_return ec;
+            if (!ec && used > 0) continue;
+        }
+        if (c.deadline_passed) co_return asio::error::timed_out;
+        if (c.buffer.size() >= c.buffer.max_size()) co_return wire::error::buffer_overflow;
+        auto room = std::min(READ_CHUNK, c.buffer.max_size() - c.buffer.size());
+        auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(room), as_result);
+        c.buffer.commit(n);
+        if (c.deadline_passed) co_return asio::error::timed_out;
+        if (ec) co_return ec;
+    }
+    co_return error_code{};
+}
+
+asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(std::string body,
+                                                                                std::string encoding) {
+    co_return co_await asio::co_spawn(
+        decoding, serving::decode_on_pool(std::move(body), std::move(encoding), options.limits.body_limit),
+        asio::use_awaitable);
 }
 
 // One request and its answer: the first bytes within the idle timeout, the header within its
@@ -401,11 +733,14 @@ Response Server::Impl::internal_error(const Request& req, std::exception_ptr cau
 asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     const auto& limits = options.limits;
     if (c.buffer.size() == 0) {
+        c.idle(true);
         c.expires_after(limits.idle_timeout);
         auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(READ_CHUNK), as_result);
-        if (ec) co_return false;  // gone, reset, or idle past the timeout
         c.buffer.commit(n);
+        // Gone, reset, idle past the timeout, or ended to make room.
+        if (ec || c.deadline_passed || c.ended) co_return false;
     }
+    c.idle(false);
 
     Exchange exchange;
     auto head = std::make_unique<wire::request_parser<wire::empty_body>>();
@@ -414,16 +749,16 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     // route's own.
     head->body_limit(std::numeric_limits<std::uint64_t>::max());
     c.expires_after(limits.header_deadline);
-    auto [header_error, header_bytes] = co_await wire::async_read_header(c.socket, c.buffer, *head, as_result);
+    auto header_error = co_await read_into(c, *head, true);
     if (header_error) {
         exchange.body_unread = true;
         Response res;
         if (c.deadline_passed)
             res = status_only(408);
-        else if (header_error == wire::error::header_limit)
+        else if (header_error == wire::error::header_limit || header_error == wire::error::buffer_overflow)
             res = status_only(431);
         else if (header_error == wire::error::end_of_stream || header_error == asio::error::eof ||
-                 header_error == asio::error::connection_reset)
+                 header_error == asio::error::connection_reset || c.ended)
             co_return false;
         else
             res = status_only(400);
@@ -434,19 +769,26 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     const auto& message = head->get();
     auto req = std::make_shared<Request>();
     req->method = std::string(message.method_string());
-    req->target = std::string(message.target());
     for (const auto& field : message) req->headers.add(std::string(field.name_string()), std::string(field.value()));
     req->remote_address = c.slot->address();
-    req->announced_body = head->chunked() || head->content_length().value_or(0) > 0;
+    req->announced_body = head->chunked() || head->content_length().value_or(0) > 0 ||
+                          req->headers.has("Transfer-Encoding");
     exchange.version = message.version();
     exchange.keep_alive = message.keep_alive();
     exchange.head_request = message.method() == wire::verb::head;
     exchange.body_unread = req->announced_body;
-    if (!req->target.starts_with('/')) {
+    auto target = origin_form(message.target());
+    if (!target) {
         auto res = status_only(400);
         co_await write(c, res, exchange);
         co_return false;
     }
+    if (auto coding = refuse_transfer_coding(req->headers)) {
+        auto res = status_only(*coding);
+        co_await write(c, res, exchange);
+        co_return false;
+    }
+    req->target = std::move(*target);
     auto question = req->target.find('?');
     req->path = percent_decode(std::string_view(req->target).substr(0, question));
     if (question != std::string::npos) req->query = parse_query(std::string_view(req->target).substr(question + 1));
@@ -464,30 +806,31 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     if (!refusal && route && route->takes_body && req->announced_body) {
         auto declared = head->content_length();
         if (declared && *declared > limits.body_limit) {
-            refusal = refused_body(*req, 413, "request body larger than " + std::to_string(limits.body_limit) + " bytes");
+            refusal = too_large(*req);
         } else {
             if (equals_ignoring_case(req->header("Expect"), "100-continue")) {
-                c.expires_after(limits.write_deadline);
+                c.expires_after(limits.write_deadline, Stage::write);
                 auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(CONTINUE), as_result);
+                c.no_deadline();
                 if (ec) co_return false;
             }
             wire::request_parser<wire::string_body> whole(std::move(*head));
             whole.body_limit(limits.body_limit);
             c.expires_after(limits.body_deadline);
-            auto [ec, n] = co_await wire::async_read(c.socket, c.buffer, whole, as_result);
+            auto ec = co_await read_into(c, whole, false);
             if (c.deadline_passed) {
                 refusal = status_only(408);
             } else if (ec == wire::error::body_limit) {
-                refusal = refused_body(*req, 413, "request body larger than " + std::to_string(limits.body_limit) + " bytes");
+                refusal = too_large(*req);
             } else if (ec == asio::error::eof || ec == wire::error::end_of_stream ||
-                       ec == asio::error::connection_reset) {
+                       ec == asio::error::connection_reset || c.ended) {
                 co_return false;
             } else if (ec) {
                 refusal = refused_body(*req, 400, "the request body could not be read");
             } else {
                 exchange.body_unread = false;
-                auto decoded = decode_body(std::move(whole.get().body()), req->header("Content-Encoding"),
-                                           limits.body_limit);
+                c.no_deadline();
+                auto decoded = co_await decode(std::move(whole.get().body()), req->header("Content-Encoding"));
                 if (decoded)
                     req->body = std::move(*decoded);
                 else
@@ -509,7 +852,7 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
             res = internal_error(*req, std::current_exception());
         }
     }
-    if (stopping) co_return false;
+    if (stopping || c.ended) co_return false;
     co_return co_await write(c, res, exchange);
 }
 
@@ -525,7 +868,7 @@ asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route
         }
     }
     if (route->blocking)
-        asio::post(blocking, std::bind_front(&Impl::run_route, this, route, req, reply));
+        asio::post(blocking, std::bind_front(&Impl::run_blocking, this, route, req, reply));
     else
         run_route(route, req, reply);
     while (true) {
@@ -535,8 +878,23 @@ asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route
             state->wake = c.waker();
         }
         co_await c.wait_for_wake(std::chrono::hours(24));
-        if (stopping) co_return status_only(503);
+        if (stopping || c.ended) co_return status_only(503);
     }
+}
+
+// A route on the pool: one queued when the stop came never runs, and the stop waits for one running.
+void Server::Impl::run_blocking(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) {
+    {
+        std::lock_guard lock(work_mutex);
+        if (stopping) return;
+        ++routes_running;
+    }
+    run_route(route, req, reply);
+    {
+        std::lock_guard lock(work_mutex);
+        --routes_running;
+    }
+    work_done.notify_all();
 }
 
 void Server::Impl::run_route(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) const {
@@ -552,11 +910,26 @@ void Server::Impl::run_route(const Route* route, const std::shared_ptr<Request>&
 
 // Writes the answer; whether the connection may take another request.
 asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Exchange& exchange) {
-    if (res.events) {
+    bool keep = exchange.keep_alive && !res.close && !exchange.body_unread;
+    if (res.events && !exchange.head_request) {
         co_await stream(c, res, exchange);
         co_return false;
     }
-    bool keep = exchange.keep_alive && !res.close && !exchange.body_unread;
+    if (res.events) {
+        // The head of a stream alone: its source (and the place it holds) goes with the answer.
+        res.events.reset();
+        wire::response<wire::empty_body> out{static_cast<wire::status>(res.status), exchange.version};
+        for (const auto& field : res.headers) out.insert(field.name, field.value);
+        out.chunked(true);
+        out.keep_alive(keep);
+        wire::response_serializer<wire::empty_body> serializer{out};
+        c.expires_after(options.limits.write_deadline, Stage::write);
+        auto [ec, n] = co_await wire::async_write_header(c.socket, serializer, as_result);
+        c.no_deadline();
+        if (ec) co_return false;
+        if (exchange.body_unread) co_await linger(c);
+        co_return keep;
+    }
     // The bytes stay where they are (the response's own body or the shared one) while they go out.
     std::string_view bytes = res.shared_body ? std::string_view(*res.shared_body) : std::string_view(res.body);
     wire::response<wire::span_body<const char>> out{static_cast<wire::status>(res.status), exchange.version};
@@ -568,7 +941,7 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
         out.prepare_payload();
     }
     out.keep_alive(keep);
-    c.expires_after(options.limits.write_deadline);
+    c.expires_after(options.limits.write_deadline, Stage::write);
     auto [ec, n] = co_await wire::async_write(c.socket, out, as_result);
     c.no_deadline();
     if (ec) co_return false;
@@ -582,11 +955,15 @@ asio::awaitable<void> Server::Impl::linger(Connection& c) {
     c.socket.shutdown(tcp::socket::shutdown_send, ignored);
     c.expires_after(LINGER);
     std::array<char, 16 * 1024> dropped;
-    while (true) {
+    std::size_t taken = c.buffer.size();
+    c.buffer.consume(c.buffer.size());
+    while (!c.deadline_passed && taken < LINGER_BYTES) {
         auto [ec, n] = co_await c.socket.async_read_some(asio::buffer(dropped), as_result);
         if (ec) break;
+        taken += n;
     }
     c.no_deadline();
+    c.end();
 }
 
 namespace serving {
@@ -606,7 +983,7 @@ asio::awaitable<void> watch_peer(std::shared_ptr<Connection> c) {
 }  // namespace serving
 
 asio::awaitable<bool> Server::Impl::write_chunk(Connection& c, std::string_view text) {
-    c.expires_after(options.limits.write_deadline);
+    c.expires_after(options.limits.write_deadline, Stage::write);
     auto [ec, n] = co_await asio::async_write(c.socket, wire::make_chunk(asio::buffer(text)), as_result);
     c.no_deadline();
     co_return !ec;
@@ -617,15 +994,19 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
     for (const auto& field : res.headers) out.insert(field.name, field.value);
     out.chunked(true);
     wire::response_serializer<wire::empty_body> serializer{out};
-    c.expires_after(options.limits.write_deadline);
+    c.expires_after(options.limits.write_deadline, Stage::write);
     auto [header_error, header_bytes] = co_await wire::async_write_header(c.socket, serializer, as_result);
     if (header_error) co_return;
     c.no_deadline();
     asio::co_spawn(c.socket.get_executor(), serving::watch_peer(c.shared_from_this()), asio::detached);
 
+    serving::Delivery delivery;
+    const auto write_deadline = options.limits.write_deadline;
+
     auto idle_since = Clock::now();
     bool armed = false;
-    while (!stopping && !c.peer_gone) {
+    while (!stopping && !c.peer_gone && !c.ended) {
+        if (delivery.stalled(unacknowledged(c.socket), write_deadline)) co_return;
         std::string blocks;
         bool more = false;
         try {
@@ -636,11 +1017,13 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
         }
         if (!blocks.empty()) {
             if (!co_await write_chunk(c, blocks)) co_return;
+            delivery.sent(blocks.size());
             idle_since = Clock::now();
         }
         if (!more) {
-            c.expires_after(options.limits.write_deadline);
+            c.expires_after(write_deadline, Stage::write);
             co_await asio::async_write(c.socket, wire::make_chunk_last(), as_result);
+            c.no_deadline();
             co_return;
         }
         if (!blocks.empty()) continue;
@@ -648,10 +1031,13 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
             armed = true;
             res.events->on_ready(c.waker());
         }
-        auto left = res.keep_alive_after - (Clock::now() - idle_since);
+        // Wakes for the keep-alive, and at least once within the write deadline to see whether the
+        // peer still takes what it is sent.
+        auto left = std::min<Clock::duration>(res.keep_alive_after - (Clock::now() - idle_since), write_deadline);
         if (left > Clock::duration::zero() && co_await c.wait_for_wake(left)) armed = false;
-        if (!c.peer_gone && Clock::now() - idle_since >= res.keep_alive_after) {
+        if (!c.peer_gone && !c.ended && Clock::now() - idle_since >= res.keep_alive_after) {
             if (!co_await write_chunk(c, res.keep_alive_block)) co_return;
+            delivery.sent(res.keep_alive_block.size());
             idle_since = Clock::now();
         }
     }
@@ -687,11 +1073,16 @@ int Server::bind(const std::string& host, int port) {
 bool Server::run() {
     auto& impl = *impl_;
     if (!impl.acceptor) return false;
-    if (impl.stopping) return true;
+    {
+        std::lock_guard lock(impl.run_mutex);
+        if (impl.stopping) return true;
+        impl.running = true;
+    }
     asio::co_spawn(impl.ioc, impl.accept_loop(), [&impl](std::exception_ptr caught) {
         if (caught) impl.log()->error("the accept loop ended with an exception: {}", what_of(caught));
     });
     auto serve = [&impl] {
+        serving_here = &impl;
         // A handler that throws past its coroutine ends only its own work.
         while (true) {
             try {
@@ -704,17 +1095,46 @@ bool Server::run() {
     };
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < impl.options.io_threads; ++i) threads.emplace_back(serve);
-    impl.running = true;
     serve();
     for (auto& thread : threads) thread.join();
-    impl.running = false;
+    serving_here = nullptr;
+    {
+        std::lock_guard lock(impl.run_mutex);
+        impl.running = false;
+    }
+    impl.run_ended.notify_all();
     return true;
 }
 
 void Server::stop() {
     auto& impl = *impl_;
-    impl.stopping = true;
+    {
+        std::scoped_lock lock(impl.work_mutex, impl.run_mutex);
+        impl.stopping = true;
+    }
+    // No new connection, and every open one ends: a page waiting for an answer sees its connection
+    // close rather than hang.
+    auto ended = std::make_shared<std::promise<void>>();
+    asio::post(impl.ioc, [&impl, ended] {
+        error_code ignored;
+        if (impl.acceptor) impl.acceptor->close(ignored);
+        impl.end_every_connection();
+        ended->set_value();
+    });
+    if (impl.running && serving_here != &impl) ended->get_future().wait_for(STOP_POSTED);
+    if (serving_here != &impl) {
+        // What a route already running writes (a store, the web storage) is done before the caller
+        // goes on to close what it writes to.
+        std::unique_lock lock(impl.work_mutex);
+        if (!impl.work_done.wait_for(lock, impl.options.stop_grace, [&impl] { return impl.routes_running == 0; }))
+            impl.log()->error("{} route(s) still running {} ms after the stop", impl.routes_running,
+                              impl.options.stop_grace.count());
+    }
     impl.ioc.stop();
+    if (serving_here != &impl) {
+        std::unique_lock lock(impl.run_mutex);
+        impl.run_ended.wait(lock, [&impl] { return !impl.running; });
+    }
 }
 
 bool Server::is_running() const {

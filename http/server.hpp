@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,14 +52,16 @@ class Headers {
 
 struct Request {
     std::string method;
-    std::string target;  // as sent, escapes and query included
+    // The origin form (path and query, escapes kept) of what was sent: a target in absolute form
+    // ("http://host/path?query") is served as its path.
+    std::string target;
     std::string path;    // the target's path with its escapes decoded
     std::vector<std::pair<std::string, std::string>> query;  // decoded, "+" read as a space
     Headers headers;
     std::string body;  // read only for routes that take one, and decoded from its Content-Encoding
     // Whether the request announced a body (a length above zero, or chunks).
     bool announced_body = false;
-    // The route pattern's groups, from the first.
+    // What the route path's wildcards took, from the first.
     std::vector<std::string> matches;
     std::string remote_address;
 
@@ -120,11 +121,31 @@ using DeferredHandler = std::function<void(Request&, Reply)>;
 // A check that runs before anything else is read: a response refuses the request.
 using Check = std::function<std::optional<Response>(const Request&)>;
 
+// A route's path: literal text, in which "{}" takes a whole segment (up to the next "/" or the end,
+// not empty), and at the end "*" takes the rest (empty too) and "+" the rest when it is not empty;
+// what they take is captured, in order.
+// Matching walks the path once and never recurses, so no path is too long for it, however small the
+// thread's stack.
+class PathPattern {
+  public:
+    PathPattern(std::string pattern);  // NOLINT(google-explicit-constructor): routes read as their paths
+    PathPattern(const char* pattern) : PathPattern(std::string(pattern)) {}  // NOLINT(google-explicit-constructor)
+    // Whether the whole of `path` matches; the captures go to `captures` when given.
+    [[nodiscard]] bool matches(std::string_view path, std::vector<std::string>* captures = nullptr) const;
+
+  private:
+    struct Part {
+        enum class Kind { literal, segment, rest, some } kind;
+        std::string text;
+    };
+    std::vector<Part> parts_;
+};
+
 struct Route {
     // "GET" answers HEAD as well.
     std::vector<std::string> methods;
     // Matched against the whole decoded path.
-    std::regex path;
+    PathPattern path;
     Handler handler;
     // Used in place of `handler` when set.
     DeferredHandler deferred = {};
@@ -163,8 +184,14 @@ struct Limits {
     // one device cannot take what the others need. An overlay computer runs many pages, each with a
     // stream and a few requests, so the cap stays far above what one real device holds.
     std::size_t per_client = 256;
-    // Connections in total, streams included; see `connection_cap` for how it is derived.
+    // Connections in total, streams included; see `connection_cap` for how it is derived. At the cap
+    // a new connection takes the place of the one idle longest (waiting for its first byte, or kept
+    // alive between requests); it is closed only when none is idle.
     std::size_t total = 1024;
+    // What a connection holds of bytes read ahead of the parser: a header, a chunk's size line with
+    // its extensions, a trailer. Above the header limit, so that a large header still answers 431;
+    // a line or a trailer longer than this answers 400 and ends the connection.
+    std::size_t read_buffer = 20 * 1024;
 };
 
 struct ServerOptions {
@@ -174,6 +201,8 @@ struct ServerOptions {
     // The threads that serve connections. They never wait: a blocking route runs on the pool below.
     std::size_t io_threads = 2;
     std::size_t blocking_threads = 4;
+    // How long `stop` waits for routes already running on the pool to finish.
+    std::chrono::milliseconds stop_grace = 5s;
     // Runs on every request once its header is read, before routing.
     Check before_routing = {};
     // The answer when no route takes the request; none: 404 with an empty body. It never gets the
@@ -200,7 +229,10 @@ class Server {
     // Serves on this thread and the rest of the io threads until `stop`; false when the server was
     // not bound.
     bool run();
-    // Ends every connection and the serving; from any thread, more than once, before `run` too.
+    // Stops accepting, ends every connection and the serving; from any thread, more than once, before
+    // `run` too. Routes queued on the pool and not yet started never run; those running are waited
+    // for (at most `stop_grace`), and, called from outside the serving threads, `run` has returned
+    // when it does. A reply or a waker called after it does nothing.
     void stop();
     [[nodiscard]] bool is_running() const;
     [[nodiscard]] const Limits& limits() const;

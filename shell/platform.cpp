@@ -60,7 +60,7 @@ namespace {
 
 void add_window_routes(Bridge& bridge, App& app, Platform::Parts& parts) {
     bridge.add_route(http::Route{
-        .methods = {"GET"}, .path = std::regex("/__bridge/windows"), .handler = [&app, &parts](http::Request& req) {
+        .methods = {"GET"}, .path = "/__bridge/windows", .handler = [&app, &parts](http::Request& req) {
             // Only the start window's page may follow which windows open: it is the one the test or
             // the launcher holds from the printed address.
             auto token = req.param("token");

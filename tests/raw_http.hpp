@@ -20,7 +20,11 @@ namespace quorvanel::test {
 class RawConnection {
   public:
     // `from`: the client's own address on loopback (127.0.0.2, …), for a second device.
-    explicit RawConnection(int port, const char* from = nullptr) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // `receive_buffer`: a receive buffer this small (the kernel's least is about 2 KiB), for a device
+    // that takes little and then nothing.
+    explicit RawConnection(int port, const char* from = nullptr, int receive_buffer = 0)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         if (from != nullptr) {
             sockaddr_in own{};
             own.sin_family = AF_INET;
@@ -98,8 +102,12 @@ class RawConnection {
             char buffer[4096];
             ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n <= 0) return true;
+            received_.append(buffer, static_cast<std::size_t>(n));
         }
     }
+
+    // Everything the server sent that was read so far.
+    [[nodiscard]] const std::string& received() const { return received_; }
 
   private:
     bool readable(std::chrono::milliseconds timeout) {

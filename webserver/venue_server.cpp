@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <regex>
+#include <mutex>
+#include <unordered_map>
 
 #include "http/feed_source.hpp"
 #include "models/json/json_write.hpp"
@@ -30,20 +31,21 @@ constexpr std::string_view KEEP_ALIVE_BLOCK = ": keep-alive-text\n\n";
 // The paths of the routes (the asset folder included) with their methods, for telling a wrong method
 // (405) from an unknown path (404). HEAD is answered wherever GET is.
 struct RoutePath {
-    std::regex path;
+    http::PathPattern path;
     bool get;
     bool put;
 };
 
-const std::array<RoutePath, 7>& route_paths() {
-    static const std::array<RoutePath, 7> paths = {{
-        {std::regex("/jury"), true, true},
-        {std::regex("/jury-panel"), false, true},
-        {std::regex("/jury/sse"), true, false},
-        {std::regex("/stream"), true, true},
-        {std::regex("/stream/sse"), true, false},
-        {std::regex("/event-classes/[^/]+"), true, false},
-        {std::regex("/assets(/.*)?"), true, false},
+const std::array<RoutePath, 8>& route_paths() {
+    static const std::array<RoutePath, 8> paths = {{
+        {"/jury", true, true},
+        {"/jury-panel", false, true},
+        {"/jury/sse", true, false},
+        {"/stream", true, true},
+        {"/stream/sse", true, false},
+        {"/event-classes/{}", true, false},
+        {"/assets", true, false},
+        {"/assets/*", true, false},
     }};
     return paths;
 }
@@ -52,7 +54,7 @@ bool wrong_method(const Request& req) {
     bool get = req.method == "GET" || req.method == "HEAD";
     bool put = req.method == "PUT";
     for (const auto& route : route_paths())
-        if (std::regex_match(req.path, route.path)) return !((get && route.get) || (put && route.put));
+        if (route.path.matches(req.path)) return !((get && route.get) || (put && route.put));
     return false;
 }
 
@@ -82,10 +84,51 @@ void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
 }
 
 http::Route route(std::string method, const char* path, http::Handler handler) {
-    return http::Route{.methods = {std::move(method)}, .path = std::regex(path), .handler = std::move(handler)};
+    return http::Route{.methods = {std::move(method)}, .path = path, .handler = std::move(handler)};
 }
 
 }  // namespace
+
+// The places of the open event streams: all of them, those an overlay's stream may take, and those
+// of each client address. One device holds a few at most, and the overlays can never take the
+// places kept for the jury, so a phone on its own address always gets its stream.
+class StreamPlaces {
+  public:
+    explicit StreamPlaces(const VenueOptions& options)
+        : total_(options.max_streams),
+          overlays_(options.max_streams - std::min(options.jury_streams, options.max_streams)),
+          per_client_(options.streams_per_client) {}
+
+    // Takes a place for a stream of the kind from the address; false when there is none.
+    bool take(const std::string& address, bool jury) {
+        std::lock_guard lock(mutex_);
+        auto& mine = by_address_[address];
+        if (open_ >= total_ || (!jury && overlays_open_ >= overlays_) || mine >= per_client_) {
+            if (mine == 0) by_address_.erase(address);
+            return false;
+        }
+        ++mine;
+        ++open_;
+        if (!jury) ++overlays_open_;
+        return true;
+    }
+    void give_back(const std::string& address, bool jury) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        if (!jury) --overlays_open_;
+        if (auto found = by_address_.find(address); found != by_address_.end() && --found->second == 0)
+            by_address_.erase(found);
+    }
+
+  private:
+    std::mutex mutex_;
+    const std::size_t total_;
+    const std::size_t overlays_;
+    const std::size_t per_client_;
+    std::size_t open_ = 0;
+    std::size_t overlays_open_ = 0;
+    std::unordered_map<std::string, std::size_t> by_address_;
+};
 
 // One of the open event streams; its place is given back when the stream is gone, however it ended.
 // It stands outside the anonymous namespace because the stream source, a member template's type,
@@ -93,20 +136,23 @@ http::Route route(std::string method, const char* path, http::Handler handler) {
 // member that names a type of no linkage.
 class StreamSlot {
   public:
-    explicit StreamSlot(std::shared_ptr<std::atomic<std::size_t>> open) : open_(std::move(open)) {}
+    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
+        : places_(std::move(places)), address_(std::move(address)), jury_(jury) {}
     StreamSlot(const StreamSlot&) = delete;
     StreamSlot& operator=(const StreamSlot&) = delete;
-    ~StreamSlot() { --*open_; }
+    ~StreamSlot() { places_->give_back(address_, jury_); }
 
   private:
-    std::shared_ptr<std::atomic<std::size_t>> open_;
+    std::shared_ptr<StreamPlaces> places_;
+    std::string address_;
+    bool jury_;
 };
 
 // A feed's stream that holds its place among the open streams for as long as it lives.
 template <class T>
 class SlottedFeed : public http::FeedSource<T> {
   public:
-    SlottedFeed(runtime::Receiver<T> receiver, std::shared_ptr<std::atomic<std::size_t>> open)
+    SlottedFeed(runtime::Receiver<T> receiver, std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
         : http::FeedSource<T>(std::move(receiver),
                               [](const T& message) {
                                   std::string block = "data: ";
@@ -114,14 +160,17 @@ class SlottedFeed : public http::FeedSource<T> {
                                   block += "\n\n";
                                   return block;
                               }),
-          slot_(std::move(open)) {}
+          slot_(std::move(places), std::move(address), jury) {}
 
   private:
     StreamSlot slot_;
 };
 
 VenueServer::VenueServer(WebServerState state, VenueOptions options)
-    : state_(std::move(state)), options_(std::move(options)), class_answers_(state_.db) {
+    : state_(std::move(state)),
+      options_(std::move(options)),
+      class_answers_(state_.db),
+      stream_places_(std::make_shared<StreamPlaces>(options_)) {
     options_.limits.body_limit = options_.payload_limit;
     http::ServerOptions serving{
         .log_name = "webserver",
@@ -173,8 +222,9 @@ std::vector<http::Route> VenueServer::routes() {
         r.blocking = true;
         return r;
     };
-    auto asset = blocking(route("GET", R"(/assets(/.*)?)", [this](Request& req) { return serve_asset(req); }));
-    auto classes = blocking(route("GET", R"(/event-classes/([^/]+))",
+    auto asset = blocking(route("GET", "/assets/*", [this](Request& req) { return serve_asset(req); }));
+    auto asset_folder = blocking(route("GET", "/assets", [this](Request& req) { return serve_asset(req); }));
+    auto classes = blocking(route("GET", "/event-classes/{}",
                                   [this](Request& req) { return get_event_class_for_stream(req); }));
     // An overlay polls its class: while no command has written since, the kept answer goes out at once.
     classes.at_once = [this](Request& req) -> std::optional<Response> {
@@ -186,6 +236,7 @@ std::vector<http::Route> VenueServer::routes() {
     };
     return {
         std::move(asset),
+        std::move(asset_folder),
         blocking(route("GET", "/jury", [this](Request& req) { return serve_jury_page(req); })),
         with_body(route("PUT", "/jury-panel", [this](Request& req) { return put_jury_panel_request(req); }),
                   key_check),
@@ -235,17 +286,16 @@ Response VenueServer::put_stream_request(const Request&) {
 }
 
 Response VenueServer::jury_events(const Request& req) {
-    return serve_feed(req, state_.jury_out);
+    return serve_feed(req, state_.jury_out, true);
 }
 
 Response VenueServer::stream_events(const Request& req) {
-    return serve_feed(req, state_.panel_out);
+    return serve_feed(req, state_.panel_out, false);
 }
 
 template <class T>
-Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel) {
-    if (++*open_streams_ > options_.max_streams) {
-        --*open_streams_;
+Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel, bool jury) {
+    if (!stream_places_->take(req.remote_address, jury)) {
         auto res = respond_text(req, 503, "Too many event streams");
         res.headers.set("Retry-After", "5");
         // A page that reconnects in a loop must not keep a connection waiting for its next try.
@@ -256,7 +306,7 @@ Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& c
     res.headers.set("Content-Type", "text/event-stream");
     res.headers.set("Cache-Control", "no-cache");
     // Subscribed while the request is handled: everything sent from now on reaches this device.
-    res.events = std::make_shared<SlottedFeed<T>>(channel.subscribe(), open_streams_);
+    res.events = std::make_shared<SlottedFeed<T>>(channel.subscribe(), stream_places_, req.remote_address, jury);
     res.keep_alive_after = KEEP_ALIVE_INTERVAL;
     res.keep_alive_block = std::string(KEEP_ALIVE_BLOCK);
     return res;

@@ -53,6 +53,14 @@ struct VenueOptions {
     // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
     // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
     std::size_t max_streams = 256;
+    // Of those, the places only a jury phone's stream may take: the overlays' streams, however many,
+    // leave the phones these. Seven juries need seven, and a phone that reconnects holds its old
+    // stream until the server sees it gone.
+    std::size_t jury_streams = 64;
+    // Streams from one client address, of both kinds. An overlay computer runs a few pages with one
+    // stream each; a device that opens more is broken or hostile, and must not take the places of
+    // the others.
+    std::size_t streams_per_client = 16;
     // Larger bodies answer 413, whatever their encoding, as soon as they pass it; the posted bodies
     // are a few bytes.
     std::size_t payload_limit = 64 * 1024;
@@ -64,6 +72,8 @@ struct VenueOptions {
 };
 
 inline constexpr auto JURY_KEY_HEADER = "X-Jury-Key";
+
+class StreamPlaces;
 
 class VenueServer {
   public:
@@ -99,13 +109,13 @@ class VenueServer {
                                     std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
                                     JuryMessage (*message)(const Body&));
     template <class T>
-    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel);
+    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel, bool jury);
 
     WebServerState state_;
     VenueOptions options_;
     EventClassAnswers class_answers_;
     // Shared with the streams, which may outlive a request's handler.
-    std::shared_ptr<std::atomic<std::size_t>> open_streams_ = std::make_shared<std::atomic<std::size_t>>(0);
+    std::shared_ptr<StreamPlaces> stream_places_;
     // Last, so that it stops before anything its routes use is gone.
     std::unique_ptr<http::Server> server_;
 };

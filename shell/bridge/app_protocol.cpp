@@ -133,7 +133,7 @@ http::Route app_protocol_route(const AssetTable& table) {
         }
         return res;
     };
-    http::Route route{.methods = {"GET"}, .path = std::regex("/.*"), .handler = answer};
+    http::Route route{.methods = {"GET"}, .path = "/*", .handler = answer};
     // Each answer is decompressed afresh: work for the pool, not for a thread that serves connections.
     route.blocking = true;
     return route;

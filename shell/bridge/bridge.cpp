@@ -14,7 +14,7 @@ namespace quorvanel::shell {
 namespace {
 
 http::Route post_route(std::string path) {
-    return http::Route{.methods = {"POST"}, .path = std::regex(path), .handler = {}, .takes_body = true};
+    return http::Route{.methods = {"POST"}, .path = path, .handler = {}, .takes_body = true};
 }
 
 }  // namespace
@@ -103,22 +103,26 @@ std::optional<http::Response> Bridge::foreign_page(const http::Request& req) con
 
 void Bridge::add_routes() {
     // Routed so that the token is checked before the body is read.
-    auto invoke_route = post_route(R"(/__bridge/invoke/(.+))");
+    auto invoke_route = post_route("/__bridge/invoke/+");
     invoke_route.before_body = [this](const http::Request& req) { return refuse_without_window(req); };
     invoke_route.deferred = [this](http::Request& req, http::Reply reply) { invoke(req, std::move(reply)); };
     // A command may wait before it hands its answer over (a plugin's dialog, the file system).
     invoke_route.blocking = true;
     add_route(std::move(invoke_route));
 
-    auto store_route = post_route(R"(/__bridge/store/(load|patch|get|set))");
-    store_route.before_body = [this](const http::Request& req) { return check_store_call(req); };
-    store_route.handler = [this](http::Request& req) { return store_call(req); };
-    // The stores write their files.
-    store_route.blocking = true;
-    add_route(std::move(store_route));
+    for (std::string operation : {"load", "patch", "get", "set"}) {
+        auto store_route = post_route("/__bridge/store/" + operation);
+        store_route.before_body = [this, operation](const http::Request& req) {
+            return check_store_call(req, operation);
+        };
+        store_route.handler = [this, operation](http::Request& req) { return store_call(req, operation); };
+        // The stores write their files.
+        store_route.blocking = true;
+        add_route(std::move(store_route));
+    }
 
     add_route(http::Route{.methods = {"GET"},
-                          .path = std::regex("/__bridge/events"),
+                          .path = "/__bridge/events",
                           .handler = [this](http::Request& req) { return events(req); }});
 }
 
@@ -221,18 +225,17 @@ http::Response Bridge::events(const http::Request& req) {
     return stream_events(std::move(resumed.replay), std::move(resumed.later), stopping_, EVENTS_MISSED_EVENT);
 }
 
-std::optional<http::Response> Bridge::check_store_call(const http::Request& req) const {
+std::optional<http::Response> Bridge::check_store_call(const http::Request& req, const std::string& operation) const {
     if (auto refused = refuse_without_window(req)) return refused;
     if (!options_.stores) return http::Response::with(404, "text/plain", "no stores");
     if (options_.store_check)
-        if (auto refused = options_.store_check(*caller(req), req.matches.at(0)))
+        if (auto refused = options_.store_check(*caller(req), operation))
             return http::Response::with(400, "application/json", dump_json(*refused));
     return std::nullopt;
 }
 
-http::Response Bridge::store_call(const http::Request& req) {
+http::Response Bridge::store_call(const http::Request& req, const std::string& operation) {
     http::Response res;
-    const std::string& operation = req.matches.at(0);
     auto window = caller(req);
     if (!window) {
         send_unauthorized(res);

@@ -83,8 +83,8 @@ class Bridge {
     void add_routes();
     void invoke(http::Request& req, http::Reply reply);
     http::Response events(const http::Request& req);
-    std::optional<http::Response> check_store_call(const http::Request& req) const;
-    http::Response store_call(const http::Request& req);
+    std::optional<http::Response> check_store_call(const http::Request& req, const std::string& operation) const;
+    http::Response store_call(const http::Request& req, const std::string& operation);
     std::optional<http::Response> foreign_page(const http::Request& req) const;
 
     App& app_;

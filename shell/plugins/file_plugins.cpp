@@ -200,7 +200,7 @@ void add_asset_protocol_routes(Bridge& bridge, App& app, std::function<std::stri
     auto session = std::make_shared<const std::string>(random_token());
     bridge.add_route(http::Route{
         .methods = {"POST"},
-        .path = std::regex("/__bridge/asset-session"),
+        .path = "/__bridge/asset-session",
         .handler = [&app, session](http::Request& req) {
             http::Response res;
             if (!calling_window(app, req)) {
@@ -213,7 +213,7 @@ void add_asset_protocol_routes(Bridge& bridge, App& app, std::function<std::stri
             return res;
         }});
     http::Route files{
-        .methods = {"GET"}, .path = std::regex("/__asset/.*"), .handler = [&app, session, origin](http::Request& req) {
+        .methods = {"GET"}, .path = "/__asset/*", .handler = [&app, session, origin](http::Request& req) {
             http::Response res;
             // Image loads carry no token header; the cookie that only a window's page could obtain stands in.
             auto cookies = req.header("Cookie");

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,7 +25,8 @@ using namespace std::chrono_literals;
 class Running {
   public:
     Running(Limits limits, std::vector<Route> routes, std::size_t io_threads = 2)
-        : server(ServerOptions{.limits = limits, .io_threads = io_threads}, std::move(routes)) {
+        : Running(ServerOptions{.limits = limits, .io_threads = io_threads}, std::move(routes)) {}
+    Running(ServerOptions options, std::vector<Route> routes) : server(std::move(options), std::move(routes)) {
         port = server.bind("127.0.0.1", 0);
         thread = std::thread([this] { server.run(); });
         while (!server.is_running()) std::this_thread::sleep_for(1ms);
@@ -42,7 +47,7 @@ class Running {
 };
 
 Route hello() {
-    return Route{.methods = {"GET"}, .path = std::regex("/hello"), .handler = [](Request&) {
+    return Route{.methods = {"GET"}, .path = "/hello", .handler = [](Request&) {
                      return Response::with(200, "text/plain", "hello");
                  }};
 }
@@ -106,9 +111,14 @@ TEST(Serving, connections_over_a_cap_are_closed_unread_while_other_clients_are_s
     EXPECT_EQ(other.status(2s), 200);
     ASSERT_TRUE(running.holds(3));
 
-    // Past the total, every address is refused, until a connection ends.
+    // Past the total, with every connection busy (the first device's too), every address is refused
+    // until a connection ends.
+    for (auto& connection : device) ASSERT_TRUE(connection->send("GET /hello HTTP/1.1\r\n"));
     std::vector<std::unique_ptr<test::RawConnection>> third;
-    for (int i = 0; i < 3; ++i) third.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.3"));
+    for (int i = 0; i < 3; ++i) {
+        third.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.3"));
+        ASSERT_TRUE(third.back()->send("GET /hello HTTP/1.1\r\n"));
+    }
     ASSERT_TRUE(running.holds(6));
     test::RawConnection refused(running.port, "127.0.0.4");
     EXPECT_TRUE(refused.closed_by_server(2s));
@@ -127,7 +137,7 @@ TEST(Serving, a_route_that_waits_or_answers_later_never_holds_up_the_others) {
     std::vector<Route> routes = {
         hello(),
         Route{.methods = {"GET"},
-              .path = std::regex("/waits"),
+              .path = "/waits",
               .handler =
                   [released](Request&) {
                       released.wait();
@@ -135,7 +145,7 @@ TEST(Serving, a_route_that_waits_or_answers_later_never_holds_up_the_others) {
                   },
               .blocking = true},
         Route{.methods = {"GET"},
-              .path = std::regex("/later"),
+              .path = "/later",
               .handler = {},
               .deferred = [&deferred_reply](Request&, Reply reply) { deferred_reply.set_value(std::move(reply)); }},
     };
@@ -157,6 +167,304 @@ TEST(Serving, a_route_that_waits_or_answers_later_never_holds_up_the_others) {
     EXPECT_EQ(later.status(5s), 202);
     release_blocking.set_value();
     EXPECT_EQ(waits.status(5s), 200);
+}
+
+TEST(Serving, at_the_total_cap_a_new_connection_takes_the_place_of_the_one_idle_longest) {
+    Limits limits;
+    limits.total = 4;
+    Running running(limits, {hello()});
+    // The oldest never sent a byte; the next was answered and is kept alive; the last two are busy.
+    test::RawConnection silent(running.port, "127.0.0.2");
+    ASSERT_TRUE(running.holds(1));
+    test::RawConnection kept(running.port, "127.0.0.2");
+    ASSERT_TRUE(kept.send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(kept.status(2s), 200);
+    std::vector<std::unique_ptr<test::RawConnection>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.3"));
+        ASSERT_TRUE(busy.back()->send("GET /hello HTTP/1.1\r\n"));
+    }
+    ASSERT_TRUE(running.holds(4));
+
+    const std::string kept_get = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+    test::RawConnection first(running.port, "127.0.0.4");
+    ASSERT_TRUE(first.send(kept_get));
+    EXPECT_EQ(first.status(2s), 200);
+    EXPECT_TRUE(silent.closed_by_server(2s));
+    // Now `kept` is idle longest: `first` was answered after it.
+    test::RawConnection second(running.port, "127.0.0.4");
+    ASSERT_TRUE(second.send(kept_get));
+    EXPECT_EQ(second.status(2s), 200);
+    EXPECT_TRUE(kept.closed_by_server(2s));
+    ASSERT_TRUE(running.holds(4));
+
+    // With every connection busy, a new one is refused, and none of the busy ones is touched.
+    ASSERT_TRUE(first.send("GET /hello HTTP/1.1\r\n"));
+    ASSERT_TRUE(second.send("GET /hello HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(100ms);
+    test::RawConnection refused(running.port, "127.0.0.5");
+    EXPECT_TRUE(refused.closed_by_server(2s));
+    EXPECT_EQ(refused.status(100ms), 0);
+    for (auto& connection : busy) {
+        ASSERT_TRUE(connection->send("Host: x\r\n\r\n"));
+        EXPECT_EQ(connection->status(2s), 200);
+    }
+}
+
+// A route that takes a body, and one that streams: a keep-alive block every 20 ms, and nothing else.
+std::vector<Route> protocol_routes() {
+    class Silent : public EventSource {
+      public:
+        bool take(std::string&) override { return true; }
+        void on_ready(std::function<void()>) override {}
+    };
+    return {
+        hello(),
+        Route{.methods = {"POST"},
+              .path = "/echo",
+              .handler = [](Request& req) { return Response::with(200, "text/plain", req.body); },
+              .takes_body = true},
+        Route{.methods = {"GET"},
+              .path = "/events",
+              .handler =
+                  [](Request&) {
+                      Response res;
+                      res.headers.set("Content-Type", "text/event-stream");
+                      res.events = std::make_shared<Silent>();
+                      res.keep_alive_after = 20ms;
+                      res.keep_alive_block = std::string(50, 'k') + "\n\n";
+                      return res;
+                  }},
+    };
+}
+
+// How many answers begin in what a connection received.
+std::size_t answers_in(const std::string& received) {
+    std::size_t count = 0;
+    for (auto at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1))
+        ++count;
+    return count;
+}
+
+TEST(Serving, transfer_codings_a_stream_head_and_absolute_targets_are_answered_as_the_protocol_says) {
+    Running running(Limits{}, protocol_routes());
+    const std::string smuggled = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        std::string request;
+        int status;
+        bool closes;
+        std::string body_has;
+    };
+    const std::vector<Case> cases = {
+        // The body's end cannot be known: the smuggled request must never be served.
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true, ""},
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400, true, ""},
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" +
+             smuggled,
+         400, true, ""},
+        {"GET /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true, ""},
+        // A coding this server does not know, or does not apply.
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n" + smuggled, 501, true, ""},
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + smuggled, 501, true, ""},
+        // Chunked alone is read, and the connection goes on.
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200, false,
+         "ok"},
+        // An absolute target is served as its path.
+        {"GET http://venue:8080/hello?x=1 HTTP/1.1\r\nHost: venue\r\n\r\n", 200, false, "hello"},
+        {"GET https://venue/hello HTTP/1.1\r\nHost: venue\r\n\r\n", 200, false, "hello"},
+        {"GET ftp://venue/hello HTTP/1.1\r\nHost: venue\r\n\r\n", 400, true, ""},
+    };
+    for (const auto& c : cases) {
+        test::RawConnection connection(running.port);
+        ASSERT_TRUE(connection.send(c.request)) << c.request;
+        EXPECT_EQ(connection.status(2s), c.status) << c.request;
+        if (c.closes) {
+            EXPECT_TRUE(connection.closed_by_server(3s)) << c.request;
+            EXPECT_EQ(answers_in(connection.received()), 1u) << c.request;
+        } else {
+            EXPECT_FALSE(connection.closed_by_server(300ms)) << c.request;
+        }
+        EXPECT_NE(connection.received().find(c.body_has), std::string::npos) << c.request;
+    }
+
+    // HEAD on a stream: its head alone, and the connection is not held by a stream.
+    test::RawConnection head(running.port);
+    ASSERT_TRUE(head.send("HEAD /events HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(head.status(2s), 200);
+    EXPECT_TRUE(head.closed_by_server(2s));
+    const auto& received = head.received();
+    EXPECT_NE(received.find("text/event-stream"), std::string::npos);
+    EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), "");
+    EXPECT_TRUE(running.holds(0));
+}
+
+TEST(Serving, a_peer_that_floods_or_never_ends_a_line_is_cut_whatever_it_sends) {
+    Limits limits;
+    limits.body_deadline = 500ms;
+    limits.body_limit = 1024 * 1024 * 1024;
+    Running running(limits, protocol_routes());
+    const std::string flood(64 * 1024, 'a');
+    // Sends until the server stops taking, for at most `seconds`; whether it stopped taking.
+    auto flood_until_cut = [&](test::RawConnection& connection, std::chrono::seconds seconds) {
+        const auto end = std::chrono::steady_clock::now() + seconds;
+        while (std::chrono::steady_clock::now() < end)
+            if (!connection.send(flood)) return true;
+        return false;
+    };
+
+    // A body that never stops arriving: its deadline ends it, though the bytes keep coming.
+    test::RawConnection endless(running.port);
+    ASSERT_TRUE(endless.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n"));
+    EXPECT_TRUE(flood_until_cut(endless, 10s));
+    EXPECT_EQ(endless.status(2s), 408);
+
+    // A refused body followed by a flood: the linger takes a bounded part of it, then the connection
+    // ends.
+    ServerOptions small;
+    small.limits.body_limit = 1024;
+    Running refusing(small, protocol_routes());
+    test::RawConnection refused(refusing.port);
+    ASSERT_TRUE(refused.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000000\r\n\r\n"));
+    EXPECT_TRUE(flood_until_cut(refused, 10s));
+    EXPECT_EQ(refused.status(2s), 413);
+
+    // A chunk's extension, and a trailer, that never end: refused once they pass what a connection
+    // holds, and the connection ends.
+    for (std::string start : {std::string("1;"), std::string("1\r\na\r\n0\r\nX-Trailer: ")}) {
+        test::RawConnection connection(running.port);
+        ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + start));
+        EXPECT_TRUE(flood_until_cut(connection, 10s)) << start;
+        EXPECT_EQ(connection.status(2s), 400) << start;
+        EXPECT_TRUE(connection.closed_by_server(2s)) << start;
+    }
+    EXPECT_TRUE(running.holds(0));
+}
+
+TEST(Serving, a_stream_whose_peer_stops_taking_its_blocks_ends_within_the_write_deadline) {
+    Limits limits;
+    limits.write_deadline = 500ms;
+    Running running(limits, protocol_routes());
+    // The blocks fit in the server's send buffer for many seconds: only the peer's silence tells.
+    test::RawConnection stalled(running.port, nullptr, 1024);
+    ASSERT_TRUE(stalled.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(stalled.status(2s), 200);
+    test::RawConnection reading(running.port);
+    ASSERT_TRUE(reading.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(reading.status(2s), 200);
+    EXPECT_TRUE(running.holds(2));
+    // The stalled one goes; the one that reads stays.
+    EXPECT_FALSE(reading.closed_by_server(4s));
+    EXPECT_EQ(running.server.open_connections(), 1u);
+}
+
+TEST(Serving, a_stop_waits_for_routes_running_drops_those_queued_and_a_late_reply_does_nothing) {
+    std::promise<void> started;
+    std::atomic<bool> finished = false;
+    std::atomic<bool> queued_ran = false;
+    std::promise<Reply> deferred_reply;
+    std::vector<Route> routes = {
+        Route{.methods = {"GET"},
+              .path = "/slow",
+              .handler =
+                  [&](Request&) {
+                      started.set_value();
+                      std::this_thread::sleep_for(300ms);
+                      finished = true;
+                      return Response::with(200, "text/plain", "slow");
+                  },
+              .blocking = true},
+        Route{.methods = {"GET"},
+              .path = "/queued",
+              .handler =
+                  [&](Request&) {
+                      queued_ran = true;
+                      return Response::with(200, "text/plain", "queued");
+                  },
+              .blocking = true},
+        Route{.methods = {"GET"},
+              .path = "/later",
+              .handler = {},
+              .deferred = [&](Request&, Reply reply) { deferred_reply.set_value(std::move(reply)); }},
+    };
+    ServerOptions one_worker;
+    one_worker.blocking_threads = 1;
+    auto running = std::make_unique<Running>(std::move(one_worker), std::move(routes));
+    test::RawConnection slow(running->port);
+    ASSERT_TRUE(slow.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(started.get_future().wait_for(5s), std::future_status::ready);
+    test::RawConnection queued(running->port);
+    ASSERT_TRUE(queued.send("GET /queued HTTP/1.1\r\nHost: x\r\n\r\n"));
+    test::RawConnection later(running->port);
+    ASSERT_TRUE(later.send("GET /later HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto reply = deferred_reply.get_future();
+    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(running->holds(3));
+
+    running->server.stop();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(running->server.is_running());
+    EXPECT_TRUE(later.closed_by_server(2s));
+    running.reset();
+    EXPECT_FALSE(queued_ran);
+    // The server is gone: the answer goes nowhere.
+    reply.get()(Response::with(200, "text/plain", "too late"));
+}
+
+TEST(PathPattern, literals_segments_and_rests_match_whole_paths_and_capture_what_they_take) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool matches;
+        std::vector<std::string> captures;
+    };
+    const std::vector<Case> cases = {
+        {"/jury", "/jury", true, {}},
+        {"/jury", "/jury/", false, {}},
+        {"/jury", "/jur", false, {}},
+        {"/event-classes/{}", "/event-classes/12", true, {"12"}},
+        {"/event-classes/{}", "/event-classes/", false, {}},
+        {"/event-classes/{}", "/event-classes/1/2", false, {}},
+        {"/a/{}/b/{}", "/a/x/b/y", true, {"x", "y"}},
+        {"/assets/*", "/assets/", true, {""}},
+        {"/assets/*", "/assets/css/app.css", true, {"css/app.css"}},
+        {"/assets/*", "/assets", false, {}},
+        {"/invoke/+", "/invoke/", false, {}},
+        {"/invoke/+", "/invoke/get_jury_key", true, {"get_jury_key"}},
+        {"/*", "/", true, {""}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> captures;
+        EXPECT_EQ(PathPattern(c.pattern).matches(c.path, &captures), c.matches) << c.pattern << " " << c.path;
+        if (c.matches) {
+            EXPECT_EQ(captures, c.captures) << c.pattern << " " << c.path;
+        }
+    }
+
+    // However long the path, on a stack far smaller than a serving thread's.
+    struct Job {
+        std::string path = "/" + std::string(1000000, 'a');
+        bool rest = false, segment = false, literal = true;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* raw) -> void* {
+                      auto* j = static_cast<Job*>(raw);
+                      j->rest = PathPattern("/*").matches(j->path);
+                      j->segment = PathPattern("/{}").matches(j->path);
+                      j->literal = PathPattern("/jury").matches(j->path);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(job.rest);
+    EXPECT_TRUE(job.segment);
+    EXPECT_FALSE(job.literal);
 }
 
 }  // namespace

@@ -328,18 +328,23 @@ TEST_F(VenueServerTest, an_idle_stream_sends_keep_alive_comments_and_a_gone_clie
 
 TEST_F(VenueServerTest, two_hundred_open_streams_all_get_a_message_and_other_requests_are_still_answered) {
     constexpr std::size_t STREAMS = 200;
+    // Every stream here comes from one address, standing for two hundred overlay pages.
+    VenueOptions options;
+    options.streams_per_client = STREAMS;
+    options.jury_streams = 0;
+    test::RunningVenue many(view.path(), options);
     std::vector<std::unique_ptr<test::EventStream>> streams;
     for (std::size_t i = 0; i < STREAMS; ++i)
         streams.push_back(
-            std::make_unique<test::EventStream>(venue->port, test::EventStream::EventPath{"/stream/sse"}));
-    wait_for_receivers(venue->feeds.panel_out, STREAMS);
-    ASSERT_EQ(venue->feeds.panel_out.receiver_count(), STREAMS);
+            std::make_unique<test::EventStream>(many.port, test::EventStream::EventPath{"/stream/sse"}));
+    wait_for_receivers(many.feeds.panel_out, STREAMS);
+    ASSERT_EQ(many.feeds.panel_out.receiver_count(), STREAMS);
 
-    auto page = venue->client()->Get("/jury");
+    auto page = many.client()->Get("/jury");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
 
-    ASSERT_TRUE(venue->feeds.panel_out.send(PanelMessage{panel::SetTatamiName{"Tatami 1"}}));
+    ASSERT_TRUE(many.feeds.panel_out.send(PanelMessage{panel::SetTatamiName{"Tatami 1"}}));
     for (auto& stream : streams) EXPECT_TRUE(stream->wait_for("Tatami 1"));
 }
 
@@ -430,6 +435,7 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     write_file(view.path() / "jury.html", "<p>jury page</p>");
     VenueOptions limits;
     limits.max_streams = 4;
+    limits.jury_streams = 0;
     test::RunningVenue venue(view.path(), limits);
     std::vector<std::unique_ptr<test::EventStream>> streams;
     for (int i = 0; i < 30; ++i)
