@@ -1,0 +1,597 @@
+#!/usr/bin/env python3
+"""Devices on the venue network that break the rules on purpose, one case at a time, against the
+running program: each says what it saw, and the case exits 1 when the program held more than it may,
+stopped serving another device, or went down.
+
+    hostile_devices.py <case> <program's pid> <bridge port> <window token>
+
+The cases (see CASES at the end):
+  endless_framing    a chunk extension that never ends and a trailer that never ends
+  flood_after_413    a body refused on its declared length, then bytes without end
+  streams_of_one     one address holding every jury stream it is let, a phone and an overlay
+  protocol           transfer codings, HEAD of a stream, an absolute-form target
+  long_path          a 15,000-character path on both servers (the program on 2 MiB stacks)
+  idle_at_cap        idle connections past the total cap (open-file limit 1024), a phone and the desk
+"""
+import errno
+import http.client
+import json
+import os
+import resource
+import select
+import socket
+import sys
+import threading
+import time
+
+import venue_devices
+
+VENUE_PORT = 8080
+MIB = 1024 * 1024
+ANSWER_WITHIN = 5.0  # seconds: what counts as answered at all
+CUT_WITHIN = 8.0  # seconds: a refused connection must be over by then, however the peer keeps sending
+# What one connection may add to the program's memory in these cases: far above the few KiB the
+# server buffers for it, far below what an unbounded buffer reaches in the same seconds.
+MEMORY_BOUND = 64 * MIB
+FLOOD_BLOCK = b"a" * (1024 * 1024)
+
+case, pid, bridge_port, token = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+failures = []
+
+
+def check(ok, text):
+    print(("ok: " if ok else "FAILED: ") + text, flush=True)
+    if not ok:
+        failures.append(text)
+    return ok
+
+
+# The program as the kernel sees it.
+
+def memory():
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def cpu_seconds():
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def alive():
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except FileNotFoundError:
+        return False
+
+
+def descriptors():
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+# Raw connections and what comes back on them.
+
+def connect(source="127.0.0.1", port=VENUE_PORT):
+    s = socket.socket()
+    s.bind((source, 0))
+    s.settimeout(ANSWER_WITHIN)
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+class Reader:
+    """The bytes of one connection, read as they are asked for; `closed` once the peer ended it."""
+
+    def __init__(self, s):
+        self.s, self.data, self.closed = s, b"", False
+
+    def fill(self, until):
+        """Reads once, waiting at most until the monotonic time `until`; whether bytes came."""
+        left = until - time.monotonic()
+        if self.closed or left <= 0:
+            return False
+        self.s.settimeout(left)
+        try:
+            more = self.s.recv(65536)
+        except socket.timeout:
+            return False
+        except ConnectionError:
+            more = b""
+        if not more:
+            self.closed = True
+            return False
+        self.data += more
+        return True
+
+    def take(self, n):
+        taken, self.data = self.data[:n], self.data[n:]
+        return taken
+
+    def line(self, until):
+        while b"\r\n" not in self.data:
+            if not self.fill(until):
+                return None
+        text, self.data = self.data.split(b"\r\n", 1)
+        return text
+
+    def head(self, until):
+        """(status, headers with lower-case names) of the next answer, or None."""
+        while b"\r\n\r\n" not in self.data:
+            if len(self.data) >= 5 and not self.data.startswith(b"HTTP/"):
+                raise ValueError(f"not an answer: {shown(self.data)}")
+            if not self.fill(until):
+                return None
+        text, self.data = self.data.split(b"\r\n\r\n", 1)
+        lines = text.decode("latin-1").split("\r\n")
+        parts = lines[0].split(" ", 2)
+        if len(parts) < 2 or not parts[0].startswith("HTTP/1.") or not parts[1].isdigit():
+            raise ValueError(f"not an answer: {shown(text)}")
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
+        return int(parts[1]), headers
+
+    def body(self, headers, until):
+        """The whole body of an answer with this head, or None when it did not come in time."""
+        if headers.get("transfer-encoding", "").lower() == "chunked":
+            out = b""
+            while True:
+                chunk = self.chunk(until)
+                if chunk is None:
+                    return None
+                if chunk == b"":
+                    self.line(until)  # the end of the (empty) trailer
+                    return out
+                out += chunk
+        length = int(headers.get("content-length", "0"))
+        while len(self.data) < length:
+            if not self.fill(until):
+                return None
+        return self.take(length)
+
+    def chunk(self, until):
+        """The next chunk's bytes (b"" for the last one), or None when it did not come in time."""
+        size = self.line(until)
+        if size is None:
+            return None
+        n = int(size.split(b";")[0], 16)
+        while len(self.data) < n + 2:
+            if not self.fill(until):
+                return None
+        return self.take(n + 2)[:n]
+
+    def until_closed(self, until):
+        """Reads until the peer closes; whether it did in time."""
+        while not self.closed and time.monotonic() < until:
+            self.fill(until)
+        return self.closed
+
+
+def request(method, target, host="venue", headers=(), body=b""):
+    lines = [f"{method} {target} HTTP/1.1", f"Host: {host}", *headers]
+    return ("\r\n".join(lines) + "\r\n\r\n").encode() + body
+
+
+def shown(data, at_most=60):
+    return repr(data[:at_most]) + ("…" if len(data) > at_most else "")
+
+
+def send_until_cut(s, first, block, on_the_way=None):
+    """Sends `first`, then `block` again and again, reading whatever comes back, until the peer
+    refuses more bytes (its end of the connection is closed, not only its sending half), CUT_WITHIN
+    has passed, or `on_the_way(bytes sent)` gives a reason to stop.
+    Gives (cut, seconds, bytes sent, bytes received, the reason)."""
+    s.sendall(first)
+    s.setblocking(False)
+    start = time.monotonic()
+    sent, received, reason, reading = len(first), b"", None, True
+    poll = select.poll()
+    while time.monotonic() - start < CUT_WITHIN:
+        poll.register(s, (select.POLLIN if reading else 0) | select.POLLOUT)
+        ready = dict(poll.poll(50)).get(s.fileno(), 0)
+        try:
+            if reading and ready & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                more = s.recv(65536)
+                received += more
+                reading = bool(more)  # at its end, the peer has only stopped sending: it may still read
+            if ready & (select.POLLOUT | select.POLLERR):
+                sent += s.send(block)
+        except BlockingIOError:
+            pass
+        except OSError as e:
+            if e.errno in (errno.EPIPE, errno.ECONNRESET):
+                return True, time.monotonic() - start, sent, received, None
+            raise
+        if on_the_way:
+            reason = on_the_way(sent)
+            if reason:
+                break
+    return False, time.monotonic() - start, sent, received, reason
+
+
+# The desk and the jury.
+
+def bridge_call(command):
+    return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN)
+
+
+def bridge_post(path, arguments):
+    c = http.client.HTTPConnection("127.0.0.1", bridge_port, timeout=ANSWER_WITHIN)
+    try:
+        c.request("POST", path, body=json.dumps(arguments),
+                  headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
+        r = c.getresponse()
+        return r.status, r.read()
+    finally:
+        c.close()
+
+
+def jury_key():
+    status, key = bridge_call("get_jury_key")
+    if status != 200:
+        raise SystemExit(f"the jury key: {status} {key!r}")
+    return json.loads(key)
+
+
+def phone_request(source, method, path, body=None, headers=None):
+    return venue_devices.phone_request(VENUE_PORT, source, method, path, ANSWER_WITHIN, body, headers)
+
+
+def answered(f):
+    try:
+        return f()
+    except OSError as e:
+        return f"no answer ({e.__class__.__name__}: {e})"
+
+
+# The cases.
+
+def endless_framing():
+    """A body's framing that never ends: its bytes must not pile up in the program, and the
+    connection must be cut while the peer still sends."""
+    key = jury_key()
+    # The pages and the routes have run once, so what they keep for the run is counted before.
+    phone_request("127.0.0.3", "GET", f"/jury?jury=1&key={key}")
+    phone_request("127.0.0.3", "PUT", "/stream", b"x", {"Content-Type": "text/plain"})
+    chunked = request("PUT", "/stream", headers=["Transfer-Encoding: chunked"])
+    rows = [
+        ("a chunk extension that never ends", chunked + b"1;", FLOOD_BLOCK),
+        ("a trailer field that never ends", chunked + b"0\r\nX-Trailer: ", FLOOD_BLOCK),
+    ]
+    for name, first, block in rows:
+        before = memory()
+        peak = [before]
+
+        def watch(sent):
+            peak[0] = max(peak[0], memory())
+            if peak[0] - before > MEMORY_BOUND:
+                return f"the program's memory grew by {(peak[0] - before) / MIB:.0f} MiB"
+            return None
+
+        s = connect("127.0.0.2")
+        cut, seconds, sent, received, reason = send_until_cut(s, first, block, watch)
+        s.close()
+        grown = (peak[0] - before) / MIB
+        answer = received.split(b"\r\n", 1)[0]
+        check(reason is None,
+              f"{name}: memory +{grown:.1f} MiB (bound {MEMORY_BOUND // MIB} MiB) "
+              f"with {sent / MIB:.0f} MiB sent in {seconds:.1f} s" + (", where the sending stopped" if reason else ""))
+        if reason is None:
+            check(cut, f"{name}: the connection is cut within {CUT_WITHIN:.0f} s while the peer sends "
+                       f"({'cut' if cut else 'still open'} after {seconds:.1f} s; answer {shown(answer)})")
+    check(alive() and phone_request("127.0.0.3", "GET", f"/jury?jury=1&key={key}") == 200,
+          "the program still serves a phone")
+
+
+def flood_after_413():
+    """Bodies refused on their declared length, then bytes without end on each connection: every
+    connection ends within seconds, and reading what was never going to be used costs the program
+    next to no time."""
+    floods = 4
+    cpu_before = cpu_seconds()
+    results = [None] * floods
+
+    def flood(i):
+        s = connect("127.0.0.2")
+        head = request("PUT", "/stream", headers=["Content-Length: 100000000"])
+        results[i] = send_until_cut(s, head, FLOOD_BLOCK)
+        s.close()
+
+    threads = [threading.Thread(target=flood, args=(i,)) for i in range(floods)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    cpu = cpu_seconds() - cpu_before
+    for cut, seconds, sent, received, _ in results:
+        answer = received.split(b"\r\n", 1)[0]
+        check(answer.startswith(b"HTTP/1.1 413") and cut,
+              f"{shown(answer)}, then the connection {'ended' if cut else 'was still open'} after "
+              f"{seconds:.1f} s of the flood, {sent / MIB:.0f} MiB sent (the end within {CUT_WITHIN:.0f} s)")
+    check(cpu <= 2.0, f"the program spent {cpu:.1f} s of CPU meanwhile (at most 2 s)")
+
+
+def read_stream_head(s, what):
+    """The head of an event stream; a failed check says why."""
+    reader = Reader(s)
+    try:
+        head = reader.head(time.monotonic() + ANSWER_WITHIN)
+    except ValueError as e:
+        head = None
+        print(f"{what}: {e}")
+    if head is None:
+        check(False, f"{what}: no answer within {ANSWER_WITHIN:.0f} s")
+        return None
+    status, headers = head
+    ok = check(status == 200 and headers.get("content-type", "").startswith("text/event-stream"),
+               f"{what}: {status} {headers.get('content-type', '')}")
+    return reader if ok else None
+
+
+def streams_of_one():
+    """One address opens more jury streams than it may hold and never reads them: a phone on its own
+    address still gets its stream and its panel, and an overlay its stream."""
+    key = jury_key()
+    # The active side with an entry for every jury, so that a panel request has an answer.
+    scores = [{"value": None, "locked": False} for _ in range(7)]
+    status, body = bridge_post("/__bridge/store/patch", {"store": "kataMatch", "state": {
+        "active": "aka", "type": "single",
+        "aka": {"scores": scores, "participant": {"name": "Ann"}, "kata": "Unsu"}}})
+    if status != 200:
+        raise SystemExit(f"the kata match could not be set: {status} {body!r}")
+
+    held = []
+    for _ in range(300):
+        s = socket.socket()
+        # A receive buffer of 1 KiB: the streams' blocks fill it at once, and nothing ever reads it.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        s.bind(("127.0.0.2", 0))
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", VENUE_PORT))
+        except BlockingIOError:
+            pass
+        held.append(s)
+    poll = select.poll()
+    for s in held:
+        poll.register(s, select.POLLOUT)
+        poll.poll(ANSWER_WITHIN * 1000)
+        poll.unregister(s)
+        try:
+            s.send(request("GET", "/jury/sse"))
+        except OSError:
+            pass
+    # Every one is answered or closed before the phone comes; the holder only looks, never reads.
+    end = time.monotonic() + 10
+    waiting = {s.fileno() for s in held}
+    for s in held:
+        poll.register(s, select.POLLIN)
+    while waiting and time.monotonic() < end:
+        for fd, _ in poll.poll(200):
+            waiting.discard(fd)
+            poll.unregister(fd)
+    streams = 0
+    for s in held:
+        try:
+            streams += s.recv(16, socket.MSG_PEEK).startswith(b"HTTP/1.1 200")
+        except OSError:
+            pass
+    print(f"one address asked for 300 jury streams: it holds {streams}, {len(waiting)} unanswered")
+
+    phone = connect("127.0.0.3")
+    phone.sendall(request("GET", "/jury/sse"))
+    reader = read_stream_head(phone, "a phone's jury stream")
+    if reader:
+        status = answered(lambda: phone_request(
+            "127.0.0.3", "PUT", "/jury-panel", json.dumps({"jury": 1}),
+            {"Content-Type": "application/json", "X-Jury-Key": key}))
+        check(status == 200, f"the phone asks for its panel: {status}")
+        end, told = time.monotonic() + ANSWER_WITHIN, None
+        while told is None and time.monotonic() < end:
+            chunk = reader.chunk(end)
+            if chunk is None:
+                break
+            for line in chunk.split(b"\n"):
+                if line.startswith(b"data: "):
+                    message = json.loads(line[6:])
+                    if message.get("type") == "InitJuryPanel" and message.get("jury") == 1:
+                        told = message
+        check(told is not None, f"the phone's stream brings its InitJuryPanel within {ANSWER_WITHIN:.0f} s"
+                                + (f": {json.dumps(told)}" if told else ""))
+    overlay = connect("127.0.0.4")
+    overlay.sendall(request("GET", "/stream/sse"))
+    reader = read_stream_head(overlay, "an overlay's stream")
+    if reader:
+        check(reader.chunk(time.monotonic() + ANSWER_WITHIN) is not None,
+              "the overlay's stream brings a block")
+    for s in held + [phone, overlay]:
+        s.close()
+
+
+def protocol():
+    """Framing that the server must not guess at, a HEAD of a stream, and a target in absolute form."""
+    key = jury_key()
+    # A second request hidden in the body: served as one, it would be a request nobody sent.
+    smuggled = request("GET", "/stream")
+    codings = [("gzip", 400), ("chunked, gzip", 400), ("xchunked", 501)]
+    for coding, expected in codings:
+        s = connect("127.0.0.2")
+        s.sendall(request("PUT", "/stream", headers=[f"Transfer-Encoding: {coding}"], body=smuggled))
+        reader, statuses = Reader(s), []
+        end = time.monotonic() + CUT_WITHIN
+        try:
+            while (head := reader.head(end)) is not None:
+                statuses.append(head[0])
+                if reader.body(head[1], end) is None:
+                    break
+        except ValueError as e:
+            statuses.append(str(e))
+        closed = reader.until_closed(end)
+        s.close()
+        check(statuses == [expected] and closed,
+              f"Transfer-Encoding: {coding}: answers {statuses} (one {expected} expected), "
+              f"connection {'closed' if closed else f'still open after {CUT_WITHIN:.0f} s'}")
+
+    # HEAD of a stream: its head alone, again and again on one connection (on a new one whenever the
+    # server ends it after an answer), and none of them keeps a place among the streams.
+    s = reader = None
+    heads = on_this = 0
+    trouble = None
+    while heads < 300 and trouble is None:
+        if s is None:
+            s, on_this = connect("127.0.0.2"), 0
+            reader = Reader(s)
+        try:
+            s.sendall(request("HEAD", "/stream/sse"))
+            head = reader.head(time.monotonic() + ANSWER_WITHIN)
+        except ValueError:
+            trouble = f"bytes after the head instead of the next answer: {shown(reader.data)}"
+            break
+        except ConnectionError:
+            head, reader.closed = None, True
+        if head is None:
+            if on_this > 0 and reader.closed and not reader.data:
+                s.close()
+                s = None
+                continue
+            trouble = "no answer" if reader.closed else f"no head within {ANSWER_WITHIN:.0f} s"
+            break
+        status, headers = head
+        if status != 200 or not headers.get("content-type", "").startswith("text/event-stream"):
+            trouble = f"{status} {headers.get('content-type', '')}"
+        heads += 1
+        on_this += 1
+    # What follows the last head is the next answer (or the end), never a body.
+    if trouble is None and s is not None:
+        try:
+            s.sendall(request("GET", f"/jury?jury=1&key={key}"))
+            reader.fill(time.monotonic() + ANSWER_WITHIN)
+        except ConnectionError:
+            pass
+        if reader.data and not reader.data.startswith(b"HTTP/1.1 200"):
+            trouble = f"bytes after the head instead of the next answer: {shown(reader.data)}"
+    if s is not None:
+        s.close()
+    check(trouble is None, f"HEAD /stream/sse, 300 times: {heads} heads"
+                           + (f"; then {trouble}" if trouble else ""))
+    stream = connect("127.0.0.2")
+    stream.sendall(request("GET", "/stream/sse"))
+    read_stream_head(stream, "a stream after 300 HEADs of it")
+    stream.close()
+
+    # An absolute-form target is the request for its path.
+    pages = []
+    for target in (f"/jury?jury=1&key={key}", f"http://venue:{VENUE_PORT}/jury?jury=1&key={key}"):
+        s = connect("127.0.0.3")
+        s.sendall(request("GET", target, host=f"venue:{VENUE_PORT}"))
+        reader = Reader(s)
+        end = time.monotonic() + ANSWER_WITHIN
+        head = reader.head(end)
+        pages.append((head[0], reader.body(head[1], end)) if head else (None, None))
+        s.close()
+    check(pages[0][0] == 200 and pages[1] == pages[0],
+          f"GET http://venue:{VENUE_PORT}/jury?…: {pages[1][0]}, {len(pages[1][1] or b'')} bytes; "
+          f"GET /jury?…: {pages[0][0]}, {len(pages[0][1] or b'')} bytes")
+
+
+def long_path():
+    """A path of 15,000 characters, well inside the header's limit, on each server: an answer of any
+    status, and the program goes on serving."""
+    key = jury_key()
+    length = 15000
+
+    def path(prefix):
+        return prefix + "a" * (length - len(prefix))
+
+    bridge_host = f"127.0.0.1:{bridge_port}"
+    call_headers = [f"X-Bridge-Token: {token}", "Content-Type: application/json", "Content-Length: 2"]
+    rows = [
+        ("venue", VENUE_PORT, request("GET", path("/"), headers=["Connection: close"])),
+        ("venue", VENUE_PORT, request("GET", path("/assets/"), headers=["Connection: close"])),
+        ("venue", VENUE_PORT, request("GET", path("/event-classes/"), headers=["Connection: close"])),
+        ("bridge", bridge_port, request("GET", path("/"), host=bridge_host, headers=["Connection: close"])),
+        ("bridge", bridge_port, request("POST", path("/__bridge/invoke/"), host=bridge_host,
+                                        headers=call_headers + ["Connection: close"], body=b"{}")),
+    ]
+    for server, port, sent in rows:
+        what = f"{server} {sent[:24].decode()}… ({length} characters)"
+        if not alive():
+            check(False, f"{what}: not tried, the program is gone")
+            continue
+        try:
+            s = connect(port=port)
+            s.sendall(sent)
+            line = Reader(s).line(time.monotonic() + ANSWER_WITHIN)
+            s.close()
+        except OSError as e:
+            line = None
+            print(f"{what}: {e.__class__.__name__}: {e}")
+        check(line is not None and line.startswith(b"HTTP/1.1 "),
+              f"{what}: {line.decode('latin-1') if line else 'no answer'}")
+        time.sleep(0.1)  # a crash that the answer raced is seen by the next look
+        page = answered(lambda: phone_request("127.0.0.3", "GET", f"/jury?jury=1&key={key}"))
+        call = answered(lambda: bridge_call("get_jury_key")[0])
+        check(alive() and page == 200 and call == 200,
+              f"after it: the program {'runs' if alive() else 'is gone'}, a phone's page {page}, a bridge call {call}")
+
+
+def idle_at_cap():
+    """Under an open-file limit of 1024, four addresses fill the venue server with connections that
+    send nothing and a local program fills the bridge the same way: the connections a phone and the
+    desk open take the places of idle ones, and are served."""
+    key = jury_key()
+    idle = []
+
+    def open_idle(source, port, count):
+        for _ in range(count):
+            s = socket.socket()
+            s.bind((source, 0))
+            s.setblocking(False)
+            try:
+                s.connect(("127.0.0.1", port))
+            except BlockingIOError:
+                pass
+            idle.append(s)
+
+    for source in ("127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"):
+        open_idle(source, VENUE_PORT, 256)
+    open_idle("127.0.0.1", bridge_port, 1000)
+    # The program has taken them all in once its descriptors stop changing.
+    end, last, steady_since = time.monotonic() + 10, -1, time.monotonic()
+    while time.monotonic() < end:
+        now = descriptors()
+        if now != last:
+            last, steady_since = now, time.monotonic()
+        elif time.monotonic() - steady_since >= 1.0:
+            break
+        time.sleep(0.1)
+    print(f"2024 idle connections opened; the program holds {last} descriptors")
+
+    pages = posts = calls = 0
+    rounds = 8
+    for _ in range(rounds):
+        pages += answered(lambda: phone_request("127.0.0.6", "GET", f"/jury?jury=1&key={key}")) == 200
+        posts += answered(lambda: phone_request(
+            "127.0.0.6", "PUT", "/jury", json.dumps({"jury": 1, "score": 85}),
+            {"Content-Type": "application/json", "X-Jury-Key": key})) == 200
+        calls += answered(lambda: bridge_call("get_jury_key")[0]) == 200
+    check(pages == rounds, f"the phone's page loads: {pages} of {rounds} answered")
+    check(posts == rounds, f"the phone's score posts: {posts} of {rounds} answered")
+    check(calls == rounds, f"the desk's bridge calls: {calls} of {rounds} answered")
+    for s in idle:
+        s.close()
+
+
+CASES = {f.__name__: f for f in (endless_framing, flood_after_413, streams_of_one, protocol, long_path,
+                                 idle_at_cap)}
+CASES[case]()
+sys.exit(1 if failures else 0)

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# One device on the venue network (or one local program at the bridge) that breaks the rules on
+# purpose, against the headless program in a network of its own: hostile_devices.py <case> plays it
+# and the devices that must still be served. The program is started for each case, under the limits
+# the case is about: 2 MiB stacks for the long path, an open-file limit of 1024 for the idle crowd.
+#
+#     hostile_devices_test.sh <program> <case>
+set -euo pipefail
+if [[ -z ${IN_PRIVATE_NETWORK:-} ]] && command -v ip >/dev/null && unshare -rn true 2>/dev/null; then
+  exec env IN_PRIVATE_NETWORK=1 unshare -rn bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+program=$1
+case=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [[ -n $pid ]] && kill -INT "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# From the repository folder, where the program finds the venue pages.
+cd "$here/../.."
+# The limits the case is about, soft and hard, for the program alone, so that it cannot raise them.
+limits=()
+case $case in
+  long_path) limits=(prlimit --stack=2097152) ;;  # its threads get 2 MiB stacks too
+  idle_at_cap) limits=(prlimit --nofile=1024:1024) ;;
+esac
+XDG_DATA_HOME="$work/data" XDG_DOCUMENTS_DIR="$work/Documents" "${limits[@]}" \
+  "$program" --headless >"$work/out" 2>&1 &
+pid=$!
+for _ in $(seq 1 600); do
+  grep -q 'venue server listening on 0.0.0.0:8080' "$work/out" && grep -q '^main window: ' "$work/out" && break
+  sleep 0.05
+done
+grep -q 'venue server listening on 0.0.0.0:8080' "$work/out" || { cat "$work/out"; echo "the program did not start"; exit 1; }
+address=$(sed -n 's/^main window: //p' "$work/out" | head -1)
+bridge_port=$(sed -E 's#^http://127\.0\.0\.1:([0-9]+)/.*#\1#' <<<"$address")
+token=${address##*#token=}
+grep 'open-file limit' "$work/out" || true
+
+status=0
+python3 "$here/hostile_devices.py" "$case" "$pid" "$bridge_port" "$token" || status=$?
+if ! kill -0 "$pid" 2>/dev/null || grep -q '^State:.*zombie' "/proc/$pid/status" 2>/dev/null; then
+  ended=0
+  wait "$pid" 2>/dev/null || ended=$?
+  pid=
+  tail -20 "$work/out"
+  echo "the program ended during the case, exit status $ended$( ((ended > 128)) && echo " (signal $((ended - 128)))")"
+  exit 1
+fi
+if ((status != 0)); then
+  tail -20 "$work/out"
+  exit 1
+fi
+kill -INT "$pid"
+wait "$pid" || { tail -20 "$work/out"; echo "the program did not stop cleanly"; exit 1; }
+pid=
+echo ok
