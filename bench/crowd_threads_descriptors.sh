@@ -30,7 +30,7 @@ phone=127.0.0.3
 # never touched.
 [[ $(ip -o link show | wc -l) == 1 ]] || { echo "not in a private network namespace of this run's own"; exit 1; }
 ip route replace local "$attacker" dev lo src "$attacker" table local
-source bench/venue_program.bash
+source tests/venue/venue_program.bash
 helpers=()
 cleanup() {
   for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done

@@ -15,7 +15,7 @@ fi
 build=${1:-build/release}
 connections=${2:-500}
 measure_seconds=10
-source bench/venue_program.bash
+source tests/venue/venue_program.bash
 clients=
 cleanup() {
   [[ -n $clients ]] && kill "$clients" 2>/dev/null || true

@@ -924,26 +924,15 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
         co_await stream(c, res, exchange);
         co_return false;
     }
-    if (res.events) {
-        // The head of a stream alone: its source (and the place it holds) goes with the answer.
-        res.events.reset();
-        wire::response<wire::empty_body> out{static_cast<wire::status>(res.status), exchange.version};
-        for (const auto& field : res.headers) out.insert(field.name, field.value);
-        out.chunked(true);
-        out.keep_alive(keep);
-        wire::response_serializer<wire::empty_body> serializer{out};
-        c.expires_after(options.limits.write_deadline, Stage::write);
-        auto [ec, n] = co_await wire::async_write_header(c.socket, serializer, as_result);
-        c.no_deadline();
-        if (ec) co_return false;
-        if (exchange.body_unread) co_await linger(c);
-        co_return keep;
-    }
     // The bytes stay where they are (the response's own body or the shared one) while they go out.
     std::string_view bytes = res.shared_body ? std::string_view(*res.shared_body) : std::string_view(res.body);
     wire::response<wire::span_body<const char>> out{static_cast<wire::status>(res.status), exchange.version};
     for (const auto& field : res.headers) out.insert(field.name, field.value);
-    if (exchange.head_request) {
+    if (res.events) {
+        // The head of a stream alone: its source (and the place it holds) goes with the answer.
+        res.events.reset();
+        out.chunked(true);
+    } else if (exchange.head_request) {
         out.content_length(bytes.size());
     } else {
         out.body() = {bytes.data(), bytes.size()};
@@ -951,9 +940,17 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
     }
     out.keep_alive(keep);
     c.expires_after(options.limits.write_deadline, Stage::write);
-    auto [ec, n] = co_await wire::async_write(c.socket, out, as_result);
+    error_code failed;
+    if (exchange.head_request) {
+        wire::response_serializer<wire::span_body<const char>> head{out};
+        auto [ec, n] = co_await wire::async_write_header(c.socket, head, as_result);
+        failed = ec;
+    } else {
+        auto [ec, n] = co_await wire::async_write(c.socket, out, as_result);
+        failed = ec;
+    }
     c.no_deadline();
-    if (ec) co_return false;
+    if (failed) co_return false;
     // The rest of an unread body must never be read as the next request.
     if (exchange.body_unread) co_await linger(c);
     co_return keep;

@@ -7,7 +7,6 @@ the bridge. Prints what each got; exits 1 when the phone or the bridge went unan
 """
 import json
 import resource
-import socket
 import statistics
 import sys
 import threading
@@ -41,16 +40,7 @@ key = json.loads(key)
 
 def attack(kind, stop):
     """Opens `connections` connections from one address and keeps each dripping until `stop`."""
-    held = []
-    for _ in range(connections):
-        s = socket.socket()
-        s.bind((ATTACKER, 0))
-        s.setblocking(False)
-        try:
-            s.connect(("127.0.0.1", venue_port))
-        except BlockingIOError:
-            pass
-        held.append(s)
+    held = venue_devices.open_connections(ATTACKER, venue_port, connections)
     head = (b"GET /jury HTTP/1.1\r\nHost: venue\r\n" if kind == "header"
             else b"PUT /stream HTTP/1.1\r\nHost: venue\r\nContent-Length: 8192\r\n\r\n")
     drip = b"X-Drip: y\r\n" if kind == "header" else b"a"

@@ -10,30 +10,17 @@ if [[ -z ${IN_PRIVATE_NETWORK:-} ]] && command -v ip >/dev/null && unshare -rn t
 fi
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
+# From the repository folder, where the program finds the venue pages.
+cd "$here/../.."
+source tests/venue/venue_program.bash
 cleanup() {
-  [[ -n $pid ]] && kill -INT "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  stop_program
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# From the repository folder, where the program finds the venue pages.
-cd "$here/../.."
-XDG_DATA_HOME="$work/data" XDG_DOCUMENTS_DIR="$work/Documents" prlimit --nofile=1024:1024 \
-  "$program" --headless >"$work/out" 2>&1 &
-pid=$!
-for _ in $(seq 1 600); do
-  grep -q 'venue server listening on 0.0.0.0:8080' "$work/out" && grep -q '^main window: ' "$work/out" && break
-  sleep 0.05
-done
-grep -q 'venue server listening on 0.0.0.0:8080' "$work/out" || { cat "$work/out"; echo "the program did not start"; exit 1; }
-address=$(sed -n 's/^main window: //p' "$work/out" | head -1)
-bridge_port=$(sed -E 's#^http://127\.0\.0\.1:([0-9]+)/.*#\1#' <<<"$address")
-token=${address##*#token=}
+start_program "$program" prlimit --nofile=1024:1024
 grep 'open-file limit' "$work/out" || true
 
-descriptors() { ls "/proc/$pid/fd" | wc -l; }
 before=$(descriptors)
 python3 "$here/crowded_network.py" "$bridge_port" "$token" 8080 3000 8 || {
   tail -20 "$work/out"

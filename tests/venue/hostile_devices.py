@@ -349,18 +349,8 @@ def streams_of_one():
     if status != 200:
         raise SystemExit(f"the kata match could not be set: {status} {body!r}")
 
-    held = []
-    for _ in range(300):
-        s = socket.socket()
-        # A receive buffer of 1 KiB: the streams' blocks fill it at once, and nothing ever reads it.
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
-        s.bind(("127.0.0.2", 0))
-        s.setblocking(False)
-        try:
-            s.connect(("127.0.0.1", VENUE_PORT))
-        except BlockingIOError:
-            pass
-        held.append(s)
+    # A receive buffer of 1 KiB: the streams' blocks fill it at once, and nothing ever reads it.
+    held = venue_devices.open_connections("127.0.0.2", VENUE_PORT, 300, receive_buffer=1024)
     poll = select.poll()
     for s in held:
         poll.register(s, select.POLLOUT)
@@ -552,15 +542,7 @@ def idle_at_cap():
     idle = []
 
     def open_idle(source, port, count):
-        for _ in range(count):
-            s = socket.socket()
-            s.bind((source, 0))
-            s.setblocking(False)
-            try:
-                s.connect(("127.0.0.1", port))
-            except BlockingIOError:
-                pass
-            idle.append(s)
+        idle.extend(venue_devices.open_connections(source, port, count))
 
     for source in ("127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"):
         open_idle(source, VENUE_PORT, 256)

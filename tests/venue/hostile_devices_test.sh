@@ -12,33 +12,22 @@ fi
 program=$1
 case=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pid=
+# From the repository folder, where the program finds the venue pages.
+cd "$here/../.."
+source tests/venue/venue_program.bash
 cleanup() {
-  [[ -n $pid ]] && kill -INT "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  stop_program
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# From the repository folder, where the program finds the venue pages.
-cd "$here/../.."
 # The limits the case is about, soft and hard, for the program alone, so that it cannot raise them.
 limits=()
 case $case in
   long_path) limits=(prlimit --stack=2097152) ;;  # its threads get 2 MiB stacks too
   idle_at_cap) limits=(prlimit --nofile=1024:1024) ;;
 esac
-XDG_DATA_HOME="$work/data" XDG_DOCUMENTS_DIR="$work/Documents" "${limits[@]}" \
-  "$program" --headless >"$work/out" 2>&1 &
-pid=$!
-for _ in $(seq 1 600); do
-  grep -q 'venue server listening on 0.0.0.0:8080' "$work/out" && grep -q '^main window: ' "$work/out" && break
-  sleep 0.05
-done
-grep -q 'venue server listening on 0.0.0.0:8080' "$work/out" || { cat "$work/out"; echo "the program did not start"; exit 1; }
-address=$(sed -n 's/^main window: //p' "$work/out" | head -1)
-bridge_port=$(sed -E 's#^http://127\.0\.0\.1:([0-9]+)/.*#\1#' <<<"$address")
-token=${address##*#token=}
+start_program "$program" "${limits[@]}"
 grep 'open-file limit' "$work/out" || true
 
 status=0

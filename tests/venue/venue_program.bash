@@ -1,6 +1,7 @@
-# Sourced by the venue server's connection benchmarks (bench/idle_connections.sh,
-# bench/crowd_threads_descriptors.sh): the headless program started from the repository folder on a
-# data folder of its own, its bridge address and token, and what /proc says about it.
+# Sourced by the network tests (hostile_devices_test.sh, crowded_network_test.sh) and the venue
+# server's connection benchmarks (bench/idle_connections.sh, bench/crowd_threads_descriptors.sh): the
+# headless program started from the repository folder on a data folder of its own, its bridge address
+# and token, and what /proc says about it.
 #
 # The caller has entered a private network namespace (port 8080 is the run's own) and cd'd to the
 # repository folder, where the program finds view/.
