@@ -11,20 +11,46 @@ WorkerPool::WorkerPool(std::size_t threads) {
 }
 
 WorkerPool::~WorkerPool() {
+    stop();
+}
+
+void WorkerPool::stop() {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         stopping_ = true;
     }
     wake_.notify_all();
+    // A worker leaves only when nothing is queued, and a task posted by a running task is queued
+    // before that task ends, so the last worker to leave has run everything posted before the join.
     for (auto& worker : workers_) worker.join();
-}
-
-void WorkerPool::post(std::function<void()> task) {
+    std::deque<std::function<void()>> left;
     {
         std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        stopped_ = true;
+        // Posted from outside the pool in the moment between the last worker leaving and now.
+        left.swap(tasks_);
+    }
+    // Destroyed with no lock held: a task may hold what answers its caller when it goes unrun.
+    left.clear();
+}
+
+bool WorkerPool::post(std::function<void()> task) {
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopped_) {
+            tasks_.push_back(std::move(task));
+            queued = true;
+        }
+    }
+    if (!queued) {
+        // The task goes with its parameter, outside the lock.
+        logger("shell::tasks")->info("a task posted after the workers stopped was dropped");
+        return false;
     }
     wake_.notify_one();
+    return true;
 }
 
 void WorkerPool::work() {

@@ -21,11 +21,15 @@ class WorkerPool {
     explicit WorkerPool(std::size_t threads);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
-    // Finishes the tasks already posted, then joins the workers.
-    ~WorkerPool();
+    ~WorkerPool();  // stop()
 
-    // A task that throws is logged; the worker goes on with the next.
-    void post(std::function<void()> task);
+    // A task that throws is logged; the worker goes on with the next. Once the pool has stopped, the
+    // task is dropped unrun, since what it would use may already be gone, and the answer is false.
+    bool post(std::function<void()> task);
+    // Finishes the tasks already posted, and those they post meanwhile (a lock handed on to the
+    // next waiter), then joins the workers. Called by the owner before anything the tasks use goes,
+    // never from a task; a second call does nothing.
+    void stop();
     [[nodiscard]] std::size_t size() const { return workers_.size(); }
 
   private:
@@ -35,6 +39,7 @@ class WorkerPool {
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    bool stopped_ = false;  // the workers have been joined
     std::vector<std::thread> workers_;
 };
 
@@ -53,9 +58,13 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex<T>> {
             if (held_) {
                 auto self = this->shared_from_this();
                 waiters_.push_back([self, work = std::move(work), then = std::move(then)]() mutable {
-                    self->pool_.post([self, work = std::move(work), then = std::move(then)]() mutable {
-                        self->run_held(work, then);
-                    });
+                    bool posted =
+                        self->pool_.post([self, work = std::move(work), then = std::move(then)]() mutable {
+                            self->run_held(work, then);
+                        });
+                    // A pool that has stopped drops the work; the lock still goes on to the next
+                    // waiter, so that a thread waiting in `lock_blocking` is not left waiting.
+                    if (!posted) self->release();
                 });
                 return;
             }

@@ -263,11 +263,19 @@ int run_app(const StartOptions& options) {
     };
     auto ran = desktop ? desktop->run(hook) : shell::run_headless(app, bridge, context->start_windows, hook, out);
     if (options.attach) options.attach(nullptr);
-    // No page call may reach the platform's services once they go.
+    // The exit goes from the callers inwards, and nothing goes while something may still reach it.
+    // The pages first: their streams and open questions end, so no call still waits on them, and the
+    // bridge returns once the calls it runs have finished; those not yet started never run.
     platform->stop();
     bridge.stop();
+    // Then the venue devices: the venue server and its relays.
+    web_server.reset();
+    // Then the commands still queued behind the database lock run to their end while everything
+    // they reach is there; their answers to pages that have gone are dropped.
+    app.runtime().stop();
+    // Only now do the services those calls used go: no page call may reach the platform once it goes.
     platform.reset();
-    // The stores reach their files now, before the windows' last changes could be lost. A store that
+    // The stores reach their files now, with every change a window was answered for. A store that
     // cannot be written is a failure of the run: the window's last changes are lost, and saying so
     // is all that is left to do.
     if (stores) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -129,6 +130,11 @@ struct StateStores::Impl {
 
     std::mutex write_mutex;  // one writer of the files at a time, so an older state never lands last
 
+    // Held shared by a change from its check of `open_for_changes` until it is applied, and
+    // exclusively by `close` to clear it: a change either lands before the final write or is refused.
+    std::shared_mutex closing_mutex;
+    bool open_for_changes = true;
+
     std::mutex writer_mutex;
     std::condition_variable writer_wake;
     bool closing = false;
@@ -186,6 +192,11 @@ struct StateStores::Impl {
         Store& s = **store;
         bool deliver = false;
         {
+            std::shared_lock open_lock(closing_mutex);
+            if (!open_for_changes)
+                return std::unexpected(
+                    error(StoreError::Kind::closed, "the stores are closed; the change to " +
+                                                        std::string(name) + " would not reach its file"));
             std::lock_guard lock(s.mutex);
             apply(s.state);
             s.unreadable = false;
@@ -328,6 +339,10 @@ struct StateStores::Impl {
     }
 
     [[nodiscard]] std::expected<void, StoreError> close() {
+        {
+            std::unique_lock lock(closing_mutex);
+            open_for_changes = false;
+        }
         {
             std::lock_guard lock(writer_mutex);
             if (closed) return {};

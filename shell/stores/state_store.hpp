@@ -44,6 +44,7 @@ struct StoreError {
         unreadable,     // the store's file holds no JSON object and nothing has replaced it yet
         key_not_found,  // `get` of a key the state does not hold
         io,             // the store's file could not be read or written
+        closed,         // a change after `close`: it could no longer reach its file
     };
     Kind kind;
     std::string message;
@@ -91,7 +92,8 @@ class StateStores {
 
     // Writes every dirty store now; the first failure is returned, the others are logged.
     [[nodiscard]] std::expected<void, StoreError> flush();
-    // Stops the writer and writes every dirty store; changes after this are kept in memory only. The
+    // Stops the writer and writes every dirty store; a change after this is refused, since it could
+    // no longer reach its file, and a change that succeeded before it is in the final write. The
     // first store that could not be written is returned (the others are logged); a second close
     // answers success.
     [[nodiscard]] std::expected<void, StoreError> close();

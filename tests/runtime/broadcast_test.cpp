@@ -1,10 +1,13 @@
-// Broadcast channels and the task runtime's lock.
+// Broadcast channels and the task runtime: its workers and its lock.
 #include "runtime/broadcast.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "runtime/tasks.hpp"
@@ -101,6 +104,60 @@ TEST(AsyncMutex, queued_work_runs_in_arrival_order_and_one_at_a_time) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(most_inside.load(), 1);
     EXPECT_FALSE(lock->is_held());
+}
+
+TEST(WorkerPool, stop_runs_every_posted_task_and_those_they_post_then_drops_later_ones) {
+    WorkerPool pool(2);
+    std::promise<void> open_gate;
+    auto gate = open_gate.get_future().share();
+    std::atomic<int> ran = 0;
+    // Both workers held, so that the rest is still queued when the stop begins.
+    for (int i = 0; i < 2; ++i)
+        pool.post([&] {
+            gate.wait();
+            ++ran;
+        });
+    std::function<void(int)> chain = [&](int left) {
+        ++ran;
+        if (left > 0) {
+            EXPECT_TRUE(pool.post([&chain, left] { chain(left - 1); }));
+        }
+    };
+    for (int i = 0; i < 10; ++i) pool.post([&chain] { chain(2); });
+    std::thread stopper([&] { pool.stop(); });
+    std::this_thread::sleep_for(20ms);
+    open_gate.set_value();
+    stopper.join();
+    EXPECT_EQ(ran.load(), 2 + 10 * 3);
+
+    // A later task is neither run nor kept: what it holds goes at once.
+    auto held = std::make_shared<int>(0);
+    EXPECT_FALSE(pool.post([held, &ran] { ++ran; }));
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(ran.load(), 2 + 10 * 3);
+}
+
+TEST(AsyncMutex, work_queued_behind_the_lock_after_the_pool_stopped_is_dropped_and_the_lock_passes_on) {
+    WorkerPool pool(1);
+    auto lock = std::make_shared<AsyncMutex<int>>(0, pool);
+    std::promise<void> held;
+    std::promise<void> open_gate;
+    std::thread holder([&] {
+        lock->lock_blocking([&](int&) {
+            held.set_value();
+            open_gate.get_future().wait();
+        });
+    });
+    held.get_future().wait();
+    bool then_ran = false;
+    lock->lock_then([](int& value) { value = 1; }, [&] { then_ran = true; });
+    pool.stop();
+    open_gate.set_value();
+    holder.join();
+    // The holder's release handed the lock to the dropped work, which handed it on at once.
+    ASSERT_FALSE(lock->is_held());
+    EXPECT_EQ(lock->lock_blocking([](int& value) { return value; }), 0);
+    EXPECT_FALSE(then_ran);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <future>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -247,6 +248,46 @@ TEST(StateStore, the_final_write_at_close_reports_a_store_it_could_not_write) {
     EXPECT_EQ(closed.error().kind, StoreError::Kind::io);
     EXPECT_NE(closed.error().message.find("panelWindow.json"), std::string::npos) << closed.error().message;
     EXPECT_TRUE(stores.close());  // once closed, nothing is left to write
+}
+
+TEST(StateStore, a_change_racing_the_close_is_in_the_final_write_or_refused) {
+    TempDir dir;
+    // Nothing is written before the close, so the files hold what the close wrote.
+    StateStores stores(dir.path(), 1h);
+    constexpr int writers = 4;
+    std::vector<int> last_done(writers, 0);
+    std::vector<StoreError> refusals(writers, StoreError{StoreError::Kind::io, ""});
+    std::atomic<int> started = 0;
+    std::atomic<bool> closed = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < writers; ++i)
+        threads.emplace_back([&, i] {
+            const std::string store = "s" + std::to_string(i);
+            for (int v = 1;; ++v) {
+                const bool after_close = closed;
+                auto done = stores.patch(store, Json{{"v", v}}, "main");
+                if (!done) {
+                    refusals[i] = done.error();
+                    return;
+                }
+                last_done[i] = v;
+                if (v == 20) ++started;
+                if (after_close) return;  // taken, and never to be written
+            }
+        });
+    while (started < writers) std::this_thread::yield();
+    ASSERT_TRUE(stores.close());
+    closed = true;
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < writers; ++i) {
+        const std::string store = "s" + std::to_string(i);
+        EXPECT_EQ(refusals[i].kind, StoreError::Kind::closed) << refusals[i].message;
+        EXPECT_EQ(parse(read_file(dir.path() / (store + ".json"))), (Json{{"v", last_done[i]}})) << store;
+    }
+    auto late = stores.set("s0", "v", 0);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "the stores are closed; the change to s0 would not reach its file");
+    EXPECT_EQ(*stores.get("s0", "v"), last_done[0]);
 }
 
 TEST(StateStore, a_store_file_that_is_slow_to_read_holds_up_no_other_store) {
