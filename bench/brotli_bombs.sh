@@ -32,7 +32,7 @@ done
 [[ $(ip -o link show | wc -l) == 1 ]] || { echo "not in a private network namespace of this run's own"; exit 1; }
 attacker=127.0.0.2
 phone=127.0.0.3
-source bench/venue_program.bash
+source tests/venue/venue_program.bash
 helpers=()
 cleanup() {
   for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done

@@ -24,7 +24,7 @@ where=${4:-extension}
 guard_kib=$((6 * 1024 * 1024))
 [[ $(ip -o link show | wc -l) == 1 ]] || { echo "not in a private network namespace of this run's own"; exit 1; }
 attacker=127.0.0.2
-source bench/venue_program.bash
+source tests/venue/venue_program.bash
 device=
 cleanup() {
   [[ -n $device ]] && kill "$device" 2>/dev/null || true
