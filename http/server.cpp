@@ -406,35 +406,35 @@ PathPattern::PathPattern(std::string pattern) {
             literal += pattern[i];
             continue;
         }
-        if (!literal.empty()) parts_.push_back({Part::Kind::literal, std::exchange(literal, {})});
-        parts_.push_back({segment ? Part::Kind::segment
-                          : pattern[i] == '+' ? Part::Kind::some
-                                              : Part::Kind::rest,
+        if (!literal.empty()) pieces_.push_back({Piece::Kind::literal, std::exchange(literal, {})});
+        pieces_.push_back({segment ? Piece::Kind::segment
+                          : pattern[i] == '+' ? Piece::Kind::some
+                                              : Piece::Kind::rest,
                           {}});
         if (segment) ++i;
     }
-    if (!literal.empty()) parts_.push_back({Part::Kind::literal, std::move(literal)});
+    if (!literal.empty()) pieces_.push_back({Piece::Kind::literal, std::move(literal)});
 }
 
 bool PathPattern::matches(std::string_view path, std::vector<std::string>* captures) const {
     std::vector<std::string> taken;
-    for (const auto& part : parts_) {
-        switch (part.kind) {
-            case Part::Kind::literal:
-                if (!path.starts_with(part.text)) return false;
-                path.remove_prefix(part.text.size());
+    for (const auto& piece : pieces_) {
+        switch (piece.kind) {
+            case Piece::Kind::literal:
+                if (!path.starts_with(piece.text)) return false;
+                path.remove_prefix(piece.text.size());
                 break;
-            case Part::Kind::segment: {
+            case Piece::Kind::segment: {
                 auto end = std::min(path.find('/'), path.size());
                 if (end == 0) return false;
                 taken.emplace_back(path.substr(0, end));
                 path.remove_prefix(end);
                 break;
             }
-            case Part::Kind::some:
+            case Piece::Kind::some:
                 if (path.empty()) return false;
                 [[fallthrough]];
-            case Part::Kind::rest:
+            case Piece::Kind::rest:
                 taken.emplace_back(path);
                 path = {};
                 break;

@@ -134,11 +134,11 @@ class PathPattern {
     [[nodiscard]] bool matches(std::string_view path, std::vector<std::string>* captures = nullptr) const;
 
   private:
-    struct Part {
+    struct Piece {
         enum class Kind { literal, segment, rest, some } kind;
         std::string text;
     };
-    std::vector<Part> parts_;
+    std::vector<Piece> pieces_;
 };
 
 struct Route {

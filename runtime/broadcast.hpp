@@ -198,10 +198,12 @@ class Receiver {
     }
     void drop() {
         if (!core_) return;
-        std::lock_guard lock(core_->mutex);
-        --core_->receivers;
-        std::erase_if(core_->waiting, [&](const auto& w) { return w.first == number_; });
-        core_.reset();
+        // Held past the lock: the last receiver of a feed whose senders have gone frees the core, and
+        // with it the mutex, which must not be freed while it is locked.
+        auto core = std::move(core_);
+        std::lock_guard lock(core->mutex);
+        --core->receivers;
+        std::erase_if(core->waiting, [&](const auto& w) { return w.first == number_; });
     }
     bool ready() const { return position_ < core_->next || core_->senders == 0; }
 

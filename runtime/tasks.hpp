@@ -21,7 +21,8 @@ class WorkerPool {
     explicit WorkerPool(std::size_t threads);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
-    ~WorkerPool();  // stop()
+    // Stops the pool, as `stop` does.
+    ~WorkerPool();
 
     // A task that throws is logged; the worker goes on with the next. Once the pool has stopped, the
     // task is dropped unrun, since what it would use may already be gone, and the answer is false.
