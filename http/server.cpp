@@ -553,6 +553,9 @@ struct Server::Impl {
     std::atomic<bool> stopping = false;
     std::atomic<bool> running = false;
     asio::io_context ioc;
+    // The listener's own strand: the accept loop runs on it, and the stop closes the listener on it,
+    // never beside an accept being started on another serving thread.
+    asio::strand<asio::io_context::executor_type> accepting = asio::make_strand(ioc);
     std::optional<tcp::acceptor> acceptor;
     asio::thread_pool blocking;
     // Compressed bodies are unpacked here, never on a thread that serves connections: a body that
@@ -1084,7 +1087,7 @@ bool Server::run() {
         if (impl.stopping) return true;
         impl.running = true;
     }
-    asio::co_spawn(impl.ioc, impl.accept_loop(), [&impl](std::exception_ptr caught) {
+    asio::co_spawn(impl.accepting, impl.accept_loop(), [&impl](std::exception_ptr caught) {
         if (caught) impl.log()->error("the accept loop ended with an exception: {}", what_of(caught));
     });
     auto serve = [&impl] {
@@ -1121,7 +1124,7 @@ void Server::stop() {
     // No new connection, and every open one ends: a page waiting for an answer sees its connection
     // close rather than hang.
     auto ended = std::make_shared<std::promise<void>>();
-    asio::post(impl.ioc, [&impl, ended] {
+    asio::post(impl.accepting, [&impl, ended] {
         error_code ignored;
         if (impl.acceptor) impl.acceptor->close(ignored);
         impl.end_every_connection();
