@@ -33,13 +33,6 @@ done
 attacker=127.0.0.2
 phone=127.0.0.3
 source tests/venue/venue_program.bash
-helpers=()
-cleanup() {
-  for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # Zeros pack to almost nothing: 1 GiB at quality 5 with a 16 MiB window is 809 bytes.
 head -c 1G /dev/zero | brotli -q 5 -w 24 -c >"$work/bomb.br"

@@ -31,13 +31,6 @@ phone=127.0.0.3
 [[ $(ip -o link show | wc -l) == 1 ]] || { echo "not in a private network namespace of this run's own"; exit 1; }
 ip route replace local "$attacker" dev lo src "$attacker" table local
 source tests/venue/venue_program.bash
-helpers=()
-cleanup() {
-  for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 start_program "$build/src/quorvanel" prlimit --nofile=1024:1024
 grep 'open-file limit' "$work/out" || true

@@ -25,13 +25,6 @@ guard_kib=$((6 * 1024 * 1024))
 [[ $(ip -o link show | wc -l) == 1 ]] || { echo "not in a private network namespace of this run's own"; exit 1; }
 attacker=127.0.0.2
 source tests/venue/venue_program.bash
-device=
-cleanup() {
-  [[ -n $device ]] && kill "$device" 2>/dev/null || true
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
 status_kib() { awk -v f="$1:" '$1 == f {print $2}' "/proc/$pid/status"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
@@ -45,6 +38,7 @@ echo "before: VmRSS $(mib "$before"), VmHWM $(mib "$hwm_before")"
 python3 bench/hostile_device.py endless 8080 "$attacker" "$attack_seconds" "$connections" "$where" \
   >"$work/device" 2>&1 &
 device=$!
+helpers+=("$device")
 peak=$before peak_at=0 guarded=
 started=$(date +%s.%N)
 while kill -0 "$device" 2>/dev/null; do
@@ -60,7 +54,6 @@ while kill -0 "$device" 2>/dev/null; do
   sleep 0.1
 done
 wait "$device" || { cat "$work/device"; echo "the device did not finish"; exit 1; }
-device=
 hwm=$(status_kib VmHWM)
 sleep 2
 after=$(status_kib VmRSS)

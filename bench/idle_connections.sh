@@ -16,13 +16,6 @@ build=${1:-build/release}
 connections=${2:-500}
 measure_seconds=10
 source tests/venue/venue_program.bash
-clients=
-cleanup() {
-  [[ -n $clients ]] && kill "$clients" 2>/dev/null || true
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # cores_busy <seconds>: the program's CPU over that long, in cores.
 cores_busy() {
@@ -45,6 +38,7 @@ echo "no connections: $(cores_busy "$measure_seconds")"
 
 python3 bench/idle_clients.py 8080 "$connections" $((measure_seconds + 20)) >"$work/clients.out" 2>&1 &
 clients=$!
+helpers+=("$clients")
 for _ in $(seq 1 600); do
   grep -q '^ready' "$work/clients.out" && break
   kill -0 "$clients" 2>/dev/null || break

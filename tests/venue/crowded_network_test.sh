@@ -13,11 +13,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # From the repository folder, where the program finds the venue pages.
 cd "$here/../.."
 source tests/venue/venue_program.bash
-cleanup() {
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
 start_program "$program" prlimit --nofile=1024:1024
 grep 'open-file limit' "$work/out" || true
 

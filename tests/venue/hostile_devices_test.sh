@@ -15,11 +15,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # From the repository folder, where the program finds the venue pages.
 cd "$here/../.."
 source tests/venue/venue_program.bash
-cleanup() {
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The limits the case is about, soft and hard, for the program alone, so that it cannot raise them.
 limits=()

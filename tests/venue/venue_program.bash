@@ -13,6 +13,16 @@ stop_program() {
   pid=
 }
 
+# Processes of the run's own (a crowd, a phone) that go with the program when the script ends: add
+# each one's pid to `helpers`.
+helpers=()
+cleanup() {
+  for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
+  stop_program
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 # start_program <program> [command before it, e.g. prlimit --nofile=1024:1024]
 # Sets pid, bridge_port and token; waits up to 30 s for the venue server and the main window.
 start_program() {
