@@ -26,7 +26,8 @@ guard_kib=$((6 * 1024 * 1024))
 attacker=127.0.0.2
 source tests/venue/venue_program.bash
 status_kib() { awk -v f="$1:" '$1 == f {print $2}' "/proc/$pid/status"; }
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+# KiB as the figures read best: KiB below 1 MiB, else MiB.
+mib() { awk -v k="$1" 'BEGIN { if (k < 1024 && k > -1024) printf "%d KiB", k; else printf "%.1f MiB", k / 1024 }'; }
 
 start_program "$build/src/quorvanel"
 echo "machine: $(nproc) cores; program $build/src/quorvanel; $connections connections, endless $where, ${attack_seconds} s"
