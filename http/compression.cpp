@@ -17,18 +17,10 @@ namespace {
 
 constexpr std::size_t MIN_COMPRESSED_SIZE = 32;
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // The q value of one Accept-Encoding item ("gzip;q=0.5"); 1 when none is given, 0 when unreadable.
 double quality(std::string_view parameters) {
     while (!parameters.empty()) {
-        auto end = parameters.find(';');
-        auto item = trim(parameters.substr(0, end));
-        parameters = end == std::string_view::npos ? std::string_view{} : parameters.substr(end + 1);
+        auto item = trim_spaces(take_item(parameters, ';'));
         if (item.size() > 2 && (item[0] == 'q' || item[0] == 'Q') && item[1] == '=') {
             double q = 0;
             auto text = item.substr(2);
@@ -133,12 +125,9 @@ std::expected<std::string, DecodeRefusal> unbrotli_body(const std::string& body,
 Encoding negotiate_encoding(std::string_view accept_encoding) {
     double gzip = -1, deflate = -1, any = -1;
     while (!accept_encoding.empty()) {
-        auto end = accept_encoding.find(',');
-        auto item = trim(accept_encoding.substr(0, end));
-        accept_encoding =
-            end == std::string_view::npos ? std::string_view{} : accept_encoding.substr(end + 1);
+        auto item = trim_spaces(take_item(accept_encoding, ','));
         auto semicolon = item.find(';');
-        auto name = trim(item.substr(0, semicolon));
+        auto name = trim_spaces(item.substr(0, semicolon));
         double q = semicolon == std::string_view::npos ? 1.0 : quality(item.substr(semicolon + 1));
         if (equals_ignoring_case(name, "gzip") || equals_ignoring_case(name, "x-gzip"))
             gzip = q;
@@ -184,7 +173,7 @@ std::expected<std::string, std::string> compress(std::string_view body, Encoding
 
 std::expected<std::string, DecodeRefusal> decode_body(std::string body, std::string_view content_encoding,
                                                       std::size_t limit) {
-    auto coding = trim(content_encoding);
+    auto coding = trim_spaces(content_encoding);
     if (coding.empty() || equals_ignoring_case(coding, "identity")) return body;
     if (equals_ignoring_case(coding, "gzip") || equals_ignoring_case(coding, "x-gzip"))
         return inflate_body(body, true, limit);

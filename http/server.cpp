@@ -52,9 +52,7 @@ constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
     std::vector<std::pair<std::string, std::string>> fields;
     while (!query.empty()) {
-        auto end = query.find('&');
-        auto item = query.substr(0, end);
-        query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+        auto item = take_item(query, '&');
         if (item.empty()) continue;
         auto equals = item.find('=');
         if (equals == std::string_view::npos)
@@ -114,7 +112,11 @@ struct Admission {
     std::size_t total = 0;
     // Connections told to make room that have not yet gone: they no longer count against the cap.
     std::size_t evicting = 0;
-    std::unordered_map<std::string, std::size_t> by_address;
+    struct Held {
+        std::size_t open = 0;
+        std::size_t evicting = 0;
+    };
+    std::unordered_map<std::string, Held> by_address;
     std::list<Entry> open;
 };
 
@@ -127,12 +129,13 @@ class Slot {
     ~Slot() {
         std::lock_guard lock(admission_->mutex);
         --admission_->total;
-        if (auto found = admission_->by_address.find(address_); found != admission_->by_address.end())
-            if (--found->second == 0) admission_->by_address.erase(found);
-        if (entry_) {
-            if ((*entry_)->evicted) --admission_->evicting;
-            admission_->open.erase(*entry_);
+        bool evicted = entry_ && (*entry_)->evicted;
+        if (evicted) --admission_->evicting;
+        if (auto found = admission_->by_address.find(address_); found != admission_->by_address.end()) {
+            if (evicted) --found->second.evicting;
+            if (--found->second.open == 0) admission_->by_address.erase(found);
         }
+        if (entry_) admission_->open.erase(*entry_);
     }
     // Lists the slot's connection among the open ones.
     void attach(const std::shared_ptr<Connection>& connection) {
@@ -335,6 +338,19 @@ std::string percent_decode(std::string_view text, bool plus_as_space) {
     return out;
 }
 
+std::string_view take_item(std::string_view& list, char separator) {
+    auto end = list.find(separator);
+    auto item = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+    return item;
+}
+
+std::string_view trim_spaces(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -457,26 +473,19 @@ constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip", "x
 // from a next request.
 std::optional<int> refuse_transfer_coding(const Headers& headers) {
     if (!headers.has("Transfer-Encoding")) return std::nullopt;
-    std::vector<std::string> codings;
-    std::string_view list = "";
-    std::string joined = headers.joined("Transfer-Encoding");
-    list = joined;
-    while (!list.empty()) {
-        auto end = list.find(',');
-        auto item = list.substr(0, end);
-        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-        item = item.substr(0, item.find(';'));
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (item.empty()) continue;
-        std::string coding(item);
-        std::ranges::transform(coding, coding.begin(), [](unsigned char c) { return std::tolower(c); });
-        codings.push_back(std::move(coding));
+    const std::string joined = headers.joined("Transfer-Encoding");
+    std::vector<std::string_view> codings;
+    for (std::string_view list = joined; !list.empty();) {
+        auto item = take_item(list, ',');
+        if (auto coding = trim_spaces(item.substr(0, item.find(';'))); !coding.empty()) codings.push_back(coding);
     }
+    auto known = [](std::string_view coding) {
+        return std::ranges::any_of(KNOWN_CODINGS, [&](std::string_view k) { return equals_ignoring_case(coding, k); });
+    };
+    auto chunked = [](std::string_view coding) { return equals_ignoring_case(coding, "chunked"); };
     if (codings.empty()) return 400;
-    for (const auto& coding : codings)
-        if (std::ranges::find(KNOWN_CODINGS, coding) == KNOWN_CODINGS.end()) return 501;
-    if (codings.back() != "chunked" || std::ranges::count(codings, "chunked") > 1) return 400;
+    if (!std::ranges::all_of(codings, known)) return 501;
+    if (!chunked(codings.back()) || std::ranges::count_if(codings, chunked) > 1) return 400;
     if (codings.size() > 1) return 501;
     return std::nullopt;
 }
@@ -583,19 +592,14 @@ std::unique_ptr<Slot> Server::Impl::admit(const std::string& address) {
     auto& mine = admission->by_address[address];
     // At its own cap, an address makes room among its own idle connections only: the bridge's pages
     // all come from one address, and a device that holds many only ever displaces itself.
-    auto evicting_mine = [&] {
-        return static_cast<std::size_t>(std::ranges::count_if(admission->open, [&](const Admission::Entry& e) {
-            return e.evicted && e.address == address;
-        }));
-    };
-    if (mine >= options.limits.per_client) make_room_locked(&address);
-    if (mine >= options.limits.per_client && mine - evicting_mine() >= options.limits.per_client) return nullptr;
+    if (mine.open - mine.evicting >= options.limits.per_client) make_room_locked(&address);
+    if (mine.open - mine.evicting >= options.limits.per_client) return nullptr;
     if (admission->total - admission->evicting >= options.limits.total) make_room_locked(nullptr);
     if (admission->total - admission->evicting >= options.limits.total) {
-        if (mine == 0) admission->by_address.erase(address);
+        if (mine.open == 0) admission->by_address.erase(address);
         return nullptr;
     }
-    ++mine;
+    ++mine.open;
     ++admission->total;
     return std::make_unique<Slot>(admission, address);
 }
@@ -619,6 +623,7 @@ void Server::Impl::make_room_locked(const std::string* address) {
     if (!victim) return;
     oldest->evicted = true;
     ++admission->evicting;
+    ++admission->by_address[oldest->address].evicting;
     auto executor = victim->socket.get_executor();
     asio::post(executor, [victim = std::move(victim)] {
         // Still idle: it goes. One that began a request meanwhile is served; the new connection

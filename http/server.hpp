@@ -46,6 +46,11 @@ class Headers {
 };
 
 [[nodiscard]] bool equals_ignoring_case(std::string_view a, std::string_view b);
+// The next item of a list (a header's comma-separated values, a query's "&" fields), taken off the
+// front of `list`.
+[[nodiscard]] std::string_view take_item(std::string_view& list, char separator);
+// The text without the spaces and tabs around it.
+[[nodiscard]] std::string_view trim_spaces(std::string_view text);
 // "%xx" escapes decoded (a malformed one kept as written); with `plus_as_space`, as in a query, "+"
 // is read as a space.
 [[nodiscard]] std::string percent_decode(std::string_view text, bool plus_as_space = false);
