@@ -47,7 +47,7 @@ void run(benchmark::State& state, const models::SaveEventClassBrackets& draw) {
     for (auto _ : state) {
         in_sqlite = 0;
         const auto start = std::chrono::steady_clock::now();
-        auto guard = models::Savepoint::open(*db);
+        auto guard = models::Savepoint::open_for_writes(*db);
         auto stored = models::store_downloaded_draw(*db, draw, models::StoredPools::None, models::now_utc());
         if (!guard || !stored || !guard->release()) {
             state.SkipWithError("the draw was not stored");

@@ -35,13 +35,15 @@ class DbSession {
     [[nodiscard]] const AppState& state() const { return state_; }
     [[nodiscard]] shell::App& app() { return app_; }
 
-    // Runs `writes` (returning std::expected<R, AppError>) inside one savepoint: when it fails, nothing
-    // it wrote stays and the effects it queued are dropped. Savepoints nest, so a command may call
-    // helpers that open their own. A backup (VACUUM INTO) cannot run inside and is taken before.
+    // Runs `writes` (returning std::expected<R, AppError>) inside one write transaction: when it fails,
+    // nothing it wrote stays and the effects it queued are dropped. It begins by taking the file's
+    // write lock, waiting within the busy timeout while another program holds it. Savepoints nest, so
+    // a command may call helpers that open their own. A backup (VACUUM INTO) cannot run inside and is
+    // taken before.
     template <class F>
     auto transaction(F&& writes) -> std::invoke_result_t<F> {
         using Result = std::invoke_result_t<F>;
-        auto guard = models::Savepoint::open(db_);
+        auto guard = models::Savepoint::open_for_writes(db_);
         if (!guard) return Result(std::unexpected(AppError::query(guard.error())));
         const std::size_t effects_before = effects_.size();
         Result result = std::forward<F>(writes)();

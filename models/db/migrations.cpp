@@ -63,7 +63,7 @@ namespace {
     };
     const bool transaction = own_transaction && migration.run_in_transaction;
     if (transaction) {
-        if (auto begun = db.exec("BEGIN"); !begun) return fail(std::nullopt, begun.error());
+        if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return fail(std::nullopt, begun.error());
     }
     std::expected<void, MigrationRunError> outcome;
     if (auto up = db.exec(std::string(migration.up)); !up) {
@@ -107,7 +107,7 @@ std::expected<std::vector<std::string>, MigrationRunError> run_pending_migration
         applied.empty() && !pending.empty() &&
         std::ranges::all_of(pending, [](const Pending& p) { return p.migration->run_in_transaction; });
     if (all_in_one) {
-        if (auto begun = db.exec("BEGIN"); !begun) return fail(begun.error());
+        if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
         std::expected<void, MigrationRunError> outcome;
         for (const auto& p : pending) {
             outcome = apply(db, *p.migration, p.version, false);

@@ -35,7 +35,21 @@ std::expected<void, DbError> end_open_transaction(Connection& db) {
 }
 
 std::expected<Savepoint, DbError> Savepoint::open(Connection& db) {
+    return open(db, Begin::deferred);
+}
+
+std::expected<Savepoint, DbError> Savepoint::open_for_writes(Connection& db) {
+    return open(db, Begin::immediate);
+}
+
+std::expected<Savepoint, DbError> Savepoint::open(Connection& db, Begin begin) {
     const bool outermost = !in_transaction(db);
+    if (outermost && begin == Begin::immediate) {
+        // Refused past the busy timeout with nothing begun, so nothing of the command is stored.
+        auto begun = db.exec("BEGIN IMMEDIATE");
+        if (!begun) return std::unexpected(std::move(begun).error());
+        return Savepoint(db, std::string(), true);
+    }
     std::string name = "quorvanel_" + std::to_string(next_savepoint.fetch_add(1));
     auto begun = db.exec("SAVEPOINT " + name);
     if (!begun) return std::unexpected(std::move(begun).error());
@@ -53,13 +67,13 @@ Savepoint::~Savepoint() {
     auto undone = rollback();
     if (!undone) {
         // Nobody is left to hand the error to.
-        std::fprintf(stderr, "failed to roll back savepoint %s: %s\n", name_.c_str(),
-                     undone.error().text().c_str());
+        std::fprintf(stderr, "failed to roll back savepoint %s: %s\n",
+                     name_.empty() ? "(the transaction)" : name_.c_str(), undone.error().text().c_str());
     }
 }
 
 std::expected<void, DbError> Savepoint::release() {
-    auto released = db_->exec("RELEASE " + name_);
+    auto released = db_->exec(name_.empty() ? std::string("COMMIT") : "RELEASE " + name_);
     // A release that fails (the commit of the outermost guard) leaves the guard open, so that it still
     // rolls back instead of leaving a transaction behind.
     if (released) open_ = false;

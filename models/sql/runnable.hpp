@@ -67,7 +67,7 @@ template <class In, class W>
 [[nodiscard]] auto insert_all(Connection& db, std::span<const In> records, W&& write)
     -> std::expected<std::vector<std::remove_cvref_t<decltype(*run(db, write(records.front())))>>, DbError> {
     using R = std::remove_cvref_t<decltype(*run(db, write(records.front())))>;
-    auto guard = Savepoint::open(db);
+    auto guard = Savepoint::open_for_writes(db);
     if (!guard) return std::unexpected(std::move(guard).error());
     std::vector<R> stored;
     stored.reserve(records.size());

@@ -38,7 +38,7 @@ Change write_delete_medal_awardees_by_id(std::string_view id) {
 
 std::expected<int, DbError> replace_medal_awardees_of_event_class(Connection& db, std::int64_t event_class_id,
                                                                   std::span<const MedalAwardee> medals) {
-    auto guard = TRY(Savepoint::open(db));
+    auto guard = TRY(Savepoint::open_for_writes(db));
     Sql clear;
     write_delete_medal_awardees_by_event_class(clear, event_class_id);
     TRY(execute(db, clear));
@@ -113,7 +113,7 @@ void write_insert_medal_awardees_without_returning(Sql& s, const MedalAwardee& a
 std::expected<int, DbError> insert_medal_awardees(Connection& db, std::span<const MedalAwardee> awardees) {
     // A savepoint rather than BEGIN: the command that stores the draw may already hold a transaction,
     // and the batch must still be all or nothing inside it.
-    auto batch = TRY(Savepoint::open(db));
+    auto batch = TRY(Savepoint::open_for_writes(db));
     int inserted = 0;
     for (const auto& awardee : awardees) {
         Sql s;

@@ -1,9 +1,15 @@
 // The kumite side commands through the real dispatcher on a migrated database: points and their
 // history, the penalty level and the video-review allowance, each all or nothing with its event
-// sent only after the commit.
+// sent only after the commit, and waiting for another program's lock on the file within the busy
+// timeout.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "tests/command_support.hpp"
+#include "tests/other_program.hpp"
 
 namespace quorvanel::app {
 namespace {
@@ -216,6 +222,64 @@ TEST_F(KumitePoints, video_review_is_set_by_a_json_boolean_only) {
     EXPECT_NE(
         call("update_penalty", {{"bracketId", "aka"}, {"penalty", 3}}).json.find("invalid args `penalty`"),
         std::string::npos);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(events->try_recv());
+}
+
+// Another program on the file (the sqlite3 shell, a second copy of this one) holds its write lock
+// for a moment, begun either way the shell allows: a point and a penalty pressed meanwhile wait for
+// it and are stored.
+TEST_F(KumitePoints, presses_made_while_another_program_holds_the_write_lock_wait_and_are_stored) {
+    using namespace std::chrono;
+    const std::vector<std::string> holders = {"BEGIN IMMEDIATE; UPDATE events SET name = name;",
+                                              "BEGIN; UPDATE events SET name = name;"};
+    int pressed = 0;
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder);
+        test::OtherProgram other(app::database_file(documents.path()));
+        other.exec(holder.c_str());
+        const auto start = steady_clock::now();
+        std::thread committer([&] {
+            std::this_thread::sleep_for(milliseconds(1500));
+            other.exec("COMMIT");
+        });
+        auto point = std::async(std::launch::async, [&] {
+            return call("add_score", {{"bracketId", "aka"}, {"score", "ippon"}, {"time", 3}});
+        });
+        auto penalty = std::async(std::launch::async, [&] {
+            return call("update_penalty",
+                        {{"bracketId", "ao"}, {"penalty", "c" + std::to_string(++pressed)}});
+        });
+        const auto point_answer = point.get();
+        const auto waited = duration_cast<milliseconds>(steady_clock::now() - start);
+        const auto penalty_answer = penalty.get();
+        committer.join();
+        EXPECT_TRUE(point_answer.ok) << point_answer.json;
+        EXPECT_TRUE(penalty_answer.ok) << penalty_answer.json;
+        // Refused at once, it would have answered in a few milliseconds.
+        EXPECT_GE(waited, milliseconds(1400));
+        std::printf("a point pressed behind a 1.5 s lock (%s) was answered after %lld ms\n", holder.c_str(),
+                    static_cast<long long>(waited.count()));
+    }
+    EXPECT_EQ(entries(), 2);
+    EXPECT_EQ(score_of("aka"), "6");
+    EXPECT_EQ(stored("c1", "ao"), "c2");
+}
+
+// Held past the busy timeout, the press is refused as the engine says, after that wait, with nothing
+// of it stored and no event sent.
+TEST_F(KumitePoints, a_press_behind_a_lock_held_past_the_busy_timeout_is_refused_with_nothing_stored) {
+    using namespace std::chrono;
+    const auto before = dump();
+    test::OtherProgram other(app::database_file(documents.path()));
+    other.exec("BEGIN IMMEDIATE; UPDATE events SET name = name;");
+    const auto start = steady_clock::now();
+    auto answer = call("add_score", {{"bracketId", "aka"}, {"score", "ippon"}, {"time", 3}});
+    const auto waited = steady_clock::now() - start;
+    other.exec("COMMIT");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, R"("database is locked")");
+    EXPECT_GE(waited, milliseconds(4500));
     EXPECT_EQ(dump(), before);
     EXPECT_FALSE(events->try_recv());
 }
