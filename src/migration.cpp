@@ -1,5 +1,10 @@
 #include "src/migration.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -42,6 +47,24 @@ namespace {
     return {};
 }
 
+// Claims a name of its own in `folder`: "<stamp>.sqlite", else "<stamp>-2.sqlite", "<stamp>-3.sqlite"
+// and on, by creating it empty with O_EXCL, so that two backups in one second (of this program or of
+// another copy on the same folder) never pick the same file. VACUUM INTO writes into an empty file.
+[[nodiscard]] std::expected<fs::path, AppError> reserve_backup_file(const fs::path& folder,
+                                                                    const std::string& stamp) {
+    for (int number = 1;; ++number) {
+        const fs::path file =
+            folder / (number == 1 ? stamp + ".sqlite" : fmt::format("{}-{}.sqlite", stamp, number));
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return file;
+        }
+        if (errno != EEXIST)
+            return std::unexpected(AppError::io(std::error_code(errno, std::generic_category()).message()));
+    }
+}
+
 }  // namespace
 
 std::expected<void, AppError> run_migrations(const fs::path& path,
@@ -58,6 +81,9 @@ std::expected<void, AppError> run_migrations(const fs::path& path,
 
     auto db = models::Connection::open(path);
     if (!db) return std::unexpected(AppError::connection(db.error().message));
+    // Another copy of the program on the same file may be writing: its lock is waited for here too.
+    if (auto timeout = db->execute_once(make_busy_timeout_query()); !timeout)
+        return std::unexpected(AppError::migration(timeout.error().text()));
     // A file that is no database fails here first, and is left as it was.
     if (auto journal = set_journal(*db); !journal)
         return std::unexpected(AppError::migration(journal.error().text()));
@@ -108,15 +134,25 @@ std::expected<fs::path, AppError> backup_database(models::Connection& db, const 
 
     const fs::path folder = database_dir(documents) / "backups";
     if (auto made = create_folder(folder); !made) return std::unexpected(made.error());
-    const fs::path file = folder / (std::string(name) + ".sqlite");
+    auto file = reserve_backup_file(folder, name);
+    if (!file) return std::unexpected(file.error());
 
     // The path is bound, never spliced into the text, so no character of it can change the statement.
-    auto stmt = db.prepare("VACUUM INTO ?");
-    if (!stmt) return std::unexpected(AppError::query(stmt.error()));
-    if (auto bound = stmt->bind_text(1, file.string()); !bound)
-        return std::unexpected(AppError::query(bound.error()));
-    if (auto stepped = stmt->step(); !stepped) return std::unexpected(AppError::query(stepped.error()));
-    return file;
+    auto copied = [&]() -> std::expected<void, AppError> {
+        auto stmt = db.prepare("VACUUM INTO ?");
+        if (!stmt) return std::unexpected(AppError::query(stmt.error()));
+        if (auto bound = stmt->bind_text(1, file->string()); !bound)
+            return std::unexpected(AppError::query(bound.error()));
+        if (auto stepped = stmt->step(); !stepped) return std::unexpected(AppError::query(stepped.error()));
+        return {};
+    }();
+    if (!copied) {
+        // An empty file left behind would only hold the name.
+        std::error_code ignored;
+        fs::remove(*file, ignored);
+        return std::unexpected(copied.error());
+    }
+    return *file;
 }
 
 }  // namespace quorvanel::app

@@ -45,7 +45,9 @@ inline constexpr std::string_view SYNCHRONOUS_QUERY = "PRAGMA synchronous = FULL
     std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS);
 
 // Writes a compacted copy of the database to Documents/Quorvanel/database/backups, named by the local
-// time ("%Y-%m-%d_%H-%M-%S.sqlite"). Returns the copy's path. Must not run inside a transaction.
+// time ("%Y-%m-%d_%H-%M-%S.sqlite"); a later backup in the same second takes "…-2.sqlite", "…-3.sqlite"
+// and on, so none is overwritten or refused for its name. Returns the copy's path. Must not run
+// inside a transaction.
 [[nodiscard]] std::expected<std::filesystem::path, AppError> backup_database(
     models::Connection& db, const std::filesystem::path& documents);
 

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -40,14 +43,14 @@ std::vector<std::string> recorded_versions(const fs::path& p) {
     return test::column(db, "SELECT version FROM __schema_migrations ORDER BY version");
 }
 
-TEST(Startup, a_first_start_makes_the_folder_and_file_and_applies_all_fourteen) {
+TEST(Startup, a_first_start_makes_the_folder_and_file_and_applies_all_fifteen) {
     test::TempDir documents;
     auto db = start_database(documents.path());
     ASSERT_TRUE(db) << db.error().text();
     const fs::path file = documents.path() / "Quorvanel/database/quorvaneldb.sqlite";
     EXPECT_EQ(database_file(documents.path()), file);
     ASSERT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(recorded_versions(file).size(), 14u);
+    EXPECT_EQ(recorded_versions(file).size(), 15u);
 
     auto settings = test::rows(*db, "SELECT * FROM pragma_foreign_keys, pragma_busy_timeout");
     EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"1", "5000"}}));
@@ -77,7 +80,7 @@ TEST(Startup, a_zero_byte_file_is_taken_for_a_new_database) {
     ASSERT_EQ(fs::file_size(file), 0u);
     auto done = run_migrations(file);
     ASSERT_TRUE(done) << done.error().text();
-    EXPECT_EQ(recorded_versions(file).size(), 14u);
+    EXPECT_EQ(recorded_versions(file).size(), 15u);
 }
 
 TEST(Startup, a_file_that_is_no_database_gives_a_migration_error_and_is_left_as_it_was) {
@@ -118,7 +121,7 @@ TEST(Startup, a_failed_migration_stops_start_up_and_the_next_start_completes) {
 
     auto completed = run_migrations(file);
     ASSERT_TRUE(completed) << completed.error().text();
-    EXPECT_EQ(recorded_versions(file).size(), 14u);
+    EXPECT_EQ(recorded_versions(file).size(), 15u);
 }
 
 TEST(Startup, foreign_keys_are_enforced_on_the_program_connection) {
@@ -240,28 +243,71 @@ TEST_F(Backups, a_backup_is_a_full_copy_named_by_the_local_time_in_a_new_backups
     for (const char* q : queries) EXPECT_EQ(test::rows(copy, q), test::rows(*db, q)) << q;
 }
 
-TEST_F(Backups, a_second_backup_in_the_same_second_fails_and_leaves_the_first_intact) {
-    // Each attempt starts just after a second begins, so its first backup names a new file; retry when
-    // a loaded machine lets the clock tick between the two calls.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        auto now = std::chrono::system_clock::now();
-        std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now) + std::chrono::milliseconds(5));
-        auto first = backup_database(*db, documents);
-        ASSERT_TRUE(first) << first.error().text();
-        const std::string bytes = file_bytes(*first);
-        auto second = backup_database(*db, documents);
-        if (second) {
-            ASSERT_NE(*second, *first);
-            continue;
+// The name a backup taken at `t` starts from.
+std::string backup_stamp(std::chrono::system_clock::time_point t) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y-%m-%d_%H-%M-%S", &local);
+    return name;
+}
+
+TEST_F(Backups, a_backup_in_a_second_that_has_backups_takes_the_next_number_and_leaves_them_as_they_were) {
+    const fs::path folder = documents / "Quorvanel/database/backups";
+    fs::create_directories(folder);
+    // This second's first two names and the next seconds' are taken, wherever the clock is when the
+    // backup runs.
+    const auto now = std::chrono::system_clock::now();
+    std::vector<fs::path> planted;
+    for (int s = 0; s < 3; ++s) {
+        const auto stamp = backup_stamp(now + std::chrono::seconds(s));
+        for (const auto& name : {stamp + ".sqlite", stamp + "-2.sqlite"}) {
+            planted.push_back(folder / name);
+            std::ofstream(planted.back()) << "an earlier backup";
         }
-        EXPECT_EQ(second.error().kind(), AppError::Kind::QueryResultError);
-        EXPECT_EQ(file_bytes(*first), bytes);
-        auto copy = open_plain(*first);
-        EXPECT_EQ(test::rows(copy, "SELECT count(*) FROM events"),
-                  (std::vector<std::vector<std::string>>{{"2"}}));
-        return;
     }
-    FAIL() << "no two backups fell within one second";
+    auto made = backup_database(*db, documents);
+    ASSERT_TRUE(made) << made.error().text();
+    EXPECT_TRUE(std::regex_match(made->filename().string(),
+                                 std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}-3\.sqlite)")))
+        << made->filename();
+    for (const auto& file : planted) EXPECT_EQ(file_bytes(file), "an earlier backup") << file;
+    auto copy = open_plain(*made);
+    EXPECT_EQ(test::rows(copy, "SELECT count(*) FROM events"),
+              (std::vector<std::vector<std::string>>{{"2"}}));
+}
+
+// Two connections (two copies of the program on one Documents folder) back up at the same moment,
+// again and again within a second or two: every backup is a whole copy in a file of its own.
+TEST_F(Backups, backups_taken_at_once_on_two_connections_each_get_a_whole_file_of_their_own) {
+    auto other = open_app_connection(database_file(documents));
+    ASSERT_TRUE(other) << other.error().text();
+    std::vector<fs::path> made;
+    for (int round = 0; round < 4; ++round) {
+        std::promise<void> go;
+        auto started = go.get_future().share();
+        auto backup = [&](models::Connection& connection) {
+            started.wait();
+            return backup_database(connection, documents);
+        };
+        auto mine = std::async(std::launch::async, backup, std::ref(*db));
+        auto theirs = std::async(std::launch::async, backup, std::ref(*other));
+        go.set_value();
+        for (auto* result : {&mine, &theirs}) {
+            auto file = result->get();
+            ASSERT_TRUE(file) << file.error().text();
+            made.push_back(*file);
+        }
+    }
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+    for (const auto& file : made) {
+        auto copy = open_plain(file);
+        EXPECT_EQ(test::rows(copy, "SELECT count(*) FROM events"),
+                  (std::vector<std::vector<std::string>>{{"2"}}))
+            << file;
+    }
 }
 
 TEST_F(Backups, a_backups_folder_that_cannot_be_made_gives_an_io_error_and_writes_nothing) {

@@ -4,6 +4,7 @@
 // leaves every row as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -159,9 +160,7 @@ TEST_F(Draws, a_payload_failing_half_way_leaves_every_row_and_the_backup_and_can
                     .starts_with("UNIQUE constraint failed: medal_awardees.id"));
     EXPECT_EQ(dump(), new_class);
 
-    // Mended, the same draw goes in; its backup is named by a later second than the first one, since
-    // the engine does not copy onto an existing file.
-    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()));
+    // Mended, the same draw goes in, with a backup of its own even within the first one's second.
     auto retried =
         call("save_event_class_brackets", save(KUMITE, "Kumite", std::vector{kumite_pool("new", 10, 0, 2, 7)},
                                                true, std::nullopt, {medal("m2", 2, 10, 1)}));
@@ -169,6 +168,42 @@ TEST_F(Draws, a_payload_failing_half_way_leaves_every_row_and_the_backup_and_can
     EXPECT_EQ(backups().size(), 2u);
     EXPECT_EQ(values("SELECT id FROM kumite_tournaments"), std::vector<std::string>{"new"});
     EXPECT_EQ(values("SELECT id FROM medal_awardees"), std::vector<std::string>{"m2"});
+}
+
+// The class screen's "Refresh" twice in a row: both replacing downloads are stored within one
+// second, each after a backup of its own.
+TEST_F(Draws, two_replacing_downloads_within_one_second_are_both_stored_with_a_backup_each) {
+    ok("save_event_class_brackets",
+       save(KUMITE, "Kumite", std::vector{kumite_pool("old", 10, 0, 4, 1)}, false));
+    // Just after a second begins, so that both fall within it on a loaded machine too.
+    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                                  std::chrono::milliseconds(5));
+    const auto begun = std::chrono::system_clock::now();
+    for (const auto* id : {"first", "second"}) {
+        auto answer = call("save_event_class_brackets",
+                           save(KUMITE, "Kumite", std::vector{kumite_pool(id, 10, 0, 2, 7)}, true));
+        EXPECT_TRUE(answer.ok) << id << ": " << answer.json;
+    }
+    const auto took = std::chrono::system_clock::now() - begun;
+    EXPECT_EQ(values("SELECT id FROM kumite_tournaments"), std::vector<std::string>{"second"});
+    auto files = backups();
+    ASSERT_EQ(files.size(), 2u);
+    // The plain name first ("…-2.sqlite" sorts before "….sqlite" by its bytes).
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.stem().string().size(), a) < std::pair(b.stem().string().size(), b);
+    });
+    // Each holds what the class held before its own download.
+    std::vector<std::string> held;
+    for (const auto& file : files) {
+        auto copy = models::Connection::open(file.string());
+        ASSERT_TRUE(copy) << copy.error().message;
+        held.push_back(column(*copy, "SELECT id FROM kumite_tournaments").at(0));
+    }
+    EXPECT_EQ(held, (std::vector<std::string>{"old", "first"}));
+    // Within one second: the first keeps the plain name, the second has the number.
+    if (took < std::chrono::milliseconds(900)) {
+        EXPECT_EQ(files[1].stem().string(), files[0].stem().string() + "-2");
+    }
 }
 
 TEST_F(Draws, a_replacement_without_a_backup_is_refused_before_anything_changes) {
