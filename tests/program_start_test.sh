@@ -3,7 +3,7 @@
 # window's address, answers a command through the bridge and stops cleanly on SIGINT, with none of
 # the desktop's libraries loaded; a second start applies nothing. With a library that starts a thread
 # of its own before main (as WebKit does), SIGINT and SIGTERM still stop it cleanly. A database file
-# that is no database, or no Documents folder at all, ends start-up with status 101 and the reason.
+# that is no database ends start-up with status 101 and the reason.
 # Started where the venue pages and the signal sounds are not, it still starts and says so.
 # Given a display it cannot open, it loads its desktop backend and says which display failed.
 set -euo pipefail
@@ -73,7 +73,7 @@ db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 [[ -f $db ]] || { echo "no database file"; exit 1; }
 [[ -d "$work/Documents/Quorvanel/stores" ]] || { echo "no stores folder"; exit 1; }
 versions=$(sqlite3 "$db" 'SELECT count(*) FROM __schema_migrations')
-[[ $versions == 14 ]] || { echo "expected 14 versions, found $versions"; exit 1; }
+[[ $versions == 15 ]] || { echo "expected 15 versions, found $versions"; exit 1; }
 grep -q 'applied migration 20251017000001' "$work/out"
 grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[app_lib::migration\]\[INFO\] ' "$work/out"
 log="$work/data/com.quorvanel.app/logs/Quorvanel.log"
@@ -101,8 +101,8 @@ expect_fatal() {
 mkdir -p "$work/Broken/Quorvanel/database"
 head -c 4096 /dev/zero | tr '\0' 'x' >"$work/Broken/Quorvanel/database/quorvaneldb.sqlite"
 expect_fatal 'file is not a database' env XDG_DOCUMENTS_DIR="$work/Broken" "$program" --headless
-expect_fatal 'unknown path' env -u HOME -u XDG_DOCUMENTS_DIR "$program" --headless
-[[ ! -e /Quorvanel ]] || { echo "a folder was made at the file-system root"; exit 1; }
+# Without HOME the home comes from the password database; a start with no home at all is in
+# program_folders_test.sh, where that database can be made to hold none.
 
 # Given a display, the program loads the desktop backend it carries (every function the backend takes
 # from the program is there) and only then finds that this display cannot be opened: it says so and

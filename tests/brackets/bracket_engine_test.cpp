@@ -1,9 +1,14 @@
 // The medal recheck and the sub-pool redraws over the three bracket trees through the real commands,
 // on classes run by the status engine: a recheck must give the medals the engine gave, a redraw must
-// draw the pool the engine drew, and a failure in either must leave every row as it was.
+// draw the pool the engine drew, and a failure in either must leave every row as it was. And what the
+// commands cost beside the rest of the file: every statement they run finds its rows through an
+// index (no full scan of a table, no index the engine builds for one statement), and a decision or a
+// recheck in one class visits about as many rows beside hundreds of other classes as alone, counted
+// by the engine's own step counter rather than the clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 #include "tests/kumite_scenario.hpp"
@@ -335,6 +340,174 @@ TEST_P(BracketMedals, with_main_closed_the_writes_stand_and_nothing_is_sent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, BracketMedals,
+                         ::testing::Values(&test::KUMITE_BRACKETS, &test::KATA_BRACKETS,
+                                           &test::TEAM_BRACKETS),
+                         [](const auto& info) { return info.param->name; });
+
+// The texts of the statements the connection runs and the virtual-machine steps they take.
+class StatementLog {
+  public:
+    explicit StatementLog(models::Connection& db) : db_(db) {
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &StatementLog::record, this);
+    }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+    ~StatementLog() { sqlite3_trace_v2(db_.handle(), 0, nullptr, nullptr); }
+
+    std::set<std::string> texts;
+    long long steps = 0;
+
+  private:
+    static int record(unsigned kind, void* self, void* stmt, void* text) {
+        auto* log = static_cast<StatementLog*>(self);
+        if (kind == SQLITE_TRACE_STMT) {
+            const char* sql = static_cast<const char*>(text);
+            // Statements run by triggers come as comments; only the program's own are of interest.
+            if (sql != nullptr && sql[0] != '-') log->texts.emplace(sql);
+        } else {
+            log->steps += sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_VM_STEP, 1);
+        }
+        return 0;
+    }
+    models::Connection& db_;
+};
+
+class BracketPlans : public BracketMedals {
+  protected:
+    void start_log() {
+        with_db([&](models::Connection& db) { log_ = std::make_unique<StatementLog>(db); });
+    }
+    void stop_log() {
+        with_db([&](models::Connection&) { log_.reset(); });
+    }
+    long long steps_of(const std::function<void()>& run) {
+        start_log();
+        run();
+        const long long steps = log_->steps;
+        stop_log();
+        return steps;
+    }
+    void ok_call(const std::string& name, const Json& args) {
+        auto answer = call(name, args);
+        ASSERT_TRUE(answer.ok) << name << " " << args.dump() << ": " << answer.json;
+    }
+    // Copies of pool 0 of class 10 as pools of `n` other classes of the same event, as a file that has
+    // kept several seasons holds them.
+    void add_other_classes(int n) {
+        with_db([&](models::Connection& db) {
+            const auto& t = *tree_;
+            std::string copied;
+            for (const auto& name :
+                 test::column(db, "SELECT name FROM pragma_table_info('" + t.nodes + "')")) {
+                if (!copied.empty()) copied += ", ";
+                if (name == "id" || name == "parent_id" || name == "lft_uuid" || name == "rgt_uuid")
+                    copied += name + " || '-N'";
+                else if (name == t.pool_fk)
+                    copied += "'other-N'";
+                else
+                    copied += name;
+            }
+            test::exec_or_fail(db, "BEGIN");
+            for (int i = 1; i <= n; ++i) {
+                const std::string k = std::to_string(i);
+                const std::string cls = std::to_string(1000 + i);
+                std::string columns = copied;
+                for (auto at = columns.find("-N'"); at != std::string::npos; at = columns.find("-N'", at))
+                    columns.replace(at + 1, 1, k);
+                test::exec_or_fail(
+                    db,
+                    "INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum)"
+                    " VALUES (" +
+                        cls + ", 1, 'C" + k + "', '" + t.class_type +
+                        "', 'single', 'regular', 'c');"
+                        "INSERT INTO " +
+                        t.pools + " (id, event_class_id, pool, checksum) VALUES ('other-" + k + "', " + cls +
+                        ", 0, 'c');"
+                        "INSERT INTO " +
+                        t.nodes + " SELECT " + columns + " FROM " + t.nodes + " WHERE " + t.pool_fk +
+                        " = 'c10p0'");
+            }
+            test::exec_or_fail(db, "COMMIT");
+        });
+    }
+
+    std::unique_ptr<StatementLog> log_;
+};
+
+// The plan of every statement a class's commands run, on each tree: decisions through a whole class
+// with repechage ladders, a cancel, the medal recheck, the redraws, and the presses of a match.
+TEST_P(BracketPlans, every_statement_of_the_bracket_commands_finds_its_rows_through_an_index) {
+    set_class({.system = "referchange"});
+    add_pools({8, 8});
+    start_log();
+    decide_ok(0, 1);
+    ok_call(tree_->cancel, {{"bracketId", match_id(0, 1)}});
+    play_all();
+    redraw(1001);
+    redraw(10000);
+    play_all();
+    recheck();
+    ok_call(tree_->information, {{"bracketId", side_id(0, 7, true)}});
+    if (tree_ == &test::KUMITE_BRACKETS) {
+        const auto side = side_id(0, 7, true);
+        auto entry = call("add_score", {{"bracketId", side}, {"score", "ippon"}, {"time", 3}});
+        ASSERT_TRUE(entry.ok) << entry.json;
+        ok_call("update_penalty", {{"bracketId", side}, {"penalty", "c1"}});
+        ok_call("remove_score", {{"scoreId", Json::parse(entry.json).at("id")}});
+    } else if (tree_ == &test::KATA_BRACKETS) {
+        const auto side = side_id(0, 7, true);
+        ok_call("update_score", {{"bracketId", side}, {"jury", 1}, {"score", 8.5}});
+        ok_call("update_total_score", {{"bracketId", side}, {"totalScore", 25.5}});
+    }
+    const auto texts = log_->texts;
+    stop_log();
+    ASSERT_GT(texts.size(), 20u);
+
+    std::string faults;
+    with_db([&](models::Connection& db) {
+        for (const auto& text : texts) {
+            std::string plan;
+            bool full = false;
+            for (auto& step : test::rows(db, "EXPLAIN QUERY PLAN " + text)) {
+                const std::string& detail = step.at(3);
+                plan += "\n    " + detail;
+                // "SCAN t" reads every row of t; "SCAN t USING INDEX" every entry of an index; an
+                // automatic index is built over the whole table for one statement.
+                full = full || detail.starts_with("SCAN ") || detail.find("AUTOMATIC") != std::string::npos;
+            }
+            // An empty list of ids is written as a condition that is never true, which the engine
+            // tests once before it opens the table: its plan names a scan that reads no row.
+            if (text.ends_with(" WHERE (1=0)")) full = false;
+            if (full) faults += "\n" + text + plan;
+        }
+    });
+    EXPECT_EQ(faults, "") << "statements that read whole tables:";
+}
+
+// A first-round decision and the recheck of a 128-entrant class visit about as many rows beside 300
+// other classes of 128 as alone.
+TEST_P(BracketPlans, a_decision_and_a_recheck_cost_the_same_beside_300_other_classes) {
+    set_class({});
+    add_pools({128});
+    const auto measure = [&](int first_round_match) {
+        const long long decision = steps_of([&] { decide_ok(0, first_round_match); });
+        const long long medals = steps_of([&] { recheck(); });
+        return std::pair{decision, medals};
+    };
+    const auto alone = measure(1);
+    add_other_classes(300);
+    const auto beside = measure(2);
+    // Without indexes the decision's sibling update alone reads every node of every class, hundreds
+    // of times the class's own; twice leaves room for what differs between the two matches.
+    EXPECT_LE(beside.first, 2 * alone.first)
+        << "decision alone " << alone.first << ", beside " << beside.first;
+    EXPECT_LE(beside.second, 2 * alone.second)
+        << "recheck alone " << alone.second << ", beside " << beside.second;
+    std::printf("steps alone: decision %lld, recheck %lld; beside 300 classes: decision %lld, recheck %lld\n",
+                alone.first, alone.second, beside.first, beside.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, BracketPlans,
                          ::testing::Values(&test::KUMITE_BRACKETS, &test::KATA_BRACKETS,
                                            &test::TEAM_BRACKETS),
                          [](const auto& info) { return info.param->name; });
