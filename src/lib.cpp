@@ -76,20 +76,32 @@ constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
     return std::move(*job.context);
 }
 
+using LocalData = std::function<std::expected<fs::path, std::string>()>;
+
+// Starts the log file before the first line is logged, so that it holds every line standard output
+// shows from the start. Asked again for the file it has started, it leaves it as it is: starting it
+// anew could cut a file grown past its limit meanwhile, and this run's first lines with it.
+void start_log(const LocalData& local_data) {
+    auto folder = local_data ? local_data() : shell::local_data_dir();
+    if (!folder) return;  // no home: standard output only
+    auto file = *folder / IDENTIFIER / "logs" / (std::string(PRODUCT_NAME) + ".log");
+    static std::mutex mutex;
+    static fs::path started;
+    std::lock_guard lock(mutex);
+    if (file == started) return;
+    if (auto begun = shell::start_log_file(file); !begun) {
+        shell::logger("app_lib")->error("cannot write the log file {}: {}", file.string(), begun.error());
+        return;
+    }
+    started = file;
+}
+
 // The shell's plugins in their registration order. The log plugin is registered twice, as the
-// builder always has; the second replaces the first at the end, so one log file is started.
+// builder always has; the second replaces the first at the end, so one log file is started, the one
+// the start-up has already begun.
 void register_plugins(shell::App& app, const StartOptions& options) {
-    auto local_data = options.local_data ? options.local_data : shell::local_data_dir;
-    auto log_plugin = [local_data] {
-        return shell::Plugin{"log", [local_data](shell::App&) {
-                                 auto folder = local_data();
-                                 if (!folder) return;  // no home: standard output only
-                                 auto file =
-                                     *folder / IDENTIFIER / "logs" / (std::string(PRODUCT_NAME) + ".log");
-                                 if (auto started = shell::start_log_file(file); !started)
-                                     shell::logger("app_lib")->error("cannot write the log file {}: {}",
-                                                                     file.string(), started.error());
-                             }};
+    auto log_plugin = [local_data = options.local_data] {
+        return shell::Plugin{"log", [local_data](shell::App&) { start_log(local_data); }};
     };
     app.register_plugin({"process", {}});
     app.register_plugin({"updater", {}});
@@ -172,6 +184,7 @@ int run_app(const StartOptions& options) {
     std::ostream& err = options.err ? *options.err : std::cerr;
     auto documents_resolver =
         options.documents ? options.documents : shell::DocumentsResolver(shell::documents_dir);
+    start_log(options.local_data);
     log_connection_bounds(http::raise_open_file_limit());
 
     // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
@@ -293,6 +306,10 @@ int run_app(const StartOptions& options) {
 }
 
 int run(int argc, char** argv, const RunOptions& seams) {
+    LocalData local_data;
+    if (!seams.app_data.empty())
+        local_data = [dir = seams.app_data]() -> std::expected<fs::path, std::string> { return dir; };
+    start_log(local_data);
     bool headless = false;
     for (int i = 1; i < argc; ++i) headless = headless || std::string_view(argv[i]) == "--headless";
     // Desktop windows need a display; without one the program serves its pages headless.
@@ -350,8 +367,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     options.service_base = seams.service_base;
     options.updater_pubkey = seams.updater_pubkey;
     if (executable) options.executable = *executable;
-    if (!seams.app_data.empty())
-        options.local_data = [dir = seams.app_data]() -> std::expected<fs::path, std::string> { return dir; };
+    options.local_data = local_data;
     std::atomic<bool> restart = false;
     options.restart = [&restart] { restart = true; };
     options.attach = [&](shell::App* app) {

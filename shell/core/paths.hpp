@@ -7,8 +7,12 @@
 
 namespace quorvanel::shell {
 
+// The home folder is $HOME, else the one the password database gives the user. A variable that holds
+// a relative path counts as unset, so no folder is ever taken relative to the working folder.
+
 // The user's Documents folder: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR entry of
-// user-dirs.dirs, else ~/Documents. Fails with "unknown path" when there is no home to start from.
+// user-dirs.dirs (in $XDG_CONFIG_HOME, else ~/.config), else ~/Documents. Fails with "unknown path"
+// when there is no home to start from.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> documents_dir();
 
 // Local application data: $XDG_DATA_HOME, else ~/.local/share.

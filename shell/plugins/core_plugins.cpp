@@ -39,6 +39,8 @@ void add_path_commands(PluginRouter& router, fs::path app_data) {
         else if (*directory == "appLog") base = app_data / "logs";
         else if (*directory == "data" || *directory == "localData") base = local_data_dir();
         else return std::unexpected(fmt::format("unknown directory `{}`", directory->substr(0, 64)));
+        // Without a data folder there is none to name: never a path under the working folder.
+        if (base && base->is_relative()) base = std::unexpected(std::string("unknown path"));
         if (!base) return std::unexpected(base.error());
         fs::path result = *base;
         if (auto extra = call.args.find("path"); extra != call.args.end() && extra->is_string())

@@ -75,6 +75,10 @@ std::expected<void, std::string> write_file_atomically(const fs::path& file, con
 }
 
 WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
+    if (file_.empty()) {
+        logger("shell")->warn("no application data folder: the web storage is kept for this run only");
+        return;
+    }
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
         std::error_code ec;
@@ -123,6 +127,10 @@ std::expected<void, std::string> WebStorage::set(const std::string& key, std::op
         damaged_ = false;
     }
     // The file first: a change answered as done is on disk, and a failed write changes nothing.
+    if (file_.empty()) {
+        items_ = std::move(next);
+        return {};
+    }
     if (auto written = write_file_atomically(file_, text); !written) return written;
     items_ = std::move(next);
     return {};

@@ -22,7 +22,8 @@ class WebStorage {
   public:
     // Reads `file` when it holds a JSON object of strings; otherwise starts empty and leaves the file
     // as it is until the first change, which moves it aside as `<file>.damaged-<local time>` (logged)
-    // before writing in its place.
+    // before writing in its place. An empty path (no folder for the program's data) keeps the items in
+    // memory only: never a file relative to the working folder.
     explicit WebStorage(std::filesystem::path file);
 
     [[nodiscard]] nlohmann::json snapshot() const;
