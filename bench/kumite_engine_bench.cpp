@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "models/brackets/pool_builders.hpp"
+#include "bench/kumite_app.hpp"
 #include "models/json/json_write.hpp"
 #include "models/tables/kumite_lookups.hpp"
 #include "src/app_state.hpp"
@@ -30,12 +30,7 @@ int profile(unsigned, void* total, void*, void* ns) {
 }
 
 // The pool with every match but the final decided, aka always winning.
-struct DecidedPool {
-    test::TempDir documents;
-    shell::App app{shell::AppOptions{.workers = 1, .documents = {}}};
-    std::shared_ptr<shell::Window> main = app.open_window("main");
-    std::string error;
-
+struct DecidedPool : bench::KumiteApp {
     // `rollback_journal`: the journal the program kept before the write-ahead log, for comparing
     // what a commit costs with each.
     explicit DecidedPool(bool rollback_journal = false) {
@@ -50,18 +45,8 @@ struct DecidedPool {
             "INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum,"
             " tournament_system) VALUES (10, 1, 'Kumite', 'kumite', 'single', 'regular', 'c', "
             "'referchange')");
-        std::vector<models::KumiteBracket> entrants(ENTRANTS);
-        for (int i = 0; i < ENTRANTS; ++i) {
-            entrants[i].athlete_id = i + 1;
-            entrants[i].athlete_name = "Athlete " + std::to_string(i + 1);
-        }
-        models::KumiteTournament pool;
-        pool.id = "pool";
-        pool.event_class_id = 10;
-        pool.checksum = "c";
-        if (!models::create_kumite_pool_tree(*db, pool, entrants)) error = "the pool was not drawn";
-        if (!app.manage(app::make_app_state(std::move(*db), app::make_feeds(), app.runtime())))
-            error = "no state";
+        if (!bench::draw_kumite_pool(*db, "pool", 10, ENTRANTS)) error = "the pool was not drawn";
+        manage(std::move(*db));
         if (!error.empty()) return;
         with_session([&](app::DbSession& session) {
             for (int m = 1; m < ENTRANTS - 1 && error.empty(); ++m) {
@@ -80,16 +65,6 @@ struct DecidedPool {
     }
     static std::string aka_of(models::Connection& db, int match) {
         return match_node(db, match).lft_uuid.value_or("");
-    }
-
-    template <class F>
-    void with_session(F&& f) {
-        const auto state = app.try_state<app::AppState>();
-        state->db->lock_blocking([&](models::Connection& db) {
-            app::DbSession session(db, *state, app);
-            f(session);
-            session.run_effects();
-        });
     }
 };
 

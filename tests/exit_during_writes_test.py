@@ -20,12 +20,10 @@ import tempfile
 import threading
 import time
 
+from private_network import enter_private_network
+
 # Port 8080 as in the product, inside a private network namespace where one can be made.
-if not os.environ.get("IN_PRIVATE_NETWORK") and shutil.which("ip") and shutil.which("unshare") and \
-        subprocess.run(["unshare", "-rn", "true"], stderr=subprocess.DEVNULL).returncode == 0:
-    os.environ["IN_PRIVATE_NETWORK"] = "1"
-    os.execvp("unshare", ["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
-                          sys.executable, *sys.argv])
+enter_private_network()
 
 PROGRAM = os.path.abspath(sys.argv[1])
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 12
