@@ -3,7 +3,8 @@
 // 128-entrant "regular" kumite class, beside 0, 300 and 1,000 other classes of 128, on a database file
 // migrated by our own migrations. range(1) = 1 drops the indexes the tree statements and the foreign
 // keys are read through, which is the schema before them. And a point press with nothing else on the
-// file, its transaction begun for writes (BEGIN IMMEDIATE) or deferred as a savepoint.
+// file, its transaction begun for writes (BEGIN IMMEDIATE) or deferred as a savepoint. The statements
+// are the commands' own; only the schema and the begin differ between the variants.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -13,7 +14,6 @@
 
 #include "bench/kumite_app.hpp"
 #include "models/brackets/kumite_points.hpp"
-#include "models/db/transaction.hpp"
 #include "models/tables/kumite_lookups.hpp"
 #include "src/app_state.hpp"
 #include "src/db_session.hpp"
@@ -28,26 +28,33 @@ using namespace quorvanel;
 
 constexpr int ENTRANTS = 128;
 
-// The indexes of the migration that made every tree statement and foreign-key check find its rows.
-constexpr const char* TREE_INDEXES[] = {"kumite_brackets_parent_id",
-                                        "kata_brackets_parent_id",
-                                        "kumite_group_brackets_parent_id",
-                                        "kumite_group_brackets_kumite_tournament_id",
-                                        "kumite_group_brackets_team_id",
-                                        "kumite_group_matches_kumite_group_bracket_id",
-                                        "kumite_group_matches_lft_side_id",
-                                        "kumite_group_matches_rgt_side_id",
-                                        "kumite_group_scores_kumite_group_side_id",
-                                        "kata_brackets_contingent_team_id",
-                                        "contingent_teams_event_class_id",
-                                        "athlete_team_team_id",
-                                        "event_classes_event_id",
-                                        "kata_groups_event_class_id",
-                                        "kata_group_athletes_kata_group_id",
-                                        "kata_athlete_scores_kata_group_athlete_id",
-                                        "kata_group_teams_kata_group_id",
-                                        "kata_group_teams_contingent_team_id",
-                                        "kata_team_scores_kata_group_team_id"};
+// The indexes of the migration that made every tree statement and foreign-key check find its rows:
+// name, then table and column.
+struct TreeIndex {
+    const char* name;
+    const char* on;
+};
+constexpr TreeIndex TREE_INDEXES[] = {
+    {"kumite_brackets_parent_id", "kumite_brackets (parent_id)"},
+    {"kata_brackets_parent_id", "kata_brackets (parent_id)"},
+    {"kumite_group_brackets_parent_id", "kumite_group_brackets (parent_id)"},
+    {"kumite_group_brackets_kumite_tournament_id", "kumite_group_brackets (kumite_tournament_id)"},
+    {"kumite_group_brackets_team_id", "kumite_group_brackets (team_id)"},
+    {"kumite_group_matches_kumite_group_bracket_id", "kumite_group_matches (kumite_group_bracket_id)"},
+    {"kumite_group_matches_lft_side_id", "kumite_group_matches (lft_side_id)"},
+    {"kumite_group_matches_rgt_side_id", "kumite_group_matches (rgt_side_id)"},
+    {"kumite_group_scores_kumite_group_side_id", "kumite_group_scores (kumite_group_side_id)"},
+    {"kata_brackets_contingent_team_id", "kata_brackets (contingent_team_id)"},
+    {"contingent_teams_event_class_id", "contingent_teams (event_class_id)"},
+    {"athlete_team_team_id", "athlete_team (team_id)"},
+    {"event_classes_event_id", "event_classes (event_id)"},
+    {"kata_groups_event_class_id", "kata_groups (event_class_id)"},
+    {"kata_group_athletes_kata_group_id", "kata_group_athletes (kata_group_id)"},
+    {"kata_athlete_scores_kata_group_athlete_id", "kata_athlete_scores (kata_group_athlete_id)"},
+    {"kata_group_teams_kata_group_id", "kata_group_teams (kata_group_id)"},
+    {"kata_group_teams_contingent_team_id", "kata_group_teams (contingent_team_id)"},
+    {"kata_team_scores_kata_group_team_id", "kata_team_scores (kata_group_team_id)"},
+};
 
 // Class 10: its pool decided up to the semifinals. Class 11: nothing decided. Class 12: decided up to
 // the final, one bronze final ("single" mode), for the redraw. Then `others` copies of class 10's pool
@@ -102,8 +109,11 @@ struct Classes : bench::KumiteApp {
                     error = "the other classes were not stored";
             }
             exec(db, "COMMIT");
-            if (without_indexes)
-                for (const char* index : TREE_INDEXES) exec(db, std::string("DROP INDEX IF EXISTS ") + index);
+            // Made here too, so that the same program measures both schemas on any build of the commands.
+            for (const auto& index : TREE_INDEXES)
+                exec(db, without_indexes
+                             ? std::string("DROP INDEX IF EXISTS ") + index.name
+                             : std::string("CREATE INDEX IF NOT EXISTS ") + index.name + " ON " + index.on);
         });
     }
 
@@ -199,7 +209,8 @@ BENCHMARK(recheck_medals)->Apply(class_args);
 BENCHMARK(redraw_sub_pools)->Apply(class_args);
 
 // A point on a side of the undecided class, each press its own committed transaction with nothing
-// else on the file. range(0): 1 begins it for writes, as the commands do; 0 as a deferred savepoint.
+// else on the file. range(0): 1 begins it as a write transaction (BEGIN IMMEDIATE), as the commands
+// do; 0 as a deferred savepoint, as they did before.
 void point_press(benchmark::State& state) {
     auto& c = classes(0, false);
     if (!c.error.empty()) {
@@ -211,13 +222,11 @@ void point_press(benchmark::State& state) {
         auto& db = session.db();
         const std::string side = Classes::node(db, "pool11", 1).lft_uuid.value_or("");
         for (auto _ : state) {
-            auto guard = for_writes ? models::Savepoint::open_for_writes(db) : models::Savepoint::open(db);
-            auto node =
-                guard ? models::kumite_brackets::find_kumite_bracket(db, side)
-                      : std::expected<models::KumiteBracket, models::DbError>(std::unexpect, guard.error());
-            const bool pressed = node &&
+            auto begun = db.exec(for_writes ? "BEGIN IMMEDIATE" : "SAVEPOINT press");
+            auto node = models::kumite_brackets::find_kumite_bracket(db, side);
+            const bool pressed = begun && node &&
                                  models::kumite_brackets::add_kumite_bracket_score(*node, db, "yuko", 1) &&
-                                 guard->release();
+                                 db.exec(for_writes ? "COMMIT" : "RELEASE press");
             if (!pressed) {
                 state.SkipWithError("the press failed");
                 break;

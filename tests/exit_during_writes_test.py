@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-from private_network import enter_private_network
+from program_support import enter_private_network, read_text
 
 # Port 8080 as in the product, inside a private network namespace where one can be made.
 enter_private_network()
@@ -80,19 +80,19 @@ class Client(threading.Thread):
 
 def start(work):
     os.makedirs(os.path.join(work, "cwd"))
-    log = open(os.path.join(work, "out"), "w+")
+    log = os.path.join(work, "out")
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"),
                XDG_DOCUMENTS_DIR=os.path.join(work, "Documents"))
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     # An empty working folder of its own: whatever appears in it was written where nothing should be.
-    process = subprocess.Popen([PROGRAM, "--headless"], cwd=os.path.join(work, "cwd"), env=env,
-                               stdout=log, stderr=subprocess.STDOUT)
+    with open(log, "w") as out:
+        process = subprocess.Popen([PROGRAM, "--headless"], cwd=os.path.join(work, "cwd"), env=env,
+                                   stdout=out, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + START_WITHIN
     address = None
     while time.monotonic() < deadline and process.poll() is None:
-        log.seek(0)
-        text = log.read()
+        text = read_text(log)
         found = re.search(r"^main window: (\S+)$", text, re.M)
         if found and "venue server listening on" in text:
             address = found.group(1)
@@ -101,8 +101,7 @@ def start(work):
     if address is None:
         process.kill()
         process.wait()
-        log.seek(0)
-        raise SystemExit(f"the program did not start:\n{log.read()[-3000:]}")
+        raise SystemExit(f"the program did not start:\n{read_text(log)[-3000:]}")
     port = int(re.match(r"http://127\.0\.0\.1:(\d+)/", address).group(1))
     return process, log, port, address.split("#token=", 1)[1]
 
@@ -145,9 +144,7 @@ def one_round(number, work):
         faults.append(f"it did not end within {EXIT_WITHIN:.0f} s of SIGTERM")
     for c in clients:
         c.join(CALL_TIMEOUT + 5)
-    log.seek(0)
-    output = log.read()
-    log.close()
+    output = read_text(log)
     if code < 0:
         faults.append(f"it was ended by {signal.Signals(-code).name}")
     elif code != 0:

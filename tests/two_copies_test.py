@@ -19,7 +19,7 @@ import tempfile
 import threading
 import time
 
-from private_network import enter_private_network
+from program_support import enter_private_network, read_text
 
 # Port 8080 as in the product, inside a private network namespace where one can be made: the second
 # copy only retries the venue port, and its commands run all the same.
@@ -46,25 +46,24 @@ INSERT INTO kumite_brackets (id, kumite_tournament_id, parent_id, athlete_id, at
 def start(work, name):
     folder = os.path.join(work, name)
     os.makedirs(os.path.join(folder, "cwd"))
-    log = open(os.path.join(folder, "out"), "w+")
+    log = os.path.join(folder, "out")
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"),
                XDG_DOCUMENTS_DIR=os.path.join(work, "Documents"))
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    process = subprocess.Popen([PROGRAM, "--headless"], cwd=os.path.join(folder, "cwd"), env=env,
-                               stdout=log, stderr=subprocess.STDOUT)
+    with open(log, "w") as out:
+        process = subprocess.Popen([PROGRAM, "--headless"], cwd=os.path.join(folder, "cwd"), env=env,
+                                   stdout=out, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + START_WITHIN
     while time.monotonic() < deadline and process.poll() is None:
-        log.seek(0)
-        text = log.read()
+        text = read_text(log)
         found = re.search(r"^main window: http://127\.0\.0\.1:(\d+)/#token=(\w+)$", text, re.M)
         if found and "database ready" in text:
             return process, log, int(found.group(1)), found.group(2)
         time.sleep(0.05)
     process.kill()
     process.wait()
-    log.seek(0)
-    raise SystemExit(f"{name} did not start:\n{log.read()[-3000:]}")
+    raise SystemExit(f"{name} did not start:\n{read_text(log)[-3000:]}")
 
 
 class Presser(threading.Thread):
@@ -136,8 +135,7 @@ def main():
         for name, (process, log, _, _) in zip(("first", "second"), copies):
             code = process.wait(30)
             if code != 0:
-                log.seek(0)
-                faults.append(f"the {name} copy exited with {code}:\n{log.read()[-2000:]}")
+                faults.append(f"the {name} copy exited with {code}:\n{read_text(log)[-2000:]}")
         copies = []
         if faults:
             raise SystemExit("\n".join(faults))

@@ -126,11 +126,11 @@ std::expected<void, std::string> WebStorage::set(const std::string& key, std::op
                                   file_.string(), aside->string());
         damaged_ = false;
     }
-    // The file first: a change answered as done is on disk, and a failed write changes nothing.
     if (file_.empty()) {
         items_ = std::move(next);
         return {};
     }
+    // The file first: a change answered as done is on disk, and a failed write changes nothing.
     if (auto written = write_file_atomically(file_, text); !written) return written;
     items_ = std::move(next);
     return {};
