@@ -28,8 +28,9 @@ constexpr std::int32_t JURY_NUMBERS = 7;
 
 // What a jury device is sent is checked as a device's own posts are: a jury of the panel, a score in
 // range. Anything else would reach every device as given.
-[[nodiscard]] std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value, std::int32_t low,
-                                                       std::int32_t high, std::string_view what) {
+[[nodiscard]] std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value,
+                                                                     std::int32_t low, std::int32_t high,
+                                                                     std::string_view what) {
     auto number = read_arg<std::int32_t>(value);
     if (!number || (*number >= low && *number <= high)) return number;
     return std::unexpected(
@@ -45,7 +46,7 @@ constexpr std::int32_t JURY_NUMBERS = 7;
 // A message to every connected jury device. With no device connected the message is lost, which is
 // ordinary: a device that connects later asks for its panel.
 void send_to_juries(const AppState& state, JuryMessage message) {
-    (void)state.jury_tx.send(std::move(message));
+    state.jury_panels->send(state.jury_tx, std::move(message));
 }
 
 // The same, once the command's writes are committed.
