@@ -66,13 +66,16 @@ export async function startPhoneNetwork(address = "10.53.0.2") {
       current = next;
       if (cut) run("ip", ["neigh", "replace", current, "lladdr", NOBODY, "dev", "desk0", "nud", "permanent"]);
     },
-    /** The phone's TCP connections to the desk that still hold bytes the desk has not acknowledged. */
+    /**
+     * The phone's TCP connections to the desk that still hold bytes the desk has not acknowledged
+     * and may yet deliver: those of an address the phone no longer has never will.
+     */
     unacknowledged() {
       const out = run("nsenter", ["-t", pid, "-n", "--preserve-credentials", "ss", "-tnH", "dst", DESK]);
       return out
         .split("\n")
         .map((line) => line.trim().split(/\s+/))
-        .filter((fields) => fields.length >= 3 && Number(fields[2]) > 0);
+        .filter((fields) => fields.length >= 4 && Number(fields[2]) > 0 && fields[3].startsWith(`${current}:`));
     },
     close() {
       holder.kill("SIGKILL");

@@ -99,7 +99,7 @@ const overlayShows = async (page, who, gone) => {
 /** Back to AKA with jury 1's slot empty, both pages showing it. */
 export async function startOver(stage) {
   await activate(stage, "aka");
-  await table(stage, "aka").getByRole("button", { name: "Delete J1" }).click();
+  if ((await cell(stage, "aka", 1).innerText()) !== "-") await table(stage, "aka").getByRole("button", { name: "Delete J1" }).click();
   await eventually(async () => (await cell(stage, "aka", 1).innerText()) === "-", "AKA's J1 is not empty");
   await eventually(() => phoneShows(stage.phone, { who: AKA, color: "AKA", display: "7.0", status: "Ready" }), "the phone does not show AKA, ready", 10000);
   await eventually(() => overlayShows(stage.overlay, AKA, AO), "the overlay does not show AKA", 10000);
@@ -142,7 +142,9 @@ export async function drop(stage, { seconds, newAddress = null }) {
   }
   // Bytes the phone sent into the drop may still be on their way (the kernel retransmits what an
   // abandoned request had written); the desk is judged once none are left.
-  await eventually(() => network.unacknowledged().length === 0, "the phone's bytes are still not acknowledged", 60_000);
+  await eventually(() => network.unacknowledged().length === 0, "the phone's bytes are still not acknowledged", 60_000).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(network.unacknowledged())}; current after the return ${JSON.stringify(current)}`);
+  });
   const texts = await phone.evaluate((from) => window.statusTexts.slice(from).map((s) => s.text), sentAt);
   return {
     current,

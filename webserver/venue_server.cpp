@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <charconv>
 #include <mutex>
 #include <unordered_map>
 
@@ -79,6 +80,16 @@ bool same_secret(std::string_view given, std::string_view secret) {
     for (std::size_t i = 0; i < secret.size(); ++i)
         difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
     return difference == 0;
+}
+
+// The jury a stream names in its query ("jury=3"), when it is one of the panel's.
+std::optional<std::int32_t> stream_jury(const Request& req) {
+    const std::string text = req.param("jury");
+    std::int32_t jury = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jury);
+    if (error != std::errc{} || end != text.data() + text.size() || jury < FIRST_JURY || jury > LAST_JURY)
+        return std::nullopt;
+    return jury;
 }
 
 template <class T>
@@ -313,11 +324,22 @@ Response VenueServer::jury_events(const Request& req) {
     // crowd out the keypads. One without it (a page from before the key was asked for, a monitor
     // that follows the jury feed, a phone whose key is from an earlier start) is served from the
     // places every stream shares, so it still shows the panels while places are free.
-    return serve_feed(req, state_.jury_out, same_secret(req.param("key"), options_.jury_key));
+    const bool keyed = same_secret(req.param("key"), options_.jury_key);
+    std::optional<JuryMessage> ask;
+    // A keyed stream that names its jury asks for its panel as it opens: the answer comes on this
+    // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
+    if (auto jury = stream_jury(req); keyed && jury) ask = req_jury_panel_message({.jury = *jury});
+    auto res = serve_feed(req, state_.jury_out, keyed);
+    if (ask && res.events) send_ignoring_failure(state_.jury_in, std::move(*ask));
+    return res;
 }
 
 Response VenueServer::stream_events(const Request& req) {
-    return serve_feed(req, state_.panel_out, false);
+    auto res = serve_feed(req, state_.panel_out, false);
+    // "state=1": the page asks for the whole state as its stream opens, as PUT "/stream" would.
+    if (res.events && req.param("state") == "1")
+        send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
+    return res;
 }
 
 template <class T>

@@ -14,6 +14,7 @@
 #include "src/dispatcher.hpp"
 #include "src/migration.hpp"
 #include "src/venue/web_server_start.hpp"
+#include "tests/bridge_client.hpp"
 #include "tests/venue_support.hpp"
 
 namespace quorvanel::app {
@@ -134,6 +135,20 @@ TEST_F(VenueRelays, a_score_names_the_side_of_its_panel_and_one_whose_panel_chan
     event = events.recv_for(5s);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->data, R"({"jury":3,"score":55})") << "the score for Bea's panel reached the windows";
+}
+
+TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_itself) {
+    set_kata_match({{"active", "ao"}, {"ao", side({{"value", 64}, {"locked", true}}, {{"name", "Bea"}})}});
+    // No request besides the stream: the panel or the stores come on it.
+    test::EventStream jury(server->port(),
+                           test::EventStream::EventPath{"/jury/sse?jury=3&key=" + server->jury_key()});
+    EXPECT_TRUE(jury.wait_for(R"("score":64,"jury":3,"color":"ao")", 5s)) << jury.text();
+    test::EventStream overlay(server->port(), test::EventStream::EventPath{"/stream/sse?state=1"});
+    EXPECT_TRUE(overlay.wait_for(R"("message_type":"SetKataData")", 5s)) << overlay.text();
+    // Without the key the stream asks for nothing: a panel request needs the key.
+    test::EventStream unkeyed(server->port(), test::EventStream::EventPath{"/jury/sse?jury=2"});
+    EXPECT_TRUE(unkeyed.wait_for("event: keep-alive", 5s));
+    EXPECT_EQ(unkeyed.text().find("InitJuryPanel"), std::string::npos);
 }
 
 TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_once_one_does) {

@@ -4,9 +4,11 @@
 // Venue Wi-Fi fades without a word: packets are lost, nothing is refused, and a dead stream looks
 // like a quiet one until TCP gives up, many seconds later. The server sends a "keep-alive" event
 // every half second, so a stream that has said nothing for SILENCE_MS is dead; it is closed and
-// another opened, and again every SILENCE_MS until one answers. The page asks for its whole state on
-// every open (`onOpen`), so nothing sent while it was away is missed. Going back online, or the
-// page becoming visible again (a phone that slept), opens a new stream at once.
+// another opened, and again every SILENCE_MS until one answers. Every open asks for the page's whole
+// state (the stream's own address says so, and the answer comes on that stream, not on a second
+// connection that a Wi-Fi just back may take seconds to open), so nothing sent while it was away is
+// missed; `onOpen` is for anything else a page does then. Going back online, or the page becoming
+// visible again (a phone that slept), opens a new stream at once.
 "use strict";
 
 // Six keep-alives missed: a moment's fade passes without a reopen, a drop is noticed within seconds.

@@ -163,7 +163,8 @@
   }
   $("number").textContent = "Jury " + jury;
   render();
-  // The key opens the places of the jury's streams, which other devices cannot take.
+  // The key opens the places of the jury's streams, which other devices cannot take; a keyed stream
+  // that names its jury brings the jury's panel as it opens, so every reopen shows the current one.
   const stream = "/jury/sse?jury=" + jury + "&key=" + encodeURIComponent(key);
-  venueFeed(stream, onMessage, askForPanel);
+  venueFeed(stream, onMessage);
 })();
