@@ -57,16 +57,17 @@ try {
     await status(stage.phone, "Not taken: the panel changed");
     await shoot(stage.phone, "not-taken-panel-changed");
     await stage.phone.unroute("**/jury");
+    // The juror gives AO's performer a score of its own.
+    await stage.phone.getByTestId("wholes-8").click();
+    await stage.phone.getByTestId("tenths-5").click();
     await stage.phone.getByTestId("send").click();
     await status(stage.phone, "Sent 8.5");
     await shoot(stage.phone, "sent");
     await shoot(waiting, "waiting-for-the-operator");
     const stale = await context.newPage();
     await stale.goto(`http://${DESK}:8080/jury?jury=2&key=00000000000000000000000000000000`);
-    await eventually(async () => (await stale.getByTestId("status").innerText()) === "Ready", "the stale phone is not ready", 10000);
-    await stale.getByTestId("send").click();
-    await status(stale, "Not taken: this link is out of date");
-    await shoot(stale, "not-taken-out-of-date");
+    await status(stale, "This link is out of date: open the new one");
+    await shoot(stale, "link-out-of-date");
     await context.close();
   }
 
@@ -74,8 +75,10 @@ try {
     const seconds = Number(run.replace("+new", ""));
     const newAddress = run.endsWith("+new") ? `10.53.0.${address++}` : null;
     await startOver(stage);
+    const pushedBefore = (await deskSlots(stage)).pushed.length;
     const seen = await drop(stage, { seconds, newAddress });
     const desk = await deskSlots(stage);
+    desk.pushed = desk.pushed.slice(pushedBefore);
     console.log(
       `${seconds} s drop${newAddress ? ", new address" : ""}: phone current after ${seen.current.phone} s, overlay after ${seen.current.overlay} s;` +
         ` "Not sent" ${seen.notSentAfter} s after the tap; the phone said ${JSON.stringify(seen.texts)};` +

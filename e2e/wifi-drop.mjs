@@ -133,7 +133,7 @@ export async function drop(stage, { seconds, newAddress = null }) {
   network.mend();
   const backAt = Date.now();
   const current = { phone: null, overlay: null };
-  const limit = backAt + 30_000;
+  const limit = backAt + 150_000;
   while ((current.phone === null || current.overlay === null) && Date.now() < limit) {
     if (current.phone === null && (await phoneShows(phone, { who: AO, color: "AO", display: "6.4", status: "Locked" })))
       current.phone = (Date.now() - backAt) / 1000;

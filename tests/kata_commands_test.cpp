@@ -192,20 +192,16 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     // Checked as the devices' own posts are: a jury of the panel and a score in range, or nothing is sent.
     const std::vector<std::pair<Json, std::string>> out_of_range = {
         {{{"jury", -1}, {"score", 70}, {"locked", false}},
-         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a "
-         "jury "
+         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a jury "
          "from 1 to 7"},
         {{{"jury", 8}, {"score", 70}, {"locked", false}},
-         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `8`, expected a "
-         "jury "
+         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `8`, expected a jury "
          "from 1 to 7"},
         {{{"jury", 1}, {"score", -1}, {"locked", false}},
-         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `-1`, expected "
-         "a "
+         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a "
          "score in tenths from 0 to 100"},
         {{{"jury", 1}, {"score", 101}, {"locked", false}},
-         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `101`, expected "
-         "a "
+         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `101`, expected a "
          "score in tenths from 0 to 100"},
     };
     for (const auto& [args, text] : out_of_range) fails_with("update_jury_panel_score", args, text);
@@ -217,10 +213,10 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     EXPECT_TRUE(ok("init_jury_panel", {{"data", panel}}).is_null());
     sent = received(device);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(
-        webserver::to_json(sent[0]),
-        R"({"type":"InitJuryPanel","score":70,"jury":2,"color":"ao","participant":)"
-        R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null,"panel":1})");
+    EXPECT_EQ(webserver::to_json(sent[0]),
+              R"({"type":"InitJuryPanel","score":70,"jury":2,"color":"ao","participant":)"
+              R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null,)"
+              R"("panel":1})");
     Json unknown = panel;
     unknown["participant"]["type"] = "Crowd";
     refused("init_jury_panel", {{"data", unknown}});

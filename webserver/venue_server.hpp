@@ -19,8 +19,11 @@
 // shows); without it a device on the network could score for any jury. A score names the panel it
 // was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
 // that panel is no longer its jury's. The jury stream takes the key as the query parameter `key`:
-// only a keyed stream may take one of the places kept for the jury. The reading routes, the streams
-// and PUT "/stream" stay open to every device.
+// only a keyed stream may take one of the places kept for the jury, and one that names its jury
+// ("jury=<n>") is sent that jury's panel as it opens; an overlay's stream with "state=1" is sent the
+// whole state as it opens. The streams send a "keep-alive" event every 500 ms, which the pages watch
+// to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
+// open to every device.
 
 #include <atomic>
 #include <cstddef>

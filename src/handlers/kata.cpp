@@ -28,9 +28,8 @@ constexpr std::int32_t JURY_NUMBERS = 7;
 
 // What a jury device is sent is checked as a device's own posts are: a jury of the panel, a score in
 // range. Anything else would reach every device as given.
-[[nodiscard]] std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value,
-                                                                     std::int32_t low, std::int32_t high,
-                                                                     std::string_view what) {
+[[nodiscard]] std::expected<std::int32_t, std::string> read_in_range(const nlohmann::json& value, std::int32_t low,
+                                                       std::int32_t high, std::string_view what) {
     auto number = read_arg<std::int32_t>(value);
     if (!number || (*number >= low && *number <= high)) return number;
     return std::unexpected(

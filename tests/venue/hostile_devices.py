@@ -345,15 +345,7 @@ def streams_of_one():
 
     # A receive buffer of 1 KiB: the streams' blocks fill it at once, and nothing ever reads it.
     held = venue_devices.open_connections("127.0.0.2", VENUE_PORT, 300, receive_buffer=1024)
-    poll = select.poll()
-    for s in held:
-        poll.register(s, select.POLLOUT)
-        poll.poll(ANSWER_WITHIN * 1000)
-        poll.unregister(s)
-        try:
-            s.send(request("GET", "/jury/sse"))
-        except OSError:
-            pass
+    poll = ask_for_jury_streams(held)
     # Every one is answered or closed before the phone comes; the holder only looks, never reads.
     end = time.monotonic() + 10
     waiting = {s.fileno() for s in held}
@@ -392,6 +384,21 @@ def set_kata_match():
         raise SystemExit(f"the kata match could not be set: {status} {body!r}")
 
 
+def ask_for_jury_streams(held):
+    """Sends an unkeyed jury stream request on each connection once its connect is done; the poll
+    object, for watching them afterwards."""
+    poll = select.poll()
+    for s in held:
+        poll.register(s, select.POLLOUT)
+        poll.poll(ANSWER_WITHIN * 1000)
+        poll.unregister(s)
+        try:
+            s.send(request("GET", "/jury/sse"))
+        except OSError:
+            pass
+    return poll
+
+
 def phone_gets_its_panel(source, key):
     """Jury 1's phone at `source` opens its stream with its key, as the jury page does, and asks for
     its panel: the stream must come, and bring the panel. The phone's socket, to close."""
@@ -427,15 +434,7 @@ def sixteen_hold_jury_streams():
     held = []
     for n in range(1, 17):
         held += venue_devices.open_connections(f"127.0.1.{n}", VENUE_PORT, 16)
-    poll = select.poll()
-    for s in held:
-        poll.register(s, select.POLLOUT)
-        poll.poll(ANSWER_WITHIN * 1000)
-        poll.unregister(s)
-        try:
-            s.send(request("GET", "/jury/sse"))
-        except OSError:
-            pass
+    poll = ask_for_jury_streams(held)
     # Read as pages read: whatever comes is taken at once, so no stream is ended for a full buffer.
     stop = threading.Event()
     answers = {}

@@ -14,7 +14,7 @@
   const key = query.get("key") || "";
   // `panel` is the number of the panel shown; `kept` holds a refusal's text over the panel that
   // follows it, until the juror or the operator changes something.
-  const state = { ready: false, score: null, locked: false, sending: false, panel: null, kept: false };
+  const state = { ready: false, score: null, locked: false, sending: false, panel: null, kept: false, opens: 0 };
   const $ = (id) => document.getElementById(id);
 
   function setStatus(text, locked) {
@@ -65,8 +65,28 @@
   makeButtons($("wholes"), [5, 6, 7, 8, 9, 10, 0, 1, 2, 3, 4], String, (v) => choose(v, null));
   makeButtons($("tenths"), [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], (v) => "." + v, (v) => choose(null, v));
 
+  // The key changes at every start of the program; a link from an earlier one cannot score.
+  const OUT_OF_DATE = "This link is out of date: open the new one";
+  // How long an open stream may bring no panel before the page asks for it itself.
+  const PANEL_WAIT_MS = 1500;
+
   function askForPanel() {
-    venuePut("/jury-panel", { jury: jury }, { "X-Jury-Key": key }).catch(() => {});
+    venuePut("/jury-panel", { jury: jury }, { "X-Jury-Key": key })
+      .then((res) => {
+        if (res.status === 403) setStatus(OUT_OF_DATE, true);
+      })
+      .catch(() => {});
+  }
+
+  // A stream opened with a stale key brings no panel: asking tells the juror why at once, not at
+  // the first score.
+  let panelsSinceOpen = 0;
+  function opened() {
+    const opening = ++state.opens;
+    panelsSinceOpen = 0;
+    setTimeout(() => {
+      if (opening === state.opens && panelsSinceOpen === 0) askForPanel();
+    }, PANEL_WAIT_MS);
   }
 
   // The text of a post's answer; every one names the score that was sent, never the one shown now.
@@ -121,6 +141,7 @@
     if (m.jury !== jury) return;
     switch (m.type) {
       case "InitJuryPanel": {
+        panelsSinceOpen += 1;
         const same = state.panel !== null && m.panel === state.panel;
         state.ready = true;
         state.score = m.score;
@@ -166,5 +187,5 @@
   // The key opens the places of the jury's streams, which other devices cannot take; a keyed stream
   // that names its jury brings the jury's panel as it opens, so every reopen shows the current one.
   const stream = "/jury/sse?jury=" + jury + "&key=" + encodeURIComponent(key);
-  venueFeed(stream, onMessage);
+  venueFeed(stream, onMessage, opened);
 })();
