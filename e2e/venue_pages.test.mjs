@@ -88,7 +88,8 @@ if (!existsSync(CHROMIUM)) {
     await page.getByTestId("send").click();
     const request = await sent;
     assert.equal(request.headers()["x-jury-key"], key);
-    assert.deepEqual(JSON.parse(request.postData()), { score: 85, jury: 1 });
+    // With the panel it was given for: the first the server numbered.
+    assert.deepEqual(JSON.parse(request.postData()), { score: 85, jury: 1, panel: 1 });
     await page.getByTestId("status").filter({ hasText: "Sent 8.5" }).waitFor();
     await page.close();
   });

@@ -43,13 +43,15 @@ Feeds make_feeds() {
     auto jury_out = feed<JuryMessage>();
     auto panel_in = feed<PanelMessage>();
     auto panel_out = feed<PanelMessage>();
-    return Feeds{std::move(jury_in), std::move(jury_out), std::move(panel_in), std::move(panel_out)};
+    return Feeds{std::move(jury_in), std::move(jury_out), std::move(panel_in), std::move(panel_out),
+                 std::make_shared<webserver::JuryPanels>()};
 }
 
 AppState make_app_state(models::Connection db, const Feeds& feeds, runtime::WorkerPool& pool) {
     return AppState{
         std::make_shared<DbLock>(std::move(db), pool),
         feeds.jury_out,
+        feeds.jury_panels,
         feeds.panel_out,
         std::make_shared<FollowedStore>(),
         shell::random_token(),

@@ -43,6 +43,8 @@ class FollowedStore {
 struct AppState {
     std::shared_ptr<DbLock> db;
     runtime::Sender<JuryMessage> jury_tx;
+    // Every "InitJuryPanel" goes out through it, numbered (the venue server checks scores with it).
+    std::shared_ptr<webserver::JuryPanels> jury_panels;
     runtime::Sender<PanelMessage> panel_tx;
     std::shared_ptr<FollowedStore> panel_store_name;
     // The run's jury key (128 random bits in hex), kept in memory only: the jury links carry it and
@@ -57,6 +59,7 @@ struct Feeds {
     runtime::Sender<JuryMessage> jury_out;
     runtime::Sender<PanelMessage> panel_in;
     runtime::Sender<PanelMessage> panel_out;
+    std::shared_ptr<webserver::JuryPanels> jury_panels;
 };
 
 [[nodiscard]] Feeds make_feeds();

@@ -215,7 +215,8 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(webserver::to_json(sent[0]),
               R"({"type":"InitJuryPanel","score":70,"jury":2,"color":"ao","participant":)"
-              R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null})");
+              R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null,)"
+              R"("panel":1})");
     Json unknown = panel;
     unknown["participant"]["type"] = "Crowd";
     refused("init_jury_panel", {{"data", unknown}});

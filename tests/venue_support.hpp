@@ -32,7 +32,8 @@ class RunningVenue {
         options.view_root = std::move(view_root);
         options.jury_key = JURY_KEY;
         server = std::make_unique<webserver::VenueServer>(
-            webserver::WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db},
+            webserver::WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db,
+                                      feeds.jury_panels},
             std::move(options));
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->listen_after_bind(); });

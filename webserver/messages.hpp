@@ -63,12 +63,18 @@ struct SetKata {
 }  // namespace jury
 
 // "InitJuryPanel" carries the record whole, its six fields right after the tag.
+//
+// `panel` names the panel a device is shown, or the one a device's score answers (0 for none).
+// An "InitJuryPanel" writes it as its last key, "panel"; the device sends it back with its score,
+// so that a score that comes late is refused rather than recorded for whoever performs by then.
+// Inside the process an "UpdateScore" from a device carries the number it was checked against.
 struct JuryMessage {
     using Variant = std::variant<jury::UpdateScore, InitJuryPanel, jury::ReqJuryPanel, jury::SetJuryLocked,
                                  jury::SetKata>;
     static constexpr std::array<std::string_view, std::variant_size_v<Variant>> names = {
         "UpdateScore", "InitJuryPanel", "ReqJuryPanel", "SetJuryLocked", "SetKata"};
     Variant value;
+    std::uint64_t panel = 0;
     bool operator==(const JuryMessage&) const = default;
 };
 
@@ -188,10 +194,13 @@ void to_json(std::string& out, const PanelMessage& message);
 
 // --- request bodies ------------------------------------------------------------------------------
 
-// PUT "/jury": a device's score, in tenths of a point.
+// PUT "/jury": a device's score, in tenths of a point, and the panel it was given for. `panel` is
+// read beside the record's fields (an object's key "panel", a whole number from 1); a page that
+// sends none is taken as it always was.
 struct ScoreUpdate {
     std::int32_t score = 0;
     std::int32_t jury = 0;
+    std::optional<std::uint64_t> panel = std::nullopt;
     bool operator==(const ScoreUpdate&) const = default;
 };
 

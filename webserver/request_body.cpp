@@ -37,14 +37,16 @@ std::string parser_message(const std::exception& e) {
 template <class T>
 constexpr std::size_t field_count = std::tuple_size_v<decltype(models::JsonFields<T>::fields)>;
 
+// Reads the record; `parsed`, when given, receives the whole document for keys read beside it.
 template <class T>
-std::expected<T, Rejection> read_json_body(std::string_view content_type, std::string_view body) {
+std::expected<T, Rejection> read_json_body(std::string_view content_type, std::string_view body,
+                                           models::Json* parsed = nullptr) {
     if (!is_json_content_type(content_type))
         return std::unexpected(Rejection{415, std::string(WRONG_CONTENT_TYPE)});
     // Deep nesting would overflow the stack of the recursive readers; no body of a device nests.
     if (shell::nests_deeper_than(body))
-        return std::unexpected(Rejection{
-            400, fmt::format("{}recursion limit exceeded{}", NOT_JSON, place_of_end(body))});
+        return std::unexpected(
+            Rejection{400, fmt::format("{}recursion limit exceeded{}", NOT_JSON, place_of_end(body))});
     models::Json value;
     // The edge where device input is parsed: the parser's exception becomes the refusal.
     try {
@@ -63,6 +65,7 @@ std::expected<T, Rejection> read_json_body(std::string_view content_type, std::s
     if (!read)
         return std::unexpected(
             Rejection{422, std::string(WRONG_SHAPE) + read.error().message + place_of_end(body)});
+    if (parsed) *parsed = std::move(value);
     return std::move(*read);
 }
 
@@ -87,8 +90,19 @@ bool is_json_content_type(std::string_view content_type) {
 
 std::expected<ScoreUpdate, Rejection> read_score_update(std::string_view content_type,
                                                         std::string_view body) {
-    auto update = read_json_body<ScoreUpdate>(content_type, body);
+    models::Json document;
+    auto update = read_json_body<ScoreUpdate>(content_type, body, &document);
     if (!update) return update;
+    // The panel the score was given for, beside the record's fields; an array form names none.
+    if (document.is_object()) {
+        if (auto panel = document.find("panel"); panel != document.end()) {
+            if (!panel->is_number_unsigned() || panel->get<std::uint64_t>() == 0)
+                return std::unexpected(Rejection{
+                    422, fmt::format("{}invalid value: {}, expected a panel number from 1{}", WRONG_SHAPE,
+                                     shell::excerpt(panel->dump()), place_of_end(body))});
+            update->panel = panel->get<std::uint64_t>();
+        }
+    }
     if (auto jury = check_jury(update->jury, body); !jury) return std::unexpected(jury.error());
     if (update->score < LOWEST_SCORE || update->score > HIGHEST_SCORE)
         return std::unexpected(Rejection{

@@ -7,6 +7,7 @@
 #include "models/db/sqlite.hpp"
 #include "runtime/broadcast.hpp"
 #include "runtime/tasks.hpp"
+#include "webserver/jury_panels.hpp"
 #include "webserver/messages.hpp"
 
 namespace quorvanel::webserver {
@@ -19,6 +20,9 @@ struct WebServerState {
     runtime::Sender<PanelMessage> panel_in;
     runtime::Sender<PanelMessage> panel_out;
     std::shared_ptr<DbLock> db;
+    // The panels the jury devices are shown, shared with every sender of "InitJuryPanel"; a score
+    // is checked against it.
+    std::shared_ptr<JuryPanels> jury_panels = std::make_shared<JuryPanels>();
 };
 
 }  // namespace quorvanel::webserver

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <charconv>
 #include <mutex>
 #include <unordered_map>
 
@@ -25,8 +26,12 @@ using http::Response;
 constexpr auto HTML = "text/html; charset=utf-8";
 constexpr auto JSON = "application/json";
 constexpr auto TEXT = "text/plain; charset=utf-8";
+// A named event, not a comment: a page sees it (a comment never reaches its script), and one that
+// hears nothing for a few of these intervals takes its stream for dead and opens another. On venue
+// Wi-Fi a link fades without a word; TCP would notice only at its next retransmission, many seconds
+// on. Pages that know nothing of it ignore an event they did not ask for.
 constexpr auto KEEP_ALIVE_INTERVAL = 500ms;
-constexpr std::string_view KEEP_ALIVE_BLOCK = ": keep-alive-text\n\n";
+constexpr std::string_view KEEP_ALIVE_BLOCK = "event: keep-alive\ndata: 1\n\n";
 
 // The paths of the routes (the asset folder included) with their methods, for telling a wrong method
 // (405) from an unknown path (404). HEAD is answered wherever GET is.
@@ -77,6 +82,16 @@ bool same_secret(std::string_view given, std::string_view secret) {
     return difference == 0;
 }
 
+// The jury a stream names in its query ("jury=3"), when it is one of the panel's.
+std::optional<std::int32_t> stream_jury(const Request& req) {
+    const std::string text = req.param("jury");
+    std::int32_t jury = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jury);
+    if (error != std::errc{} || end != text.data() + text.size() || jury < FIRST_JURY || jury > LAST_JURY)
+        return std::nullopt;
+    return jury;
+}
+
 template <class T>
 void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
     // Nobody listening is normal (no relay yet, no device); the message is dropped.
@@ -99,7 +114,8 @@ class StreamPlaces {
           overlays_(options.max_streams - std::min(options.jury_streams, options.max_streams)),
           per_client_(options.streams_per_client) {}
 
-    // Takes a place for a stream of the kind from the address; false when there is none.
+    // Takes a place for a stream of the kind from the address; false when there is none. Only
+    // StreamSlot::take calls it, so that a place taken always has its holder.
     bool take(const std::string& address, bool jury) {
         std::lock_guard lock(mutex_);
         auto& mine = by_address_[address];
@@ -136,13 +152,27 @@ class StreamPlaces {
 // member that names a type of no linkage.
 class StreamSlot {
   public:
-    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
-        : places_(std::move(places)), address_(std::move(address)), jury_(jury) {}
+    // A place and its holder in one step: whatever fails after this (the subscription, the stream's
+    // allocation) gives the place back as the holder goes. None when there is no place.
+    [[nodiscard]] static std::unique_ptr<StreamSlot> take(std::shared_ptr<StreamPlaces> places,
+                                                          std::string address, bool jury) {
+        auto slot = std::unique_ptr<StreamSlot>(new StreamSlot(std::move(places), std::move(address), jury));
+        if (!slot->places_->take(slot->address_, jury)) {
+            slot->places_.reset();
+            return nullptr;
+        }
+        return slot;
+    }
     StreamSlot(const StreamSlot&) = delete;
     StreamSlot& operator=(const StreamSlot&) = delete;
-    ~StreamSlot() { places_->give_back(address_, jury_); }
+    ~StreamSlot() {
+        if (places_) places_->give_back(address_, jury_);
+    }
 
   private:
+    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
+        : places_(std::move(places)), address_(std::move(address)), jury_(jury) {}
+
     std::shared_ptr<StreamPlaces> places_;
     std::string address_;
     bool jury_;
@@ -152,7 +182,7 @@ class StreamSlot {
 template <class T>
 class SlottedFeed : public http::FeedSource<T> {
   public:
-    SlottedFeed(runtime::Receiver<T> receiver, std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
+    SlottedFeed(runtime::Receiver<T> receiver, std::unique_ptr<StreamSlot> slot)
         : http::FeedSource<T>(std::move(receiver),
                               [](const T& message) {
                                   std::string block = "data: ";
@@ -160,10 +190,10 @@ class SlottedFeed : public http::FeedSource<T> {
                                   block += "\n\n";
                                   return block;
                               }),
-          slot_(std::move(places), std::move(address), jury) {}
+          slot_(std::move(slot)) {}
 
   private:
-    StreamSlot slot_;
+    std::unique_ptr<StreamSlot> slot_;
 };
 
 VenueServer::VenueServer(WebServerState state, VenueOptions options)
@@ -180,9 +210,10 @@ VenueServer::VenueServer(WebServerState state, VenueOptions options)
         .fallback = [](Request& req) { return respond_empty(wrong_method(req) ? 405 : 404); },
         .body_refusal =
             [](const Request& req, int status, std::string_view reason) {
-                return respond_text(req, status,
-                                    std::string(BUFFER_FAILED) +
-                                        (status == 413 ? std::string("length limit exceeded") : std::string(reason)));
+                return respond_text(
+                    req, status,
+                    std::string(BUFFER_FAILED) +
+                        (status == 413 ? std::string("length limit exceeded") : std::string(reason)));
             },
         .internal_error = [](const Request& req) { return respond_text(req, 500, "Internal Server Error"); },
     };
@@ -224,8 +255,8 @@ std::vector<http::Route> VenueServer::routes() {
     };
     auto asset = blocking(route("GET", "/assets/*", [this](Request& req) { return serve_asset(req); }));
     auto asset_folder = blocking(route("GET", "/assets", [this](Request& req) { return serve_asset(req); }));
-    auto classes = blocking(route("GET", "/event-classes/{}",
-                                  [this](Request& req) { return get_event_class_for_stream(req); }));
+    auto classes = blocking(
+        route("GET", "/event-classes/{}", [this](Request& req) { return get_event_class_for_stream(req); }));
     // An overlay polls its class: while no command has written since, the kept answer goes out at once.
     classes.at_once = [this](Request& req) -> std::optional<Response> {
         auto id = parse_event_class_id(req.matches.at(0));
@@ -260,23 +291,26 @@ Response VenueServer::serve_stream_page(const Request& req) {
     return answer_page(req, options_.view_root / page);
 }
 
-// A jury device's post (its key already checked): its body, then its message on `jury_in`.
-template <class Body>
-Response VenueServer::put_jury_message(const Request& req,
-                                       std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
-                                       JuryMessage (*message)(const Body&)) {
-    auto body = read(req.header("Content-Type"), req.body);
+// A jury device's posts (their key already checked): the body, then its message on `jury_in`.
+Response VenueServer::put_jury_score(const Request& req) {
+    auto body = read_score_update(req.header("Content-Type"), req.body);
     if (!body) return answer_rejection(req, body.error());
-    send_ignoring_failure(state_.jury_in, message(*body));
+    // A score given for a panel the jury is no longer shown came late: the performer it was given
+    // for has gone. It reaches neither the desk nor the online service.
+    if (body->panel) {
+        auto shown = state_.jury_panels->current(body->jury);
+        if (!shown || shown->number != *body->panel)
+            return respond_text(req, 409, std::string(PANEL_CHANGED));
+    }
+    send_ignoring_failure(state_.jury_in, update_score_message(*body));
     return respond_empty(200);
 }
 
-Response VenueServer::put_jury_score(const Request& req) {
-    return put_jury_message<ScoreUpdate>(req, read_score_update, update_score_message);
-}
-
 Response VenueServer::put_jury_panel_request(const Request& req) {
-    return put_jury_message<PanelStateReq>(req, read_panel_state_req, req_jury_panel_message);
+    auto body = read_panel_state_req(req.header("Content-Type"), req.body);
+    if (!body) return answer_rejection(req, body.error());
+    send_ignoring_failure(state_.jury_in, req_jury_panel_message(*body));
+    return respond_empty(200);
 }
 
 Response VenueServer::put_stream_request(const Request&) {
@@ -286,16 +320,32 @@ Response VenueServer::put_stream_request(const Request&) {
 }
 
 Response VenueServer::jury_events(const Request& req) {
-    return serve_feed(req, state_.jury_out, true);
+    // Only a stream with the run's key may take a place kept for the jury: other devices cannot
+    // crowd out the keypads. One without it (a page from before the key was asked for, a monitor
+    // that follows the jury feed, a phone whose key is from an earlier start) is served from the
+    // places every stream shares, so it still shows the panels while places are free.
+    const bool keyed = same_secret(req.param("key"), options_.jury_key);
+    std::optional<JuryMessage> ask;
+    // A keyed stream that names its jury asks for its panel as it opens: the answer comes on this
+    // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
+    if (auto jury = stream_jury(req); keyed && jury) ask = req_jury_panel_message({.jury = *jury});
+    auto res = serve_feed(req, state_.jury_out, keyed);
+    if (ask && res.events) send_ignoring_failure(state_.jury_in, std::move(*ask));
+    return res;
 }
 
 Response VenueServer::stream_events(const Request& req) {
-    return serve_feed(req, state_.panel_out, false);
+    auto res = serve_feed(req, state_.panel_out, false);
+    // "state=1": the page asks for the whole state as its stream opens, as PUT "/stream" would.
+    if (res.events && req.param("state") == "1")
+        send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
+    return res;
 }
 
 template <class T>
 Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel, bool jury) {
-    if (!stream_places_->take(req.remote_address, jury)) {
+    auto slot = StreamSlot::take(stream_places_, req.remote_address, jury);
+    if (!slot) {
         auto res = respond_text(req, 503, "Too many event streams");
         res.headers.set("Retry-After", "5");
         // A page that reconnects in a loop must not keep a connection waiting for its next try.
@@ -306,7 +356,7 @@ Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& c
     res.headers.set("Content-Type", "text/event-stream");
     res.headers.set("Cache-Control", "no-cache");
     // Subscribed while the request is handled: everything sent from now on reaches this device.
-    res.events = std::make_shared<SlottedFeed<T>>(channel.subscribe(), stream_places_, req.remote_address, jury);
+    res.events = std::make_shared<SlottedFeed<T>>(channel.subscribe(), std::move(slot));
     res.keep_alive_after = KEEP_ALIVE_INTERVAL;
     res.keep_alive_block = std::string(KEEP_ALIVE_BLOCK);
     return res;
@@ -317,7 +367,8 @@ Response VenueServer::get_event_class_for_stream(const Request& req) {
     auto id = parse_event_class_id(text);
     if (!id)
         return respond_text(
-            req, 400, fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
+            req, 400,
+            fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
     auto answer = class_answers_.get(*id);
     return respond(req, answer.status, JSON, answer.body);
 }

@@ -16,8 +16,14 @@
 // Any other path answers 404 with an empty body; another method on one of these paths 405.
 //
 // Jury posts carry the run's jury key in "X-Jury-Key" (the key is in the jury links the interface
-// shows); without it a device on the network could score for any jury. The reading routes, the
-// streams and PUT "/stream" stay open to every device.
+// shows); without it a device on the network could score for any jury. A score names the panel it
+// was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
+// that panel is no longer its jury's. The jury stream takes the key as the query parameter `key`:
+// only a keyed stream may take one of the places kept for the jury, and one that names its jury
+// ("jury=<n>") is sent that jury's panel as it opens; an overlay's stream with "state=1" is sent the
+// whole state as it opens. The streams send a "keep-alive" event every 500 ms, which the pages watch
+// to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
+// open to every device.
 
 #include <atomic>
 #include <cstddef>
@@ -72,6 +78,8 @@ struct VenueOptions {
 };
 
 inline constexpr auto JURY_KEY_HEADER = "X-Jury-Key";
+// The 409 of a score whose panel is no longer its jury's current one.
+inline constexpr std::string_view PANEL_CHANGED = "The panel changed";
 
 class StreamPlaces;
 
@@ -104,10 +112,6 @@ class VenueServer {
     http::Response get_event_class_for_stream(const http::Request& req);
     http::Response serve_asset(const http::Request& req);
 
-    template <class Body>
-    http::Response put_jury_message(const http::Request& req,
-                                    std::expected<Body, Rejection> (*read)(std::string_view, std::string_view),
-                                    JuryMessage (*message)(const Body&));
     template <class T>
     http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel, bool jury);
 

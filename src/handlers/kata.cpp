@@ -45,7 +45,7 @@ constexpr std::int32_t JURY_NUMBERS = 7;
 // A message to every connected jury device. With no device connected the message is lost, which is
 // ordinary: a device that connects later asks for its panel.
 void send_to_juries(const AppState& state, JuryMessage message) {
-    (void)state.jury_tx.send(std::move(message));
+    state.jury_panels->send(state.jury_tx, std::move(message));
 }
 
 // The same, once the command's writes are committed.

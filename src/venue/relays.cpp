@@ -150,11 +150,27 @@ void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores
     if (!state) return;
     if (const auto* score = std::get_if<webserver::jury::UpdateScore>(&message.value)) {
         if (!app.window(CONTROLLER)) return;
-        held.send(app, score->jury, fmt::format(R"({{"jury":{},"score":{}}})", score->jury, score->score));
+        if (message.panel == 0) {
+            // A page that names no panel: the active side takes it, as it always did.
+            held.send(app, score->jury,
+                      fmt::format(R"({{"jury":{},"score":{}}})", score->jury, score->score));
+            return;
+        }
+        // The server took it for the jury's current panel; one sent since then (the operator moved
+        // on in between) means it was given for someone else.
+        auto shown = state->jury_panels ? state->jury_panels->current(score->jury) : std::nullopt;
+        if (!shown || shown->number != message.panel) {
+            shell::logger("app_lib::handlers")
+                ->info("a score of jury {} for a panel no longer shown was dropped", score->jury);
+            return;
+        }
+        // The side it was given for, so that only that side's table takes it.
+        held.send(app, score->jury,
+                  Json{{"jury", score->jury}, {"score", score->score}, {"side", shown->color}}.dump());
     } else if (const auto* request = std::get_if<webserver::jury::ReqJuryPanel>(&message.value)) {
         auto stores = stores_of(app);
         if (auto answer = jury_panel_answer(stores.get(), request->jury))
-            send_ignoring_failure(state->jury_tx, std::move(*answer));
+            state->jury_panels->send(state->jury_tx, std::move(*answer));
     } else {
         shell::logger("app_lib::handlers")->info("Something happened");
     }

@@ -12,7 +12,7 @@ WebServer::WebServer(shell::App& app, models::Connection db, VenueAddress addres
     jury_key_ = state.jury_key;
     server_ = std::make_unique<webserver::VenueServer>(
         webserver::WebServerState{feeds_.jury_in, feeds_.jury_out, feeds_.panel_in, feeds_.panel_out,
-                                  state.db},
+                                  state.db, feeds_.jury_panels},
         webserver::VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_});
     app.manage(std::move(state));
     thread_ = std::thread([this] {

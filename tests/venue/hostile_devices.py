@@ -341,25 +341,11 @@ def streams_of_one():
     """One address opens more jury streams than it may hold and never reads them: a phone on its own
     address still gets its stream and its panel, and an overlay its stream."""
     key = jury_key()
-    # The active side with an entry for every jury, so that a panel request has an answer.
-    scores = [{"value": None, "locked": False} for _ in range(7)]
-    status, body = bridge_post("/__bridge/store/patch", {"store": "kataMatch", "state": {
-        "active": "aka", "type": "single",
-        "aka": {"scores": scores, "participant": {"name": "Ann"}, "kata": "Unsu"}}})
-    if status != 200:
-        raise SystemExit(f"the kata match could not be set: {status} {body!r}")
+    set_kata_match()
 
     # A receive buffer of 1 KiB: the streams' blocks fill it at once, and nothing ever reads it.
     held = venue_devices.open_connections("127.0.0.2", VENUE_PORT, 300, receive_buffer=1024)
-    poll = select.poll()
-    for s in held:
-        poll.register(s, select.POLLOUT)
-        poll.poll(ANSWER_WITHIN * 1000)
-        poll.unregister(s)
-        try:
-            s.send(request("GET", "/jury/sse"))
-        except OSError:
-            pass
+    poll = ask_for_jury_streams(held)
     # Every one is answered or closed before the phone comes; the holder only looks, never reads.
     end = time.monotonic() + 10
     waiting = {s.fileno() for s in held}
@@ -377,12 +363,51 @@ def streams_of_one():
             pass
     print(f"one address asked for 300 jury streams: it holds {streams}, {len(waiting)} unanswered")
 
-    phone = connect("127.0.0.3")
-    phone.sendall(request("GET", "/jury/sse"))
+    phone = phone_gets_its_panel("127.0.0.3", key)
+    overlay = connect("127.0.0.4")
+    overlay.sendall(request("GET", "/stream/sse"))
+    reader = read_stream_head(overlay, "an overlay's stream")
+    if reader:
+        check(reader.chunk(time.monotonic() + ANSWER_WITHIN) is not None,
+              "the overlay's stream brings a block")
+    for s in held + [phone, overlay]:
+        s.close()
+
+
+def set_kata_match():
+    """The active side with an entry for every jury, so that a panel request has an answer."""
+    scores = [{"value": None, "locked": False} for _ in range(7)]
+    status, body = bridge_post("/__bridge/store/patch", {"store": "kataMatch", "state": {
+        "active": "aka", "type": "single",
+        "aka": {"scores": scores, "participant": {"name": "Ann"}, "kata": "Unsu"}}})
+    if status != 200:
+        raise SystemExit(f"the kata match could not be set: {status} {body!r}")
+
+
+def ask_for_jury_streams(held):
+    """Sends an unkeyed jury stream request on each connection once its connect is done; the poll
+    object, for watching them afterwards."""
+    poll = select.poll()
+    for s in held:
+        poll.register(s, select.POLLOUT)
+        poll.poll(ANSWER_WITHIN * 1000)
+        poll.unregister(s)
+        try:
+            s.send(request("GET", "/jury/sse"))
+        except OSError:
+            pass
+    return poll
+
+
+def phone_gets_its_panel(source, key):
+    """Jury 1's phone at `source` opens its stream with its key, as the jury page does, and asks for
+    its panel: the stream must come, and bring the panel. The phone's socket, to close."""
+    phone = connect(source)
+    phone.sendall(request("GET", f"/jury/sse?jury=1&key={key}"))
     reader = read_stream_head(phone, "a phone's jury stream")
     if reader:
         status = answered(lambda: phone_request(
-            "127.0.0.3", "PUT", "/jury-panel", json.dumps({"jury": 1}),
+            source, "PUT", "/jury-panel", json.dumps({"jury": 1}),
             {"Content-Type": "application/json", "X-Jury-Key": key}))
         check(status == 200, f"the phone asks for its panel: {status}")
         end, told = time.monotonic() + ANSWER_WITHIN, None
@@ -397,14 +422,54 @@ def streams_of_one():
                         told = message
         check(told is not None, f"the phone's stream brings its InitJuryPanel within {ANSWER_WITHIN:.0f} s"
                                 + (f": {json.dumps(told)}" if told else ""))
-    overlay = connect("127.0.0.4")
-    overlay.sendall(request("GET", "/stream/sse"))
-    reader = read_stream_head(overlay, "an overlay's stream")
-    if reader:
-        check(reader.chunk(time.monotonic() + ANSWER_WITHIN) is not None,
-              "the overlay's stream brings a block")
-    for s in held + [phone, overlay]:
-        s.close()
+    return phone
+
+
+def sixteen_hold_jury_streams():
+    """Sixteen addresses each open as many jury streams as one address may hold, with no key, and read
+    them as a page does: they cannot take the places kept for the jury, and a phone with the key on
+    its own address gets its stream and its panel."""
+    key = jury_key()
+    set_kata_match()
+    held = []
+    for n in range(1, 17):
+        held += venue_devices.open_connections(f"127.0.1.{n}", VENUE_PORT, 16)
+    poll = ask_for_jury_streams(held)
+    # Read as pages read: whatever comes is taken at once, so no stream is ended for a full buffer.
+    stop = threading.Event()
+    answers = {}
+
+    by_fd = {s.fileno(): s for s in held}
+
+    def read_all():
+        for s in held:
+            poll.register(s, select.POLLIN)
+        while not stop.is_set():
+            for fd, _ in poll.poll(100):
+                try:
+                    data = by_fd[fd].recv(65536)
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    data = b""
+                answers.setdefault(fd, data[:12])
+                if not data:
+                    poll.unregister(fd)
+
+    reader = threading.Thread(target=read_all)
+    reader.start()
+    time.sleep(3)
+    streams = sum(1 for head in answers.values() if head.startswith(b"HTTP/1.1 200"))
+    print(f"sixteen addresses asked for 256 unkeyed jury streams: {streams} served, "
+          f"{sum(1 for head in answers.values() if head.startswith(b'HTTP/1.1 503'))} refused")
+    try:
+        phone = phone_gets_its_panel("127.0.0.3", key)
+        phone.close()
+    finally:
+        stop.set()
+        reader.join()
+        for s in held:
+            s.close()
 
 
 def protocol():
@@ -573,7 +638,7 @@ def idle_at_cap():
         s.close()
 
 
-CASES = {f.__name__: f for f in (endless_framing, flood_after_413, streams_of_one, protocol, long_path,
-                                 idle_at_cap)}
+CASES = {f.__name__: f for f in (endless_framing, flood_after_413, streams_of_one, sixteen_hold_jury_streams,
+                                 protocol, long_path, idle_at_cap)}
 CASES[case]()
 sys.exit(1 if failures else 0)

@@ -14,6 +14,7 @@
 #include "src/dispatcher.hpp"
 #include "src/migration.hpp"
 #include "src/venue/web_server_start.hpp"
+#include "tests/bridge_client.hpp"
 #include "tests/venue_support.hpp"
 
 namespace quorvanel::app {
@@ -106,6 +107,50 @@ TEST_F(VenueRelays, a_posted_score_reaches_the_windows_only_while_a_controller_w
     EXPECT_EQ(event->data, R"({"jury":2,"score":81})");
 }
 
+TEST_F(VenueRelays, a_score_names_the_side_of_its_panel_and_one_whose_panel_changed_on_its_way_is_dropped) {
+    app.open_window("controller");
+    auto events = main->subscribe();
+    const auto& feeds = server->feeds();
+    auto show = [&](std::string color, std::string name) {
+        feeds.jury_panels->send(
+            feeds.jury_out, JuryMessage{models::InitJuryPanel{70, 2, std::move(color),
+                                                              models::Participant{models::SingleParticipant{
+                                                                  std::move(name), "Dojo", "North"}},
+                                                              false, std::nullopt}});
+        return feeds.jury_panels->current(2).value().number;
+    };
+    auto scored = [&](std::int32_t score, std::uint64_t panel) {
+        return feeds.jury_in.send(
+            webserver::update_score_message({.score = score, .jury = 2, .panel = panel}));
+    };
+    const auto bea = show("ao", "Bea");
+    ASSERT_TRUE(scored(81, bea));
+    auto event = events.recv_for(5s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->data, R"({"jury":2,"score":81,"side":"ao"})");
+    // Taken by the server for Bea's panel, but the operator activated AKA before the relay had it.
+    show("aka", "Ann");
+    ASSERT_TRUE(scored(77, bea));
+    ASSERT_TRUE(feeds.jury_in.send(webserver::update_score_message({.score = 55, .jury = 3})));
+    event = events.recv_for(5s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->data, R"({"jury":3,"score":55})") << "the score for Bea's panel reached the windows";
+}
+
+TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_itself) {
+    set_kata_match({{"active", "ao"}, {"ao", side({{"value", 64}, {"locked", true}}, {{"name", "Bea"}})}});
+    // No request besides the stream: the panel or the stores come on it.
+    test::EventStream jury(server->port(),
+                           test::EventStream::EventPath{"/jury/sse?jury=3&key=" + server->jury_key()});
+    EXPECT_TRUE(jury.wait_for(R"("score":64,"jury":3,"color":"ao")", 5s)) << jury.text();
+    test::EventStream overlay(server->port(), test::EventStream::EventPath{"/stream/sse?state=1"});
+    EXPECT_TRUE(overlay.wait_for(R"("message_type":"SetKataData")", 5s)) << overlay.text();
+    // Without the key the stream asks for nothing: a panel request needs the key.
+    test::EventStream unkeyed(server->port(), test::EventStream::EventPath{"/jury/sse?jury=2"});
+    EXPECT_TRUE(unkeyed.wait_for("event: keep-alive", 5s));
+    EXPECT_EQ(unkeyed.text().find("InitJuryPanel"), std::string::npos);
+}
+
 TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_once_one_does) {
     auto controller = app.open_window("controller");
     const auto& jury_in = server->feeds().jury_in;
@@ -148,21 +193,21 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
           {"type", "single"},
           {"ao", side({{"value", 85}, {"locked", true}}, single, "Unsu")}},
          3,
-         R"({"type":"InitJuryPanel","score":85,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":true,"kata":"Unsu"})"},
+         R"({"type":"InitJuryPanel","score":85,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":true,"kata":"Unsu","panel":1})"},
         {{{"active", "ao"},
           {"type", "single"},
           {"ao", side({{"value", nullptr}, {"locked", false}}, single)}},
          3,
-         R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":false,"kata":null})"},
+         R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"ao","participant":{"type":"SingleParticipant","name":"Ann","school":"Dojo","contingent":"North"},"locked":false,"kata":null,"panel":1})"},
         {{{"active", "aka"}, {"type", "Single"}, {"aka", side({{"locked", false}}, team)}},
          3,
-         R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"aka","participant":{"type":"TeamParticipant","name":"North [A]","members":["Cy",""]},"locked":false,"kata":null})"},
+         R"({"type":"InitJuryPanel","score":70,"jury":3,"color":"aka","participant":{"type":"TeamParticipant","name":"North [A]","members":["Cy",""]},"locked":false,"kata":null,"panel":2})"},
         // Without "active" the aka side is read (the ao side of the previous case is still held).
         {{{"type", "single"},
           {"active", 5},
           {"aka", side({{"value", 90}, {"locked", true}}, Json::object())}},
          1,
-         R"({"type":"InitJuryPanel","score":80,"jury":1,"color":"aka","participant":{"type":"SingleParticipant","name":"","school":"","contingent":""},"locked":false,"kata":null})"},
+         R"({"type":"InitJuryPanel","score":80,"jury":1,"color":"aka","participant":{"type":"SingleParticipant","name":"","school":"","contingent":""},"locked":false,"kata":null,"panel":3})"},
         {{{"active", "aka"}, {"aka", side({{"value", 90}}, single)}}, 3, ""},  // an entry without `locked`
         {{{"active", "aka"}, {"aka", side({{"value", 90}, {"locked", true}}, single)}}, 8, ""},
         {{{"active", "aka"}, {"aka", side({{"value", 90}, {"locked", true}}, single)}}, 0, ""},
@@ -240,7 +285,9 @@ TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay
     ASSERT_GE(writer, 0);
 
     // Neither the switch nor any other store waits for the stalled read.
-    auto switched = std::async(std::launch::async, [&] { return call("update_panel_store_name", {{"name", "kumiteMatch"}}); });
+    auto switched = std::async(std::launch::async, [&] {
+        return call("update_panel_store_name", {{"name", "kumiteMatch"}});
+    });
     const bool answered = switched.wait_for(10s) == std::future_status::ready;
     const std::string kata = R"({"active":"ao"})";
     EXPECT_EQ(::write(writer, kata.data(), kata.size()), static_cast<ssize_t>(kata.size()));
@@ -251,20 +298,23 @@ TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay
     // The kata match the relay was sending, then the switch: the pages end on the followed match.
     const std::string timer =
         R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})";
-    EXPECT_EQ(take(rx, 5), (std::vector<std::string>{
-                               R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
-                               timer,
-                               R"({"message_type":"SetKataData","data":{"active":"ao"}})",
-                               timer,
-                               R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
-                           }));
+    EXPECT_EQ(take(rx, 5),
+              (std::vector<std::string>{
+                  R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
+                  timer,
+                  R"({"message_type":"SetKataData","data":{"active":"ao"}})",
+                  timer,
+                  R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
+              }));
     EXPECT_FALSE(rx.recv_for(200ms));
 }
 
 TEST_F(VenueRelays, a_followed_store_name_longer_than_a_store_name_is_refused) {
     auto answer = call("update_panel_store_name", {{"name", std::string(10 * 1024 * 1024, 'k')}});
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.json, R"("invalid args `name` for command `update_panel_store_name`: invalid length 10485760, expected a store name of at most 64 bytes")");
+    EXPECT_EQ(
+        answer.json,
+        R"("invalid args `name` for command `update_panel_store_name`: invalid length 10485760, expected a store name of at most 64 bytes")");
 }
 
 TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_match_store_change_is_pushed) {

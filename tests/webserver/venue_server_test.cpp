@@ -283,6 +283,82 @@ TEST_F(VenueServerTest, jury_posts_without_the_run_key_are_forbidden_and_send_no
     EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "");
 }
 
+TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reaches_no_relay) {
+    test::EventStream device(venue->port, test::EventStream::EventPath{"/jury/sse"});
+    for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    auto rx = venue->feeds.jury_in.subscribe();
+    // A panel as the commands send it; its number as the device reads it from its stream (each
+    // panel here has a score of its own, which tells its message from the earlier ones).
+    auto show = [&](std::string color, std::string name, std::int32_t score,
+                    std::optional<std::string> kata) -> std::uint64_t {
+        venue->feeds.jury_panels->send(venue->feeds.jury_out,
+                                       JuryMessage{InitJuryPanel{score, 1, std::move(color),
+                                                                 Participant{models::SingleParticipant{
+                                                                     std::move(name), "Dojo", "North"}},
+                                                                 false, std::move(kata)}});
+        EXPECT_TRUE(device.wait_for(fmt::format("\"score\":{},\"jury\":1", score)));
+        const auto text = device.text();
+        auto at = text.rfind("\"panel\":");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the device was shown no panel number: " << text;
+            return 0;
+        }
+        return std::stoull(text.substr(at + 8));
+    };
+    auto score = [&](std::int32_t jury, std::optional<std::uint64_t> panel) {
+        std::string body = fmt::format(R"({{"score":85,"jury":{})", jury);
+        if (panel) body += fmt::format(R"(,"panel":{})", *panel);
+        auto res = put("/jury", body + "}");
+        EXPECT_TRUE(res);
+        return res ? res->status : 0;
+    };
+
+    const auto ann = show("aka", "Ann", 70, std::nullopt);
+    // Sent again for the same side and performer (a device asking after a reconnect, the kata chosen
+    // since): the same panel, so a score on its way is still Ann's.
+    EXPECT_EQ(show("aka", "Ann", 85, "Unsu"), ann);
+    ASSERT_TRUE(device.wait_for(fmt::format(R"("kata":"Unsu","panel":{}}})", ann)));
+    EXPECT_EQ(score(1, ann), 200);
+    auto taken = rx.try_recv();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->panel, ann);
+
+    // The operator moves on: Ann's score, arriving now, is Bea's no more than it is Ann's.
+    const auto bea = show("ao", "Bea", 64, "Kanku");
+    EXPECT_NE(bea, ann);
+    struct Case {
+        std::int32_t jury;
+        std::optional<std::uint64_t> panel;
+        int status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {1, ann, 409},
+             {2, bea, 409},  // jury 2 was never shown a panel
+             {1, bea + 1000, 409},
+         }) {
+        auto res = put("/jury", fmt::format(R"({{"score":85,"jury":{},"panel":{}}})", c.jury, *c.panel));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << c.jury;
+        EXPECT_EQ(res->body, PANEL_CHANGED);
+    }
+    EXPECT_FALSE(rx.try_recv()) << "a refused score reached the jury relay";
+    // The same side again after another performer: a new panel, not Ann's back.
+    EXPECT_NE(show("aka", "Ann", 71, std::nullopt), ann);
+    EXPECT_EQ(score(1, ann), 409);
+    EXPECT_FALSE(rx.try_recv());
+
+    // A page that names no panel is taken as ever; a panel that is not a whole number from 1 is refused.
+    EXPECT_EQ(score(1, std::nullopt), 200);
+    EXPECT_TRUE(rx.try_recv());
+    for (const std::string bad : {"0", "-3", "1.5", "\"7\"", "null"}) {
+        auto res = put("/jury", R"({"score":85,"jury":1,"panel":)" + bad + "}");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 422) << bad;
+    }
+    EXPECT_FALSE(rx.try_recv());
+}
+
 void wait_for_receivers(const runtime::Sender<PanelMessage>& channel, std::size_t count) {
     for (int i = 0; i < 500 && channel.receiver_count() != count; ++i) std::this_thread::sleep_for(10ms);
 }
@@ -301,22 +377,23 @@ TEST_F(VenueServerTest, every_stream_subscriber_receives_the_same_messages_in_or
     for (auto* stream : {&first, &second}) {
         ASSERT_TRUE(stream->wait_for("ReqData"));
         auto text = stream->text();
-        // Keep-alive comments may stand between blocks; the messages come whole and in order.
-        std::string without_comments;
+        // Keep-alives may stand between blocks; the messages come whole and in order.
+        std::string messages;
         for (std::size_t at = 0; at < text.size();) {
             auto end = text.find("\n\n", at);
             auto block = text.substr(at, end + 2 - at);
-            if (!block.starts_with(":")) without_comments += block;
+            if (block.starts_with("data: ")) messages += block;
             at = end + 2;
         }
-        EXPECT_EQ(without_comments, expected);
+        EXPECT_EQ(messages, expected);
     }
 }
 
-TEST_F(VenueServerTest, an_idle_stream_sends_keep_alive_comments_and_a_gone_client_frees_its_subscription) {
+TEST_F(VenueServerTest, an_idle_stream_sends_keep_alive_events_and_a_gone_client_frees_its_subscription) {
     {
         test::EventStream jury(venue->port, test::EventStream::EventPath{"/jury/sse"});
-        ASSERT_TRUE(jury.wait_for(": keep-alive-text\n\n: keep-alive-text\n\n", 5s));
+        // A named event, which a page's script sees (a comment it would never be shown).
+        ASSERT_TRUE(jury.wait_for("event: keep-alive\ndata: 1\n\nevent: keep-alive\ndata: 1\n\n", 5s));
         EXPECT_EQ(venue->feeds.jury_out.receiver_count(), 1u);
         ASSERT_TRUE(venue->feeds.jury_out.send(JuryMessage{jury::SetKata{1, std::nullopt}}));
         ASSERT_TRUE(jury.wait_for("data: {\"type\":\"SetKata\",\"jury\":1,\"kata\":null}\n\n"));
@@ -353,7 +430,8 @@ TEST_F(VenueServerTest, a_jury_post_without_the_key_is_refused_before_its_body_i
     // at once, and the connection ends with the answer.
     test::RawConnection announced(venue->port);
     ASSERT_TRUE(announced.send(fmt::format(
-        "PUT /jury HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n", HUGE_BODY)));
+        "PUT /jury HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
+        HUGE_BODY)));
     EXPECT_EQ(announced.status(5s), 403);
     EXPECT_TRUE(announced.closed_by_server(5s));
 
@@ -374,9 +452,11 @@ TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_
     const std::vector<Case> cases = {
         {"PUT /stream chunked", "PUT /stream HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 413},
         {"PUT /jury chunked",
-         "PUT /jury HTTP/1.1\r\nHost: x\r\n" + key + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "PUT /jury HTTP/1.1\r\nHost: x\r\n" + key +
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
          413},
-        {"POST to no route, chunked", "POST /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 404},
+        {"POST to no route, chunked",
+         "POST /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 404},
         {"PATCH /jury chunked", "PATCH /jury HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 405},
     };
     for (const auto& c : cases) {
@@ -389,15 +469,16 @@ TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_
 
     // A declared length over the limit is refused before a byte of the body is sent.
     test::RawConnection announced(venue->port);
-    ASSERT_TRUE(announced.send(fmt::format("PUT /stream HTTP/1.1\r\nHost: x\r\nContent-Length: {}\r\n\r\n", HUGE_BODY)));
+    ASSERT_TRUE(announced.send(
+        fmt::format("PUT /stream HTTP/1.1\r\nHost: x\r\nContent-Length: {}\r\n\r\n", HUGE_BODY)));
     EXPECT_EQ(announced.status(5s), 413);
 
     // A small compressed body that unpacks past the limit.
     auto packed = compress(std::string(16 * 1024 * 1024, ' '), Encoding::gzip);
     ASSERT_TRUE(packed);
     ASSERT_LT(packed->size(), 64u * 1024);
-    auto res = venue->client()->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}, {"Content-Encoding", "gzip"}}, *packed,
-                                    "application/json");
+    auto res = venue->client()->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}, {"Content-Encoding", "gzip"}},
+                                    *packed, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
     EXPECT_EQ(res->body, "Failed to buffer the request body: length limit exceeded");
@@ -439,7 +520,8 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     test::RunningVenue venue(view.path(), limits);
     std::vector<std::unique_ptr<test::EventStream>> streams;
     for (int i = 0; i < 30; ++i)
-        streams.push_back(std::make_unique<test::EventStream>(venue.port, test::EventStream::EventPath{"/stream/sse"}));
+        streams.push_back(
+            std::make_unique<test::EventStream>(venue.port, test::EventStream::EventPath{"/stream/sse"}));
     int refused = 0;
     for (auto& stream : streams)
         if (stream->wait_until_ended(std::chrono::seconds(2)) && stream->status() == 503) ++refused;
@@ -462,7 +544,7 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!reopened && std::chrono::steady_clock::now() < deadline) {
         test::EventStream again(venue.port, test::EventStream::EventPath{"/jury/sse"});
-        reopened = again.wait_for(": keep-alive-text", std::chrono::seconds(2));
+        reopened = again.wait_for("event: keep-alive", std::chrono::seconds(2));
         if (!reopened) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(reopened);
@@ -498,8 +580,9 @@ int listen_backlog(int port) {
 TEST_F(VenueServerTest, the_port_is_bound_alone_with_the_systems_largest_backlog) {
     // A second server on the taken port is refused instead of sharing its connections.
     const auto& feeds = venue->feeds;
-    VenueServer second(WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, venue->db},
-                       VenueOptions{.view_root = view.path(), .jury_key = JURY_KEY});
+    VenueServer second(
+        WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, venue->db},
+        VenueOptions{.view_root = view.path(), .jury_key = JURY_KEY});
     EXPECT_EQ(second.bind("127.0.0.1", venue->port), -1);
     EXPECT_GE(listen_backlog(venue->port), 128);
 }

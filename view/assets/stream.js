@@ -193,5 +193,6 @@
     const timer = document.getElementById("timer");
     if (timer) timer.textContent = clock(remaining());
   }, 100);
-  venueFeed("/stream/sse", onMessage, () => venuePut("/stream"));
+  // "state=1": the stream brings the whole state as it opens, so every reopen is current at once.
+  venueFeed("/stream/sse?state=1", onMessage);
 })();

@@ -5,7 +5,7 @@ import type { Side } from "../../../api";
 import { listen } from "../../../platform";
 import { kataMatch, useConfig, useKataMatch } from "../../../stores";
 import { EditScoreDialog } from "./EditScoreDialog";
-import { deleteScore, deviceScore, toggleLock } from "./juryActions";
+import { deleteScore, deviceScore, takesDeviceScore, toggleLock } from "./juryActions";
 import { cellMarks, tenthsText } from "./scoring";
 
 // Marks for measuring the jury road: a device's score has reached the table; a slot's new value has
@@ -16,20 +16,23 @@ const PAINTED_MARK = "jury-score-painted";
 interface ScorePayload {
   jury: number;
   score: number;
+  /** The side of the panel the device was showing when it scored; absent from a page that names none. */
+  side?: Side;
 }
 
 /**
- * Scores posted by the jury devices. Every table listens; only the active side's takes them, so a
- * score belongs to the side the devices were showing when it came. The handler reads the active side
- * and the jury count when a score comes, so the listener stays registered across their changes: a
- * score arriving while one was being swapped for another would reach no table.
+ * Scores posted by the jury devices. Every table listens; only the active side's takes them, and of
+ * a score that names its panel's side only that side's table: a score given for one side while the
+ * operator activated the other on the way is not the new performer's. The handler reads the active
+ * side and the jury count when a score comes, so the listener stays registered across their changes:
+ * a score arriving while one was being swapped for another would reach no table.
  */
 function useDeviceScores(side: Side) {
   useEffect(() => {
     let stop: (() => void) | null = null;
     let stopped = false;
     listen<ScorePayload>("update-score", ({ payload }) => {
-      if (kataMatch.use.getState().active !== side) return;
+      if (!takesDeviceScore(side, kataMatch.use.getState().active, payload.side)) return;
       performance.clearMarks(RECEIVED_MARK);
       performance.mark(RECEIVED_MARK, { detail: { side, ...payload } });
       void deviceScore(side, payload.jury, payload.score);

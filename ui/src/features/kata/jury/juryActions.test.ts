@@ -2,7 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { apiClient } from "../../../api";
 import { kataMatch, panelConfig } from "../../../stores";
 import { answered, gate, startBridgeStandIn, type BridgeCall, type BridgeStandIn } from "../../../testing/bridgeStandIn";
-import { chooseFlags, confirmScore, deviceScore } from "./juryActions";
+import { chooseFlags, confirmScore, deviceScore, takesDeviceScore } from "./juryActions";
 
 // Another match loaded while a chain waits on the native side: nothing the chain does afterwards
 // may reach the new match, its devices or its stored total, and the old match's total is never
@@ -89,5 +89,20 @@ describe("a match loaded while a jury chain waits", () => {
     await choosing;
     const totals = bridge.calls.filter(({ command }) => command === "update_total_score").map(({ args }) => args);
     expect(totals).toEqual([{ bracketId: "old-aka", totalScore: 3 }]);
+  });
+});
+
+describe("which table takes a device's score", () => {
+  // [table's side, active side, side the score was given for, taken]
+  const cases = [
+    ["aka", "aka", "aka", true],
+    ["aka", "aka", undefined, true],
+    ["ao", "aka", undefined, false],
+    // Given for AKA's performer, arriving after the operator activated AO: nobody's.
+    ["ao", "ao", "aka", false],
+    ["aka", "ao", "aka", false],
+  ] as const;
+  it.each(cases)("table %s, active %s, given for %s: %s", (side, active, given, taken) => {
+    expect(takesDeviceScore(side, active, given)).toBe(taken);
   });
 });

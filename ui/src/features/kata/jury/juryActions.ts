@@ -94,6 +94,15 @@ export async function confirmScore(side: Side, jury: number, tenths: number, sto
   }
 }
 
+/**
+ * Whether a side's table takes a device's score: the active side's does, unless the score names the
+ * side of the panel it was given for and that is another (the operator activated this side while the
+ * score was on its way).
+ */
+export function takesDeviceScore(side: Side, active: Side, given: Side | undefined): boolean {
+  return active === side && (given === undefined || given === side);
+}
+
 /** A score posted by a jury's device, taken by the active side. Jury 1 with 0 zeroes the side. */
 export async function deviceScore(side: Side, jury: number, score: number): Promise<void> {
   const count = juryCount();
