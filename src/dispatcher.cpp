@@ -1,5 +1,7 @@
 #include "src/dispatcher.hpp"
 
+#include <algorithm>
+
 #include "models/db/transaction.hpp"
 #include "shell/core/input_limits.hpp"
 #include "shell/core/log.hpp"
@@ -66,6 +68,14 @@ void finish_locked(models::Connection& db, DbSession& session, shell::Answer& an
 const CommandRunner* CommandTable::find(std::string_view name) const {
     auto found = commands_.find(name);
     return found == commands_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> all;
+    all.reserve(commands_.size());
+    for (const auto& [name, runner] : commands_) all.push_back(name);
+    std::ranges::sort(all);
+    return all;
 }
 
 bool invoke_handler(const CommandTable& table, shell::App& app, shell::Invocation& call) {

@@ -34,6 +34,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -92,6 +93,8 @@ class CommandTable {
     // Exact, case-sensitive lookup of the whole name.
     [[nodiscard]] const CommandRunner* find(std::string_view name) const;
     [[nodiscard]] std::size_t size() const { return commands_.size(); }
+    // Every name in the table, sorted.
+    [[nodiscard]] std::vector<std::string> names() const;
 
   private:
     struct Hash {

@@ -2,6 +2,7 @@
 // the native side's error text.
 export { startPlatform } from "./start";
 export { invoke, pluginCall, type Args } from "./invoke";
+export { COMMANDS, type Command } from "./commands";
 export { listen, emit, emitTo, onEventsMissed, type NativeEvent, type UnlistenFn } from "./events";
 export {
   AppWindow,

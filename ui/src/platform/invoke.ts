@@ -1,9 +1,10 @@
 import { bridgeCall } from "./bridge";
+import type { Command } from "./commands";
 
 export type Args = Record<string, unknown>;
 
 /** Runs an application command by name with camelCase arguments; fails with the command's text. */
-export function invoke<T>(command: string, args: Args = {}): Promise<T> {
+export function invoke<T>(command: Command, args: Args = {}): Promise<T> {
   return bridgeCall<T>(`/__bridge/invoke/${encodeURIComponent(command)}`, args);
 }
 

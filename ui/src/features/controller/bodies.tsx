@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import type { Command } from "../../platform";
 import type { MatchKind } from "../../routes/searchParams";
 import type { BracketInformation, MatchBodyProps } from "./matchInfo";
 import { KumiteBody, fillKumiteStore } from "../kumite/body";
@@ -16,7 +17,7 @@ import { teamMatchOf, type TeamMatchInformation } from "../team-kumite/teamMatch
 
 export interface MatchBody {
   /** The bracket-information command, asked with {bracketId}. */
-  command: string;
+  command: Command;
   Body: ComponentType<MatchBodyProps>;
   /** Fills the kind's match store from a loaded answer; the first of the load steps. */
   fillStore: (info: BracketInformation) => void;

@@ -1,6 +1,6 @@
 import { notifications } from "@mantine/notifications";
 import { otherSide, type Penalty, type ScoreKind, type Side } from "../../api";
-import { invoke } from "../../platform";
+import { invoke, type Command } from "../../platform";
 import { kumiteMatch, type KumiteSide } from "../../stores";
 import { decidedStatuses, decisionPush, hansokuPush, pointAddedPushes, pointRemovedPushes, send, withPoint, withoutPoint, type ScoreHistory } from "./match";
 
@@ -13,7 +13,7 @@ const ids = () => ({ aka: state().aka.bracketId, ao: state().ao.bracketId });
 
 type Outcome<T> = { ok: true; value: T } | { ok: false; error: unknown };
 
-async function run<T>(command: string, args: Record<string, unknown>): Promise<Outcome<T>> {
+async function run<T>(command: Command, args: Record<string, unknown>): Promise<Outcome<T>> {
   try {
     return { ok: true, value: await invoke<T>(command, args) };
   } catch (error) {

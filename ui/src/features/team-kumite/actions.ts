@@ -2,7 +2,7 @@
 // and the service is told, both worked out from the store as the answer finds it. A failed command
 // changes nothing and starts no request.
 
-import { invoke, type Args } from "../../platform";
+import { invoke, type Args, type Command } from "../../platform";
 import type { Penalty, Side } from "../../api";
 import { kumiteGroupMatch, type Bout, type KumiteGroupMatchData, type TeamMember } from "../../stores";
 import { newId } from "../../ids";
@@ -16,7 +16,7 @@ function apply({ next, pushes }: outcomes.Outcome): void {
   outcomes.sendPushes(pushes);
 }
 
-async function run<T>(command: string, args: Args, outcome: (state: KumiteGroupMatchData, answer: T) => outcomes.Outcome): Promise<void> {
+async function run<T>(command: Command, args: Args, outcome: (state: KumiteGroupMatchData, answer: T) => outcomes.Outcome): Promise<void> {
   let answer: T;
   try {
     answer = await invoke<T>(command, args);
