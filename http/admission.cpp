@@ -10,32 +10,43 @@ namespace quorvanel::http::serving {
 
 namespace {
 
+// How many connections making room looks at before it leaves the new one refused: each one passed
+// over had begun a request as it was looked at.
+constexpr int MAKE_ROOM_TRIES = 4;
+
 // Tells the connection idle longest (of one address, when given) to go, so that a new one can take its
 // place; nothing when every connection is busy. Called with the admission's lock held.
 void make_room_locked(Admission& admission, const std::string* address) {
-    Admission::Entry* oldest = nullptr;
-    std::int64_t oldest_since = std::numeric_limits<std::int64_t>::max();
-    for (auto& entry : admission.open) {
-        if (entry.evicted || (address && entry.address != *address)) continue;
-        auto since = entry.raw->idle_since.load();
-        if (since == 0 || since >= oldest_since) continue;
-        oldest_since = since;
-        oldest = &entry;
+    // The one idle longest is told, in one step with its own start of a request: told first, it ends
+    // whatever it was sent; begun first, it stays counted and the next idle longest is tried.
+    for (int tries = 0; tries < MAKE_ROOM_TRIES; ++tries) {
+        Admission::Entry* oldest = nullptr;
+        std::int64_t oldest_since = std::numeric_limits<std::int64_t>::max();
+        for (auto& entry : admission.open) {
+            if (entry.evicted || (address && entry.address != *address)) continue;
+            auto since = entry.raw->idle_since.load();
+            if (since <= 0 || since >= oldest_since) continue;
+            oldest_since = since;
+            oldest = &entry;
+        }
+        if (!oldest) return;
+        // Locked only for the one chosen, and handed on whole: the last reference must never go while
+        // the admission's lock is held, since the connection's slot then takes that lock.
+        auto victim = oldest->connection.lock();
+        if (!victim) return;
+        if (!victim->tell_to_make_room(oldest_since)) {
+            // Its reference goes on its own thread, never under the lock.
+            auto executor = victim->socket.get_executor();
+            asio::post(executor, [victim = std::move(victim)] {});
+            continue;
+        }
+        oldest->evicted = true;
+        ++admission.evicting;
+        ++admission.by_address[oldest->address].evicting;
+        auto executor = victim->socket.get_executor();
+        asio::post(executor, [victim = std::move(victim)] { victim->end(); });
+        return;
     }
-    if (!oldest) return;
-    // Locked only for the one chosen, and handed on whole: the last reference must never go while
-    // the admission's lock is held, since the connection's slot then takes that lock.
-    auto victim = oldest->connection.lock();
-    if (!victim) return;
-    oldest->evicted = true;
-    ++admission.evicting;
-    ++admission.by_address[oldest->address].evicting;
-    auto executor = victim->socket.get_executor();
-    asio::post(executor, [victim = std::move(victim)] {
-        // Still idle: it goes. One that began a request meanwhile is served; the new connection
-        // then stands over the cap by one until either ends.
-        if (victim->idle_since.load() != 0) victim->end();
-    });
 }
 
 }  // namespace
@@ -53,8 +64,6 @@ std::unique_ptr<Slot> admit(const std::shared_ptr<Admission>& admission, const s
         if (mine.open == 0) admission->by_address.erase(address);
         return nullptr;
     }
-    ++mine.open;
-    ++admission->total;
     return std::make_unique<Slot>(admission, address);
 }
 
@@ -64,6 +73,13 @@ std::vector<std::shared_ptr<Connection>> open_connections(Admission& admission) 
     for (auto& entry : admission.open)
         if (auto connection = entry.connection.lock()) open.push_back(std::move(connection));
     return open;
+}
+
+Slot::Slot(std::shared_ptr<Admission> admission, std::string address)
+    : admission_(std::move(admission)), address_(std::move(address)) {
+    // Counted here, with the admission's lock held by `admit`, and given back by the destructor alone.
+    ++admission_->by_address[address_].open;
+    ++admission_->total;
 }
 
 Slot::~Slot() {

@@ -9,6 +9,7 @@
 #include <boost/beast/http/span_body.hpp>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <future>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +46,11 @@ constexpr std::size_t READ_CHUNK = 4096;
 // How long a stop waits for the serving threads to close the listener and the connections.
 constexpr auto STOP_POSTED = 1s;
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+// The compressed bodies one address may have waiting to be unpacked, besides the one under way. A
+// phone sends one post at a time and an overlay computer a few; a device past this is sending more
+// than the decoder gives it, and is answered 503 at once rather than queued without end: 16 bodies
+// of the largest size are 1 MiB held for the address.
+constexpr std::size_t DECODING_PER_ADDRESS = 16;
 
 std::string what_of(std::exception_ptr caught) {
     try {
@@ -77,18 +84,39 @@ using serving::Stage;
 struct Reply::State {
     std::mutex mutex;
     std::optional<Response> response;
+    // The last copy of the reply went without an answer.
+    bool dropped = false;
     std::function<void()> wake;
+
+    void give(std::optional<Response> answer) {
+        std::function<void()> wake_now;
+        {
+            std::lock_guard lock(mutex);
+            if (response || dropped) return;
+            if (answer)
+                response = std::move(answer);
+            else
+                dropped = true;
+            wake_now = std::move(wake);
+        }
+        if (wake_now) wake_now();
+    }
 };
 
+// What the route holds: the copies of a reply share one, and the last to go without an answer says
+// so, as the server alone cannot see that no one will answer.
+struct Reply::Handle {
+    explicit Handle(std::shared_ptr<State> s) : state(std::move(s)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { state->give(std::nullopt); }
+    std::shared_ptr<State> state;
+};
+
+Reply::Reply(std::shared_ptr<State> state) : handle_(std::make_shared<Handle>(std::move(state))) {}
+
 void Reply::operator()(Response response) const {
-    std::function<void()> wake;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->response) return;
-        state_->response = std::move(response);
-        wake = std::move(state_->wake);
-    }
-    if (wake) wake();
+    handle_->state->give(std::move(response));
 }
 
 struct Server::Impl {
@@ -105,7 +133,7 @@ struct Server::Impl {
         // Work still on the pools finishes before the connections it answers, and the io context its
         // continuations would post to, are gone.
         blocking.join();
-        decoding.join();
+        decoding.stop();
     }
 
     std::shared_ptr<spdlog::logger> log() const { return runtime::logger(options.log_name); }
@@ -117,7 +145,8 @@ struct Server::Impl {
     template <class Parser>
     asio::awaitable<error_code> read_into(Connection& c, Parser& parser, bool header_only);
     Response too_large(const Request& req) const;
-    asio::awaitable<std::expected<std::string, DecodeRefusal>> decode(std::string body, std::string encoding);
+    asio::awaitable<std::expected<std::string, DecodeRefusal>> decode(Connection& c, std::string body,
+                                                                      std::string encoding);
     asio::awaitable<Response> answer(Connection& c, const Route* route, std::shared_ptr<Request> req);
     asio::awaitable<bool> write(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> stream(Connection& c, Response& res, const Exchange& exchange);
@@ -141,14 +170,26 @@ struct Server::Impl {
     asio::strand<asio::io_context::executor_type> accepting = asio::make_strand(ioc);
     std::optional<tcp::acceptor> acceptor;
     asio::thread_pool blocking;
-    // Compressed bodies are unpacked here, never on a thread that serves connections: a body that
-    // takes long to unpack holds up no other device.
-    asio::thread_pool decoding{1};
+    // Compressed bodies are unpacked here, never on a thread that serves connections, each address in
+    // its turn: a body that takes long to unpack holds up no other device.
+    serving::DecodingQueue decoding{DECODING_PER_ADDRESS};
 
-    // Routes running on the pool, which the stop waits for; under `work_mutex`.
+    // Routes running on the pool, by what they answer, which the stop waits for; under `work_mutex`.
     std::mutex work_mutex;
     std::condition_variable work_done;
-    std::size_t routes_running = 0;
+    std::list<std::string> routes_running;
+    // A route's place in that list, for as long as it runs, on every path out of it.
+    class RunningRoute {
+      public:
+        RunningRoute(Impl& impl, std::string what);
+        RunningRoute(const RunningRoute&) = delete;
+        RunningRoute& operator=(const RunningRoute&) = delete;
+        ~RunningRoute();
+
+      private:
+        Impl& impl_;
+        std::list<std::string>::iterator entry_;
+    };
     // `run` has returned.
     std::mutex run_mutex;
     std::condition_variable run_ended;
@@ -191,7 +232,7 @@ asio::awaitable<void> Server::Impl::accept_loop() {
         auto connection = std::make_shared<Connection>(std::move(socket), std::move(slot), lifeline,
                                                        options.limits.read_buffer);
         // Idle from the start: a connection that never sends is the first to make room.
-        connection->idle(true);
+        (void)connection->idle(true);
         held->attach(connection);
         auto executor = connection->socket.get_executor();
         asio::co_spawn(executor, serve(std::move(connection)), [this](std::exception_ptr caught) {
@@ -252,7 +293,10 @@ asio::awaitable<error_code> Server::Impl::read_into(Connection& c, Parser& parse
         }
         if (c.deadline_passed) co_return asio::error::timed_out;
         if (c.buffer.size() >= c.buffer.max_size()) co_return wire::error::buffer_overflow;
-        auto room = std::min(READ_CHUNK, c.buffer.max_size() - c.buffer.size());
+        // A body is read in pieces as large as the buffer takes: a device that streams bodies costs the
+        // serving threads a handful of reads for each, not one per page of it.
+        auto room = c.buffer.max_size() - c.buffer.size();
+        if (header_only) room = std::min(READ_CHUNK, room);
         auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(room), as_result);
         c.buffer.commit(n);
         if (c.deadline_passed) co_return asio::error::timed_out;
@@ -261,11 +305,25 @@ asio::awaitable<error_code> Server::Impl::read_into(Connection& c, Parser& parse
     co_return error_code{};
 }
 
-asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(std::string body,
+// A compressed body, unpacked in its address's turn. Refused with 503 when its address has its bound
+// of bodies waiting already; status 0 when the connection or the server ends meanwhile, and the work
+// is then dropped.
+asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(Connection& c,
+                                                                                std::string body,
                                                                                 std::string encoding) {
-    co_return co_await asio::co_spawn(
-        decoding, serving::decode_on_pool(std::move(body), std::move(encoding), options.limits.body_limit),
-        asio::use_awaitable);
+    auto job = decoding.queue(c.slot->address(), std::move(body), std::move(encoding),
+                              options.limits.body_limit, c.waker());
+    if (!job) {
+        if (stopping) co_return std::unexpected(DecodeRefusal{0, "the server stops"});
+        co_return std::unexpected(
+            DecodeRefusal{503, "too many compressed bodies of this address wait to be unpacked"});
+    }
+    serving::AbandonOnExit abandon(decoding, job);
+    while (true) {
+        if (auto result = job->take()) co_return std::move(*result);
+        co_await c.wait_for_wake(std::chrono::hours(24));
+        if (stopping || c.ended) co_return std::unexpected(DecodeRefusal{0, "the connection ended"});
+    }
 }
 
 // One request and its answer: the first bytes within the idle timeout, the header within its
@@ -274,14 +332,15 @@ asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(
 asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     const auto& limits = options.limits;
     if (c.buffer.size() == 0) {
-        c.idle(true);
+        (void)c.idle(true);
         c.expires_after(limits.idle_timeout);
         auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(READ_CHUNK), as_result);
         c.buffer.commit(n);
         // Gone, reset, idle past the timeout, or ended to make room.
         if (ec || c.deadline_passed || c.ended) co_return false;
     }
-    c.idle(false);
+    // Told to make room as its request came: it was counted off the cap, so it goes.
+    if (!c.idle(false)) co_return false;
 
     Exchange exchange;
     auto head = std::make_unique<wire::request_parser<wire::empty_body>>();
@@ -373,12 +432,24 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
             } else {
                 exchange.body_unread = false;
                 c.no_deadline();
-                auto decoded =
-                    co_await decode(std::move(whole.get().body()), req->header("Content-Encoding"));
+                auto& body = whole.get().body();
+                auto encoding = req->header("Content-Encoding");
+                std::expected<std::string, DecodeRefusal> decoded;
+                if (!route->decodes_body)
+                    decoded = std::move(body);
+                else if (!unpacks(encoding))
+                    // Nothing to unpack (or an encoding refused as it is): it never waits for the bodies
+                    // that have.
+                    decoded = decode_body(std::move(body), encoding, limits.body_limit);
+                else
+                    decoded = co_await decode(c, std::move(body), std::move(encoding));
                 if (decoded)
                     req->body = std::move(*decoded);
+                else if (decoded.error().status == 0)
+                    co_return false;
                 else
                     refusal = refused_body(*req, decoded.error().status, decoded.error().reason);
+                if (refusal && refusal->status == 503) refusal->headers.set("Retry-After", "1");
             }
         }
     }
@@ -403,8 +474,6 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
 // The route's answer: at once, from the pool of blocking work, or whenever a deferred route replies.
 asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route,
                                                std::shared_ptr<Request> req) {
-    auto state = std::make_shared<Reply::State>();
-    Reply reply(state);
     if (route->blocking && route->at_once) {
         try {
             if (auto kept = route->at_once(*req)) co_return std::move(*kept);
@@ -412,34 +481,54 @@ asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route
             co_return internal_error(*req, std::current_exception());
         }
     }
-    if (route->blocking)
-        asio::post(blocking, std::bind_front(&Impl::run_blocking, this, route, req, reply));
-    else
-        run_route(route, req, reply);
+    auto state = std::make_shared<Reply::State>();
+    {
+        // The route holds the only copies: once they have all gone unanswered, the state says so.
+        Reply reply(state);
+        if (route->blocking)
+            asio::post(blocking, std::bind_front(&Impl::run_blocking, this, route, req, std::move(reply)));
+        else
+            run_route(route, req, reply);
+    }
     while (true) {
         {
             std::lock_guard lock(state->mutex);
             if (state->response) co_return std::move(*state->response);
+            if (state->dropped) break;
             state->wake = c.waker();
         }
         co_await c.wait_for_wake(std::chrono::hours(24));
         if (stopping || c.ended) co_return status_only(503);
     }
+    // Every copy of the reply went unanswered: the route failed, and its page hears so now rather
+    // than wait for a connection's end.
+    log()->error("{} {} dropped its reply without answering", req->method, req->path);
+    co_return options.internal_error ? options.internal_error(*req)
+                                     : Response::with(500, "text/plain", "Internal Server Error");
 }
 
 // A route on the pool: one queued when the stop came never runs, and the stop waits for one running.
 void Server::Impl::run_blocking(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) {
+    std::optional<RunningRoute> running;
     {
         std::lock_guard lock(work_mutex);
         if (stopping) return;
-        ++routes_running;
+        running.emplace(*this, req->method + " " + req->path);
     }
     run_route(route, req, reply);
+}
+
+Server::Impl::RunningRoute::RunningRoute(Impl& impl, std::string what) : impl_(impl) {
+    // Called with the work lock held.
+    entry_ = impl_.routes_running.insert(impl_.routes_running.end(), std::move(what));
+}
+
+Server::Impl::RunningRoute::~RunningRoute() {
     {
-        std::lock_guard lock(work_mutex);
-        --routes_running;
+        std::lock_guard lock(impl_.work_mutex);
+        impl_.routes_running.erase(entry_);
     }
-    work_done.notify_all();
+    impl_.work_done.notify_all();
 }
 
 void Server::Impl::run_route(const Route* route, const std::shared_ptr<Request>& req,
@@ -557,7 +646,14 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
         if (!blocks.empty()) continue;
         if (!armed) {
             armed = true;
-            res.events->on_ready(c.waker());
+            try {
+                res.events->on_ready(c.waker());
+            } catch (...) {
+                // The stream ends, and its source (with the place it holds) goes with the answer.
+                log()->error("an event stream ended with an exception: {}",
+                             what_of(std::current_exception()));
+                co_return;
+            }
         }
         // Wakes for the keep-alive, and at least once within the write deadline to see whether the
         // peer still takes what it is sent.
@@ -642,6 +738,8 @@ void Server::stop() {
         std::scoped_lock lock(impl.work_mutex, impl.run_mutex);
         impl.stopping = true;
     }
+    // Nothing queued to be unpacked is unpacked now, and a body under way stops at its next piece.
+    impl.decoding.stop();
     // No new connection, and every open one ends: a page waiting for an answer sees its connection
     // close rather than hang.
     auto ended = std::make_shared<std::promise<void>>();
@@ -655,11 +753,17 @@ void Server::stop() {
     if (serving_here != &impl) {
         // What a route already running writes (a store, the web storage) is done before the caller
         // goes on to close what it writes to.
+        // One still running past the grace (a long backup, a disk that stalls) is waited for all the
+        // same: what it reaches must stand until it is done.
         std::unique_lock lock(impl.work_mutex);
-        if (!impl.work_done.wait_for(lock, impl.options.stop_grace,
-                                     [&impl] { return impl.routes_running == 0; }))
-            impl.log()->error("{} route(s) still running {} ms after the stop", impl.routes_running,
-                              impl.options.stop_grace.count());
+        auto none = [&impl] { return impl.routes_running.empty(); };
+        if (!impl.work_done.wait_for(lock, impl.options.stop_grace, none)) {
+            impl.log()->warn("{} route(s) still running {} ms after the stop, waited for: {}",
+                             impl.routes_running.size(), impl.options.stop_grace.count(),
+                             fmt::join(impl.routes_running, ", "));
+            impl.work_done.wait(lock, none);
+            impl.log()->info("the routes still running at the stop have finished");
+        }
     }
     impl.ioc.stop();
     if (serving_here != &impl) {

@@ -53,8 +53,8 @@ class Slot;
 
 class Slot {
   public:
-    Slot(std::shared_ptr<Admission> admission, std::string address)
-        : admission_(std::move(admission)), address_(std::move(address)) {}
+    // Takes a place; the admission's lock is held.
+    Slot(std::shared_ptr<Admission> admission, std::string address);
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
     ~Slot();

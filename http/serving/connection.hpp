@@ -114,9 +114,24 @@ struct Connection : std::enable_shared_from_this<Connection> {
         co_return std::exchange(woken, false);
     }
 
-    void idle(bool now) {
-        idle_since.store(now ? std::max<std::int64_t>(1, Clock::now().time_since_epoch().count()) : 0);
+    // Marks the connection idle from now (kept from when it was when it is idle already), or busy.
+    // Busy: false when it was told to make room first, as it then ends whatever it was sent: it was
+    // counted off the cap when it was told.
+    [[nodiscard]] bool idle(bool now) {
+        if (now) {
+            std::int64_t busy = 0;
+            idle_since.compare_exchange_strong(
+                busy, std::max<std::int64_t>(1, Clock::now().time_since_epoch().count()));
+            return true;
+        }
+        return idle_since.exchange(0) != MAKING_ROOM;
     }
+    // Tells the connection to make room if it is still idle since `since`, in one step with its own
+    // change to busy; whether it was told.
+    [[nodiscard]] bool tell_to_make_room(std::int64_t since) {
+        return since > 0 && idle_since.compare_exchange_strong(since, MAKING_ROOM);
+    }
+    static constexpr std::int64_t MAKING_ROOM = -1;
 
     tcp::socket socket;
     boost::beast::flat_buffer buffer;
@@ -127,7 +142,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool woken = false;
     bool peer_gone = false;
     bool ended = false;
-    // When the connection began to wait for a request's first byte; 0 while it is busy.
+    // When the connection began to wait for a request's first byte; 0 while it is busy, MAKING_ROOM
+    // once it was told to go.
     std::atomic<std::int64_t> idle_since = 0;
     std::weak_ptr<Lifeline> lifeline;
     // Last, so that it is the first member to go: the connection leaves the list before its socket.
@@ -153,9 +169,13 @@ class Delivery {
         untaken_.push_back({written_, Clock::now()});
     }
     // Whether the peer has left a block untaken for longer than `deadline`, given what the kernel
-    // holds unacknowledged (none: it does not say, and the write deadline alone judges).
+    // holds unacknowledged (none: it does not say, and the write deadline alone judges; what was sent
+    // is then forgotten, so that the list stays as short as the blocks between two looks).
     bool stalled(std::optional<std::size_t> unacknowledged, Clock::duration deadline) {
-        if (!unacknowledged) return false;
+        if (!unacknowledged) {
+            untaken_.clear();
+            return false;
+        }
         auto taken = written_ > *unacknowledged ? written_ - *unacknowledged : 0;
         while (!untaken_.empty() && untaken_.front().end <= taken) untaken_.pop_front();
         return !untaken_.empty() && Clock::now() - untaken_.front().at > deadline;
