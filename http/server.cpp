@@ -293,10 +293,7 @@ asio::awaitable<error_code> Server::Impl::read_into(Connection& c, Parser& parse
         }
         if (c.deadline_passed) co_return asio::error::timed_out;
         if (c.buffer.size() >= c.buffer.max_size()) co_return wire::error::buffer_overflow;
-        // A body is read in pieces as large as the buffer takes: a device that streams bodies costs the
-        // serving threads a handful of reads for each, not one per page of it.
-        auto room = c.buffer.max_size() - c.buffer.size();
-        if (header_only) room = std::min(READ_CHUNK, room);
+        auto room = std::min(READ_CHUNK, c.buffer.max_size() - c.buffer.size());
         auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(room), as_result);
         c.buffer.commit(n);
         if (c.deadline_passed) co_return asio::error::timed_out;
