@@ -509,12 +509,15 @@ TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_a
     auto alone = answered_in(running.port, "127.0.0.5", gzip_put("/unpacked", costly));
     ASSERT_LT(alone, 10s);
 
-    // One address sends more than the decoder gives it: 24 at once.
+    // One address sends more than the decoder gives it: 24 bodies, each whole at once (their last
+    // bytes go together, however long the rest took to send).
     std::vector<std::unique_ptr<test::RawConnection>> flood;
+    const auto request = gzip_put("/unpacked", costly);
     for (int i = 0; i < 24; ++i) {
         flood.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.2"));
-        ASSERT_TRUE(flood.back()->send(gzip_put("/unpacked", costly)));
+        ASSERT_TRUE(flood.back()->send(std::string_view(request).substr(0, request.size() - 1)));
     }
+    for (auto& c : flood) ASSERT_TRUE(c->send(request.substr(request.size() - 1)));
     std::this_thread::sleep_for(100ms);
     // A plain body, from that address too, and a route that ignores its body never wait for them;
     // a compressed body of another address waits for about one of them.
@@ -537,7 +540,8 @@ TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_a
             EXPECT_TRUE(c->closed_by_server(2s));
         }
     }
-    EXPECT_GT(busy, 0);
+    // 16 wait and one is under way; a few more may have been unpacked while the last bytes came.
+    EXPECT_GE(busy, 4);
     EXPECT_EQ(busy + unpacked, 24);
 }
 
