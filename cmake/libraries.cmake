@@ -6,7 +6,11 @@
 # quorvanel_headers(<target> <INTERFACE|PUBLIC> <header>...): the target's include root, holding the
 # given headers.
 function(quorvanel_headers target scope)
-  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  quorvanel_header_root(${target} ${scope} ${PROJECT_BINARY_DIR}/include/${target} ${ARGN})
+endfunction()
+
+# quorvanel_header_root(<target> <scope> <root> <header>...): the same, in the given root.
+function(quorvanel_header_root target scope root)
   file(REMOVE_RECURSE ${root})
   foreach(header ${ARGN})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
@@ -17,17 +21,23 @@ function(quorvanel_headers target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# quorvanel_library(<target> [EXCLUDE <header>...]): a static library of the .cpp files under the
-# current folder, with the folder's headers (less the excluded ones, which belong to another target)
-# as its include root.
+# quorvanel_library(<target> [EXCLUDE <header>...] [INTERNAL <folder>]): a static library of the .cpp
+# files under the current folder, with the folder's headers (less the excluded ones, which belong to
+# another target) as its include root. The headers under an INTERNAL folder go to a second root that
+# only the library's own sources see.
 function(quorvanel_library target)
-  cmake_parse_arguments(LIB "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(LIB "" "INTERNAL" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   foreach(excluded ${LIB_EXCLUDE})
     list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
   add_library(${target} STATIC ${sources})
+  if(LIB_INTERNAL)
+    file(GLOB_RECURSE internal CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${LIB_INTERNAL}/*.hpp)
+    list(REMOVE_ITEM headers ${internal})
+    quorvanel_header_root(${target} PRIVATE ${PROJECT_BINARY_DIR}/include/${target}.internal ${internal})
+  endif()
   quorvanel_headers(${target} PUBLIC ${headers})
   target_link_libraries(${target} PRIVATE quorvanel_warnings)
 endfunction()

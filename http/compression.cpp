@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -36,7 +37,20 @@ std::expected<std::string, DecodeRefusal> too_large(std::size_t limit) {
         DecodeRefusal{413, "the body unpacks to more than " + std::to_string(limit) + " bytes"});
 }
 
-std::expected<std::string, DecodeRefusal> inflate_body(const std::string& body, bool gzip, std::size_t limit) {
+// Input is handed to a decoder a piece at a time, and whether the work is still wanted is looked at
+// between pieces: a piece of empty deflate blocks costs a fraction of a millisecond to read.
+constexpr std::size_t INPUT_PIECE = 4 * 1024;
+
+std::expected<std::string, DecodeRefusal> abandoned_work() {
+    return std::unexpected(DecodeRefusal{0, "the decoding was abandoned"});
+}
+
+bool given_up(const std::atomic<bool>* abandoned) {
+    return abandoned && abandoned->load(std::memory_order_relaxed);
+}
+
+std::expected<std::string, DecodeRefusal> inflate_body(const std::string& body, bool gzip, std::size_t limit,
+                                                       const std::atomic<bool>* abandoned) {
     z_stream stream{};
     // 15 window bits read the zlib format; 32 more detect gzip or zlib by the header.
     if (inflateInit2(&stream, gzip ? 15 + 32 : 15) != Z_OK)
@@ -44,9 +58,18 @@ std::expected<std::string, DecodeRefusal> inflate_body(const std::string& body, 
     std::string out;
     std::array<char, 16 * 1024> chunk;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-    stream.avail_in = static_cast<uInt>(body.size());
+    std::size_t left_in = body.size();
     int result = Z_OK;
     while (result != Z_STREAM_END) {
+        if (given_up(abandoned)) {
+            inflateEnd(&stream);
+            return abandoned_work();
+        }
+        if (stream.avail_in == 0) {
+            auto piece = std::min(left_in, INPUT_PIECE);
+            stream.avail_in = static_cast<uInt>(piece);
+            left_in -= piece;
+        }
         stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
         stream.avail_out = static_cast<uInt>(chunk.size());
         result = inflate(&stream, Z_NO_FLUSH);
@@ -57,7 +80,7 @@ std::expected<std::string, DecodeRefusal> inflate_body(const std::string& body, 
             return too_large(limit);
         }
         out.append(chunk.data(), produced);
-        if (result == Z_OK && produced == 0 && stream.avail_in == 0) break;  // cut short
+        if (result == Z_OK && produced == 0 && stream.avail_in == 0 && left_in == 0) break;  // cut short
     }
     inflateEnd(&stream);
     if (result != Z_STREAM_END) return std::unexpected(DecodeRefusal{400, "the compressed body is broken"});
@@ -90,19 +113,31 @@ void brotli_free(void* opaque, void* address) {
     std::free(block);
 }
 
-std::expected<std::string, DecodeRefusal> unbrotli_body(const std::string& body, std::size_t limit) {
+std::expected<std::string, DecodeRefusal> unbrotli_body(const std::string& body, std::size_t limit,
+                                                        const std::atomic<bool>* abandoned) {
     BrotliBudget budget{2 * std::max<std::size_t>(limit, 256 * 1024) + 1024 * 1024};
     auto* state = BrotliDecoderCreateInstance(brotli_allocate, brotli_free, &budget);
     if (state == nullptr) return std::unexpected(DecodeRefusal{400, "brotli refused to start"});
     std::string out;
     std::array<std::uint8_t, 16 * 1024> chunk;
     const auto* next_in = reinterpret_cast<const std::uint8_t*>(body.data());
-    std::size_t available_in = body.size();
-    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::size_t available_in = 0;
+    std::size_t left_in = body.size();
+    BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
+    while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT ||
+           (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && (available_in > 0 || left_in > 0))) {
+        if (given_up(abandoned)) {
+            BrotliDecoderDestroyInstance(state);
+            return abandoned_work();
+        }
+        if (available_in == 0) {
+            available_in = std::min(left_in, INPUT_PIECE);
+            left_in -= available_in;
+        }
         std::uint8_t* next_out = chunk.data();
         std::size_t available_out = chunk.size();
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        result =
+            BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
         std::size_t produced = chunk.size() - available_out;
         if (produced > limit - out.size()) {
             BrotliDecoderDestroyInstance(state);
@@ -116,7 +151,8 @@ std::expected<std::string, DecodeRefusal> unbrotli_body(const std::string& body,
     if (result == BROTLI_DECODER_RESULT_ERROR && error <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES &&
         error >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES)
         return too_large(limit);
-    if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::unexpected(DecodeRefusal{400, "the compressed body is broken"});
+    if (result != BROTLI_DECODER_RESULT_SUCCESS)
+        return std::unexpected(DecodeRefusal{400, "the compressed body is broken"});
     return out;
 }
 
@@ -171,14 +207,20 @@ std::expected<std::string, std::string> compress(std::string_view body, Encoding
     return out;
 }
 
+bool unpacks(std::string_view content_encoding) {
+    auto coding = trim_spaces(content_encoding);
+    return equals_ignoring_case(coding, "gzip") || equals_ignoring_case(coding, "x-gzip") ||
+           equals_ignoring_case(coding, "deflate") || equals_ignoring_case(coding, "br");
+}
+
 std::expected<std::string, DecodeRefusal> decode_body(std::string body, std::string_view content_encoding,
-                                                      std::size_t limit) {
+                                                      std::size_t limit, const std::atomic<bool>* abandoned) {
     auto coding = trim_spaces(content_encoding);
     if (coding.empty() || equals_ignoring_case(coding, "identity")) return body;
     if (equals_ignoring_case(coding, "gzip") || equals_ignoring_case(coding, "x-gzip"))
-        return inflate_body(body, true, limit);
-    if (equals_ignoring_case(coding, "deflate")) return inflate_body(body, false, limit);
-    if (equals_ignoring_case(coding, "br")) return unbrotli_body(body, limit);
+        return inflate_body(body, true, limit, abandoned);
+    if (equals_ignoring_case(coding, "deflate")) return inflate_body(body, false, limit, abandoned);
+    if (equals_ignoring_case(coding, "br")) return unbrotli_body(body, limit, abandoned);
     return std::unexpected(DecodeRefusal{415, "unsupported content encoding"});
 }
 

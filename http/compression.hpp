@@ -4,6 +4,7 @@
 // zlib, and a posted body unpacked within its limit (a small compressed body must not unpack into
 // gigabytes).
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -30,10 +31,16 @@ struct DecodeRefusal {
     std::string reason;
 };
 
+// Whether a body of this Content-Encoding costs work to unpack: "" and "identity" do not, nor one not
+// known here, which is refused as it is.
+[[nodiscard]] bool unpacks(std::string_view content_encoding);
+
 // A body as posted with its Content-Encoding ("", "identity", "gzip", "x-gzip", "deflate" or "br"),
-// unpacked; refused as soon as what it unpacks to passes `limit`.
-[[nodiscard]] std::expected<std::string, DecodeRefusal> decode_body(std::string body,
-                                                                    std::string_view content_encoding,
-                                                                    std::size_t limit);
+// unpacked; refused as soon as what it unpacks to passes `limit`. Once `abandoned` is set (its
+// requester has gone, or the server stops), the work stops at the next piece of input: refused with
+// status 0.
+[[nodiscard]] std::expected<std::string, DecodeRefusal> decode_body(
+    std::string body, std::string_view content_encoding, std::size_t limit,
+    const std::atomic<bool>* abandoned = nullptr);
 
 }  // namespace quorvanel::http

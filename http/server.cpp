@@ -1,3 +1,6 @@
+// The accept loop and the request cycle: each connection is one coroutine that reads a request,
+// routes it, answers and loops; blocking routes run on a pool of their own, and the stop ends it all
+// in order.
 #include "http/server.hpp"
 
 #include <boost/asio.hpp>
@@ -6,37 +9,32 @@
 #include <boost/beast/http/span_body.hpp>
 
 #include <fmt/format.h>
-
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
-#include <deque>
 #include <future>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "http/compression.hpp"
+#include "http/serving/admission.hpp"
+#include "http/serving/connection.hpp"
+#include "http/serving/decoding.hpp"
+#include "http/serving/message.hpp"
 #include "runtime/log.hpp"
 
 namespace quorvanel::http {
 
-namespace asio = boost::asio;
 namespace wire = boost::beast::http;
-using tcp = asio::ip::tcp;
-using boost::system::error_code;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+using serving::as_result;
 // How long, and how much, a connection refused before its body was read still takes in of what the
 // client sends, so that the client reads the answer rather than a reset. A client that sends more
 // than this, or for longer, is flooding, and is cut.
@@ -48,20 +46,11 @@ constexpr std::size_t READ_CHUNK = 4096;
 // How long a stop waits for the serving threads to close the listener and the connections.
 constexpr auto STOP_POSTED = 1s;
 constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
-
-std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    while (!query.empty()) {
-        auto item = take_item(query, '&');
-        if (item.empty()) continue;
-        auto equals = item.find('=');
-        if (equals == std::string_view::npos)
-            fields.emplace_back(percent_decode(item, true), "");
-        else
-            fields.emplace_back(percent_decode(item.substr(0, equals), true), percent_decode(item.substr(equals + 1), true));
-    }
-    return fields;
-}
+// The compressed bodies one address may have waiting to be unpacked, besides the one under way. A
+// phone sends one post at a time and an overlay computer a few; a device past this is sending more
+// than the decoder gives it, and is answered 503 at once rather than queued without end: 16 bodies
+// of the largest size are 1 MiB held for the address.
+constexpr std::size_t DECODING_PER_ADDRESS = 16;
 
 std::string what_of(std::exception_ptr caught) {
     try {
@@ -82,438 +71,53 @@ Response status_only(int status) {
 
 }  // namespace
 
-// The connection's own types stand outside the anonymous namespace because coroutine frames of the
-// server's members hold them: compiled together with other files, g++ would take this file for a
-// header and refuse a member that names a type of no linkage.
-namespace serving {
-
-struct Connection;
-
-// Whether the server still stands. Wakers and replies that outlive a request hold it weakly and post
-// only while it is alive: a command that answers after the exit must find nothing rather than an
-// io context already gone.
-struct Lifeline {
-    std::mutex mutex;
-    bool alive = true;
-};
-
-// The connections open, in all and by client address; each connection holds a slot, and is listed
-// so that an idle one can make room and the stop can end them all.
-struct Admission {
-    struct Entry {
-        // Read under the lock only: the connection's slot takes the entry out, under the lock, before
-        // anything else of the connection goes.
-        const Connection* raw;
-        std::weak_ptr<Connection> connection;
-        std::string address;
-        bool evicted = false;
-    };
-    std::mutex mutex;
-    std::size_t total = 0;
-    // Connections told to make room that have not yet gone: they no longer count against the cap.
-    std::size_t evicting = 0;
-    struct Held {
-        std::size_t open = 0;
-        std::size_t evicting = 0;
-    };
-    std::unordered_map<std::string, Held> by_address;
-    std::list<Entry> open;
-};
-
-class Slot {
-  public:
-    Slot(std::shared_ptr<Admission> admission, std::string address)
-        : admission_(std::move(admission)), address_(std::move(address)) {}
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-    ~Slot() {
-        std::lock_guard lock(admission_->mutex);
-        --admission_->total;
-        bool evicted = entry_ && (*entry_)->evicted;
-        if (evicted) --admission_->evicting;
-        if (auto found = admission_->by_address.find(address_); found != admission_->by_address.end()) {
-            if (evicted) --found->second.evicting;
-            if (--found->second.open == 0) admission_->by_address.erase(found);
-        }
-        if (entry_) admission_->open.erase(*entry_);
-    }
-    // Lists the slot's connection among the open ones.
-    void attach(const std::shared_ptr<Connection>& connection) {
-        std::lock_guard lock(admission_->mutex);
-        entry_ = admission_->open.insert(admission_->open.end(), Admission::Entry{connection.get(), connection, address_});
-    }
-    [[nodiscard]] const std::string& address() const { return address_; }
-
-  private:
-    std::shared_ptr<Admission> admission_;
-    std::string address_;
-    std::optional<std::list<Admission::Entry>::iterator> entry_;
-};
-
-// What a deadline does when it passes. A read is cancelled and the reading loop, which looks at
-// `deadline_passed` after every completion, stops: a peer that keeps sending cannot outrun it, and
-// a late header still gets its 408. A write is ended by closing the socket, as nothing more can be
-// said on a connection whose peer does not take what it is sent.
-enum class Stage { read, write };
-
-// One connection's socket with its stage's deadline and the signal a stream or a deferred answer
-// waits on. Every handler of a connection runs on its strand, so none of this needs a lock but
-// `idle_since`, which the accept loop reads to find the connection idle longest.
-struct Connection : std::enable_shared_from_this<Connection> {
-    Connection(tcp::socket s, std::unique_ptr<Slot> slot, std::weak_ptr<Lifeline> lifeline, std::size_t read_buffer)
-        : socket(std::move(s)),
-          buffer(read_buffer),
-          deadline(socket.get_executor()),
-          signal(socket.get_executor()),
-          lifeline(std::move(lifeline)),
-          slot(std::move(slot)) {}
-
-    // From now, the operations under way are cut off once `duration` has passed.
-    void expires_after(Clock::duration duration, Stage kind = Stage::read) {
-        deadline_passed = false;
-        deadline.expires_after(duration);
-        deadline.async_wait([weak = weak_from_this(), stage = ++stage, kind](error_code ec) {
-            auto self = weak.lock();
-            if (ec || !self || self->stage != stage) return;
-            self->deadline_passed = true;
-            error_code ignored;
-            if (kind == Stage::write)
-                self->socket.close(ignored);
-            else
-                self->socket.cancel(ignored);
-        });
-    }
-    void no_deadline() {
-        ++stage;
-        deadline.cancel();
-    }
-    // Ends the connection from outside its coroutine: the stop, or room made for a new one.
-    void end() {
-        ended = true;
-        error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
-        signal.cancel();
-    }
-
-    // A waker for a stream's source or a deferred answer, callable from any thread, and harmless
-    // once the server has gone. It holds nothing of the io context (not even an executor, whose
-    // copy reaches into the context when it goes), only weak handles.
-    std::function<void()> waker() {
-        return [weak = weak_from_this(), life = lifeline] {
-            auto held = life.lock();
-            if (!held) return;
-            std::lock_guard lock(held->mutex);
-            if (!held->alive) return;
-            auto self = weak.lock();
-            if (!self) return;
-            auto executor = self->socket.get_executor();
-            asio::post(executor, [self = std::move(self)] {
-                self->woken = true;
-                self->signal.cancel();
-            });
-        };
-    }
-    // Waits until woken or `at_most` has passed; whether it was woken.
-    asio::awaitable<bool> wait_for_wake(Clock::duration at_most) {
-        if (!woken) {
-            signal.expires_after(at_most);
-            co_await signal.async_wait(as_result);
-        }
-        co_return std::exchange(woken, false);
-    }
-
-    void idle(bool now) {
-        idle_since.store(now ? std::max<std::int64_t>(1, Clock::now().time_since_epoch().count()) : 0);
-    }
-
-    tcp::socket socket;
-    boost::beast::flat_buffer buffer;
-    asio::steady_timer deadline;
-    bool deadline_passed = false;
-    std::uint64_t stage = 0;
-    asio::steady_timer signal;
-    bool woken = false;
-    bool peer_gone = false;
-    bool ended = false;
-    // When the connection began to wait for a request's first byte; 0 while it is busy.
-    std::atomic<std::int64_t> idle_since = 0;
-    std::weak_ptr<Lifeline> lifeline;
-    // Last, so that it is the first member to go: the connection leaves the list before its socket.
-    std::unique_ptr<Slot> slot;
-};
-
-// What a request is answered with, and how: whether its body was read whole (if not, the connection
-// must end with the answer), and the head's facts that outlive the request.
-struct Exchange {
-    unsigned version = 11;
-    bool keep_alive = true;
-    bool head_request = false;
-    bool body_unread = false;
-};
-
-// What a stream sent, by the count of bytes written when each block ended. A block counts as taken
-// once the peer acknowledged it: the kernel's buffers can hold minutes of a stream's blocks for a
-// peer that stopped reading, so a completed write says nothing of the peer.
-class Delivery {
-  public:
-    void sent(std::size_t bytes) {
-        written_ += bytes;
-        untaken_.push_back({written_, Clock::now()});
-    }
-    // Whether the peer has left a block untaken for longer than `deadline`, given what the kernel
-    // holds unacknowledged (none: it does not say, and the write deadline alone judges).
-    bool stalled(std::optional<std::size_t> unacknowledged, Clock::duration deadline) {
-        if (!unacknowledged) return false;
-        auto taken = written_ > *unacknowledged ? written_ - *unacknowledged : 0;
-        while (!untaken_.empty() && untaken_.front().end <= taken) untaken_.pop_front();
-        return !untaken_.empty() && Clock::now() - untaken_.front().at > deadline;
-    }
-
-  private:
-    struct Sent {
-        std::uint64_t end;
-        Clock::time_point at;
-    };
-    std::deque<Sent> untaken_;
-    std::uint64_t written_ = 0;
-};
-
-asio::awaitable<std::expected<std::string, DecodeRefusal>> decode_on_pool(std::string body, std::string encoding,
-                                                                         std::size_t limit) {
-    co_return decode_body(std::move(body), encoding, limit);
-}
-
-}  // namespace serving
-
 using serving::Admission;
 using serving::Connection;
 using serving::Exchange;
 using serving::Lifeline;
+using serving::origin_form;
+using serving::parse_query;
+using serving::refuse_transfer_coding;
 using serving::Slot;
 using serving::Stage;
 
 struct Reply::State {
     std::mutex mutex;
     std::optional<Response> response;
+    // The last copy of the reply went without an answer.
+    bool dropped = false;
     std::function<void()> wake;
+
+    void give(std::optional<Response> answer) {
+        std::function<void()> wake_now;
+        {
+            std::lock_guard lock(mutex);
+            if (response || dropped) return;
+            if (answer)
+                response = std::move(answer);
+            else
+                dropped = true;
+            wake_now = std::move(wake);
+        }
+        if (wake_now) wake_now();
+    }
 };
 
+// What the route holds: the copies of a reply share one, and the last to go without an answer says
+// so, as the server alone cannot see that no one will answer.
+struct Reply::Handle {
+    explicit Handle(std::shared_ptr<State> s) : state(std::move(s)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { state->give(std::nullopt); }
+    std::shared_ptr<State> state;
+};
+
+Reply::Reply(std::shared_ptr<State> state) : handle_(std::make_shared<Handle>(std::move(state))) {}
+
 void Reply::operator()(Response response) const {
-    std::function<void()> wake;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->response) return;
-        state_->response = std::move(response);
-        wake = std::move(state_->wake);
-    }
-    if (wake) wake();
+    handle_->state->give(std::move(response));
 }
-
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::string percent_decode(std::string_view text, bool plus_as_space) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += plus_as_space && text[i] == '+' ? ' ' : text[i];
-    }
-    return out;
-}
-
-std::string_view take_item(std::string_view& list, char separator) {
-    auto end = list.find(separator);
-    auto item = list.substr(0, end);
-    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-    return item;
-}
-
-std::string_view trim_spaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-void Headers::add(std::string name, std::string value) {
-    fields_.push_back({std::move(name), std::move(value)});
-}
-
-void Headers::set(std::string name, std::string value) {
-    erase(name);
-    add(std::move(name), std::move(value));
-}
-
-void Headers::erase(std::string_view name) {
-    std::erase_if(fields_, [&](const Field& f) { return equals_ignoring_case(f.name, name); });
-}
-
-std::string Headers::get(std::string_view name) const {
-    for (const auto& f : fields_)
-        if (equals_ignoring_case(f.name, name)) return f.value;
-    return {};
-}
-
-bool Headers::has(std::string_view name) const {
-    return count(name) > 0;
-}
-
-std::size_t Headers::count(std::string_view name) const {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(fields_, [&](const Field& f) { return equals_ignoring_case(f.name, name); }));
-}
-
-std::string Headers::joined(std::string_view name) const {
-    std::string list;
-    for (const auto& f : fields_) {
-        if (!equals_ignoring_case(f.name, name)) continue;
-        if (!list.empty()) list += ",";
-        list += f.value;
-    }
-    return list;
-}
-
-std::string Request::param(std::string_view name) const {
-    for (const auto& [key, value] : query)
-        if (key == name) return value;
-    return {};
-}
-
-std::size_t Request::param_count(std::string_view name) const {
-    return static_cast<std::size_t>(std::ranges::count_if(query, [&](const auto& q) { return q.first == name; }));
-}
-
-Response Response::with(int status, std::string content_type, std::string body) {
-    Response res;
-    res.status = status;
-    res.headers.set("Content-Type", std::move(content_type));
-    res.body = std::move(body);
-    return res;
-}
-
-PathPattern::PathPattern(std::string pattern) {
-    std::string literal;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        bool segment = pattern.compare(i, 2, "{}") == 0;
-        bool rest = (pattern[i] == '*' || pattern[i] == '+') && i + 1 == pattern.size();
-        if (!segment && !rest) {
-            literal += pattern[i];
-            continue;
-        }
-        if (!literal.empty()) pieces_.push_back({Piece::Kind::literal, std::exchange(literal, {})});
-        pieces_.push_back({segment ? Piece::Kind::segment
-                          : pattern[i] == '+' ? Piece::Kind::some
-                                              : Piece::Kind::rest,
-                          {}});
-        if (segment) ++i;
-    }
-    if (!literal.empty()) pieces_.push_back({Piece::Kind::literal, std::move(literal)});
-}
-
-bool PathPattern::matches(std::string_view path, std::vector<std::string>* captures) const {
-    std::vector<std::string> taken;
-    for (const auto& piece : pieces_) {
-        switch (piece.kind) {
-            case Piece::Kind::literal:
-                if (!path.starts_with(piece.text)) return false;
-                path.remove_prefix(piece.text.size());
-                break;
-            case Piece::Kind::segment: {
-                auto end = std::min(path.find('/'), path.size());
-                if (end == 0) return false;
-                taken.emplace_back(path.substr(0, end));
-                path.remove_prefix(end);
-                break;
-            }
-            case Piece::Kind::some:
-                if (path.empty()) return false;
-                [[fallthrough]];
-            case Piece::Kind::rest:
-                taken.emplace_back(path);
-                path = {};
-                break;
-        }
-    }
-    if (!path.empty()) return false;
-    if (captures) *captures = std::move(taken);
-    return true;
-}
-
-namespace {
-
-// The transfer codings a request may name; only "chunked" is applied by this server.
-constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip", "x-gzip", "deflate", "compress",
-                                                           "x-compress"};
-
-// A request's Transfer-Encoding judged before its body is read: none, 400 when the body's end cannot
-// be known (the last coding is not "chunked", or it is named twice), 501 for a coding this server
-// does not know or does not apply. Either ends the connection: what follows cannot be told apart
-// from a next request.
-std::optional<int> refuse_transfer_coding(const Headers& headers) {
-    if (!headers.has("Transfer-Encoding")) return std::nullopt;
-    const std::string joined = headers.joined("Transfer-Encoding");
-    std::vector<std::string_view> codings;
-    for (std::string_view list = joined; !list.empty();) {
-        auto item = take_item(list, ',');
-        if (auto coding = trim_spaces(item.substr(0, item.find(';'))); !coding.empty()) codings.push_back(coding);
-    }
-    auto known = [](std::string_view coding) {
-        return std::ranges::any_of(KNOWN_CODINGS, [&](std::string_view k) { return equals_ignoring_case(coding, k); });
-    };
-    auto chunked = [](std::string_view coding) { return equals_ignoring_case(coding, "chunked"); };
-    if (codings.empty()) return 400;
-    if (!std::ranges::all_of(codings, known)) return 501;
-    if (!chunked(codings.back()) || std::ranges::count_if(codings, chunked) > 1) return 400;
-    if (codings.size() > 1) return 501;
-    return std::nullopt;
-}
-
-// The origin form of a request target: an absolute form ("http://host:port/path?query") gives its
-// path and query; none when it is neither.
-std::optional<std::string> origin_form(std::string_view target) {
-    if (target.starts_with('/')) return std::string(target);
-    auto scheme = target.find("://");
-    if (scheme == std::string_view::npos) return std::nullopt;
-    auto name = target.substr(0, scheme);
-    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
-    auto rest = target.substr(scheme + 3);
-    auto path = rest.find_first_of("/?");
-    if (path == std::string_view::npos) return std::string("/");
-    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
-    return std::string(rest.substr(path));
-}
-
-// The bytes the peer has not yet taken (sent or not, but not acknowledged), or none when the kernel
-// does not say.
-std::optional<std::size_t> unacknowledged(tcp::socket& socket) {
-    int queued = 0;
-    if (::ioctl(socket.native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
-    return static_cast<std::size_t>(queued);
-}
-
-}  // namespace
 
 struct Server::Impl {
     Impl(ServerOptions o, std::vector<Route> r)
@@ -529,21 +133,20 @@ struct Server::Impl {
         // Work still on the pools finishes before the connections it answers, and the io context its
         // continuations would post to, are gone.
         blocking.join();
-        decoding.join();
+        decoding.stop();
     }
 
     std::shared_ptr<spdlog::logger> log() const { return runtime::logger(options.log_name); }
 
     asio::awaitable<void> accept_loop();
-    std::unique_ptr<Slot> admit(const std::string& address);
-    void make_room_locked(const std::string* address);
     void end_every_connection();
     asio::awaitable<void> serve(std::shared_ptr<Connection> c);
     asio::awaitable<bool> serve_one(Connection& c);
     template <class Parser>
     asio::awaitable<error_code> read_into(Connection& c, Parser& parser, bool header_only);
     Response too_large(const Request& req) const;
-    asio::awaitable<std::expected<std::string, DecodeRefusal>> decode(std::string body, std::string encoding);
+    asio::awaitable<std::expected<std::string, DecodeRefusal>> decode(Connection& c, std::string body,
+                                                                      std::string encoding);
     asio::awaitable<Response> answer(Connection& c, const Route* route, std::shared_ptr<Request> req);
     asio::awaitable<bool> write(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> stream(Connection& c, Response& res, const Exchange& exchange);
@@ -567,14 +170,26 @@ struct Server::Impl {
     asio::strand<asio::io_context::executor_type> accepting = asio::make_strand(ioc);
     std::optional<tcp::acceptor> acceptor;
     asio::thread_pool blocking;
-    // Compressed bodies are unpacked here, never on a thread that serves connections: a body that
-    // takes long to unpack holds up no other device.
-    asio::thread_pool decoding{1};
+    // Compressed bodies are unpacked here, never on a thread that serves connections, each address in
+    // its turn: a body that takes long to unpack holds up no other device.
+    serving::DecodingQueue decoding{DECODING_PER_ADDRESS};
 
-    // Routes running on the pool, which the stop waits for; under `work_mutex`.
+    // Routes running on the pool, by what they answer, which the stop waits for; under `work_mutex`.
     std::mutex work_mutex;
     std::condition_variable work_done;
-    std::size_t routes_running = 0;
+    std::list<std::string> routes_running;
+    // A route's place in that list, for as long as it runs, on every path out of it.
+    class RunningRoute {
+      public:
+        RunningRoute(Impl& impl, std::string what);
+        RunningRoute(const RunningRoute&) = delete;
+        RunningRoute& operator=(const RunningRoute&) = delete;
+        ~RunningRoute();
+
+      private:
+        Impl& impl_;
+        std::list<std::string>::iterator entry_;
+    };
     // `run` has returned.
     std::mutex run_mutex;
     std::condition_variable run_ended;
@@ -587,59 +202,8 @@ thread_local const Server::Impl* serving_here = nullptr;
 
 }  // namespace
 
-std::unique_ptr<Slot> Server::Impl::admit(const std::string& address) {
-    std::lock_guard lock(admission->mutex);
-    auto& mine = admission->by_address[address];
-    // At its own cap, an address makes room among its own idle connections only: the bridge's pages
-    // all come from one address, and a device that holds many only ever displaces itself.
-    if (mine.open - mine.evicting >= options.limits.per_client) make_room_locked(&address);
-    if (mine.open - mine.evicting >= options.limits.per_client) return nullptr;
-    if (admission->total - admission->evicting >= options.limits.total) make_room_locked(nullptr);
-    if (admission->total - admission->evicting >= options.limits.total) {
-        if (mine.open == 0) admission->by_address.erase(address);
-        return nullptr;
-    }
-    ++mine.open;
-    ++admission->total;
-    return std::make_unique<Slot>(admission, address);
-}
-
-// Tells the connection idle longest (of one address, when given) to go, so that a new one can take its
-// place; nothing when every connection is busy. Called with the admission's lock held.
-void Server::Impl::make_room_locked(const std::string* address) {
-    Admission::Entry* oldest = nullptr;
-    std::int64_t oldest_since = std::numeric_limits<std::int64_t>::max();
-    for (auto& entry : admission->open) {
-        if (entry.evicted || (address && entry.address != *address)) continue;
-        auto since = entry.raw->idle_since.load();
-        if (since == 0 || since >= oldest_since) continue;
-        oldest_since = since;
-        oldest = &entry;
-    }
-    if (!oldest) return;
-    // Locked only for the one chosen, and handed on whole: the last reference must never go while
-    // the admission's lock is held, since the connection's slot then takes that lock.
-    auto victim = oldest->connection.lock();
-    if (!victim) return;
-    oldest->evicted = true;
-    ++admission->evicting;
-    ++admission->by_address[oldest->address].evicting;
-    auto executor = victim->socket.get_executor();
-    asio::post(executor, [victim = std::move(victim)] {
-        // Still idle: it goes. One that began a request meanwhile is served; the new connection
-        // then stands over the cap by one until either ends.
-        if (victim->idle_since.load() != 0) victim->end();
-    });
-}
-
 void Server::Impl::end_every_connection() {
-    std::vector<std::shared_ptr<Connection>> open;
-    {
-        std::lock_guard lock(admission->mutex);
-        for (auto& entry : admission->open)
-            if (auto connection = entry.connection.lock()) open.push_back(std::move(connection));
-    }
-    for (auto& connection : open)
+    for (auto& connection : serving::open_connections(*admission))
         asio::post(connection->socket.get_executor(), [connection] { connection->end(); });
 }
 
@@ -656,7 +220,7 @@ asio::awaitable<void> Server::Impl::accept_loop() {
         }
         error_code ignored;
         auto remote = socket.remote_endpoint(ignored);
-        auto slot = admit(remote.address().to_string());
+        auto slot = serving::admit(admission, remote.address().to_string(), options.limits);
         if (!slot) {
             // Over a cap: closed at once, unread, so that it costs nothing more.
             socket.close(ignored);
@@ -665,10 +229,10 @@ asio::awaitable<void> Server::Impl::accept_loop() {
         // Small answers must not wait for the peer's delayed acknowledgement.
         socket.set_option(tcp::no_delay(true), ignored);
         auto* held = slot.get();
-        auto connection =
-            std::make_shared<Connection>(std::move(socket), std::move(slot), lifeline, options.limits.read_buffer);
+        auto connection = std::make_shared<Connection>(std::move(socket), std::move(slot), lifeline,
+                                                       options.limits.read_buffer);
         // Idle from the start: a connection that never sends is the first to make room.
-        connection->idle(true);
+        (void)connection->idle(true);
         held->attach(connection);
         auto executor = connection->socket.get_executor();
         asio::co_spawn(executor, serve(std::move(connection)), [this](std::exception_ptr caught) {
@@ -704,7 +268,8 @@ Response Server::Impl::refused_body(const Request& req, int status, std::string_
 }
 
 Response Server::Impl::too_large(const Request& req) const {
-    return refused_body(req, 413, "request body larger than " + std::to_string(options.limits.body_limit) + " bytes");
+    return refused_body(req, 413,
+                        "request body larger than " + std::to_string(options.limits.body_limit) + " bytes");
 }
 
 Response Server::Impl::internal_error(const Request& req, std::exception_ptr caught) const {
@@ -737,11 +302,25 @@ asio::awaitable<error_code> Server::Impl::read_into(Connection& c, Parser& parse
     co_return error_code{};
 }
 
-asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(std::string body,
+// A compressed body, unpacked in its address's turn. Refused with 503 when its address has its bound
+// of bodies waiting already; status 0 when the connection or the server ends meanwhile, and the work
+// is then dropped.
+asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(Connection& c,
+                                                                                std::string body,
                                                                                 std::string encoding) {
-    co_return co_await asio::co_spawn(
-        decoding, serving::decode_on_pool(std::move(body), std::move(encoding), options.limits.body_limit),
-        asio::use_awaitable);
+    auto job = decoding.queue(c.slot->address(), std::move(body), std::move(encoding),
+                              options.limits.body_limit, c.waker());
+    if (!job) {
+        if (stopping) co_return std::unexpected(DecodeRefusal{0, "the server stops"});
+        co_return std::unexpected(
+            DecodeRefusal{503, "too many compressed bodies of this address wait to be unpacked"});
+    }
+    serving::AbandonOnExit abandon(decoding, job);
+    while (true) {
+        if (auto result = job->take()) co_return std::move(*result);
+        co_await c.wait_for_wake(std::chrono::hours(24));
+        if (stopping || c.ended) co_return std::unexpected(DecodeRefusal{0, "the connection ended"});
+    }
 }
 
 // One request and its answer: the first bytes within the idle timeout, the header within its
@@ -750,14 +329,15 @@ asio::awaitable<std::expected<std::string, DecodeRefusal>> Server::Impl::decode(
 asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     const auto& limits = options.limits;
     if (c.buffer.size() == 0) {
-        c.idle(true);
+        (void)c.idle(true);
         c.expires_after(limits.idle_timeout);
         auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(READ_CHUNK), as_result);
         c.buffer.commit(n);
         // Gone, reset, idle past the timeout, or ended to make room.
         if (ec || c.deadline_passed || c.ended) co_return false;
     }
-    c.idle(false);
+    // Told to make room as its request came: it was counted off the cap, so it goes.
+    if (!c.idle(false)) co_return false;
 
     Exchange exchange;
     auto head = std::make_unique<wire::request_parser<wire::empty_body>>();
@@ -786,10 +366,11 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     const auto& message = head->get();
     auto req = std::make_shared<Request>();
     req->method = std::string(message.method_string());
-    for (const auto& field : message) req->headers.add(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : message)
+        req->headers.add(std::string(field.name_string()), std::string(field.value()));
     req->remote_address = c.slot->address();
-    req->announced_body = head->chunked() || head->content_length().value_or(0) > 0 ||
-                          req->headers.has("Transfer-Encoding");
+    req->announced_body =
+        head->chunked() || head->content_length().value_or(0) > 0 || req->headers.has("Transfer-Encoding");
     exchange.version = message.version();
     exchange.keep_alive = message.keep_alive();
     exchange.head_request = message.method() == wire::verb::head;
@@ -808,7 +389,8 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     req->target = std::move(*target);
     auto question = req->target.find('?');
     req->path = percent_decode(std::string_view(req->target).substr(0, question));
-    if (question != std::string::npos) req->query = parse_query(std::string_view(req->target).substr(question + 1));
+    if (question != std::string::npos)
+        req->query = parse_query(std::string_view(req->target).substr(question + 1));
 
     std::optional<Response> refusal;
     const Route* route = nullptr;
@@ -847,11 +429,24 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
             } else {
                 exchange.body_unread = false;
                 c.no_deadline();
-                auto decoded = co_await decode(std::move(whole.get().body()), req->header("Content-Encoding"));
+                auto& body = whole.get().body();
+                auto encoding = req->header("Content-Encoding");
+                std::expected<std::string, DecodeRefusal> decoded;
+                if (!route->decodes_body)
+                    decoded = std::move(body);
+                else if (!unpacks(encoding))
+                    // Nothing to unpack (or an encoding refused as it is): it never waits for the bodies
+                    // that have.
+                    decoded = decode_body(std::move(body), encoding, limits.body_limit);
+                else
+                    decoded = co_await decode(c, std::move(body), std::move(encoding));
                 if (decoded)
                     req->body = std::move(*decoded);
+                else if (decoded.error().status == 0)
+                    co_return false;
                 else
                     refusal = refused_body(*req, decoded.error().status, decoded.error().reason);
+                if (refusal && refusal->status == 503) refusal->headers.set("Retry-After", "1");
             }
         }
     }
@@ -874,9 +469,8 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
 }
 
 // The route's answer: at once, from the pool of blocking work, or whenever a deferred route replies.
-asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route, std::shared_ptr<Request> req) {
-    auto state = std::make_shared<Reply::State>();
-    Reply reply(state);
+asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route,
+                                               std::shared_ptr<Request> req) {
     if (route->blocking && route->at_once) {
         try {
             if (auto kept = route->at_once(*req)) co_return std::move(*kept);
@@ -884,37 +478,58 @@ asio::awaitable<Response> Server::Impl::answer(Connection& c, const Route* route
             co_return internal_error(*req, std::current_exception());
         }
     }
-    if (route->blocking)
-        asio::post(blocking, std::bind_front(&Impl::run_blocking, this, route, req, reply));
-    else
-        run_route(route, req, reply);
+    auto state = std::make_shared<Reply::State>();
+    {
+        // The route holds the only copies: once they have all gone unanswered, the state says so.
+        Reply reply(state);
+        if (route->blocking)
+            asio::post(blocking, std::bind_front(&Impl::run_blocking, this, route, req, std::move(reply)));
+        else
+            run_route(route, req, reply);
+    }
     while (true) {
         {
             std::lock_guard lock(state->mutex);
             if (state->response) co_return std::move(*state->response);
+            if (state->dropped) break;
             state->wake = c.waker();
         }
         co_await c.wait_for_wake(std::chrono::hours(24));
         if (stopping || c.ended) co_return status_only(503);
     }
+    // Every copy of the reply went unanswered: the route failed, and its page hears so now rather
+    // than wait for a connection's end.
+    log()->error("{} {} dropped its reply without answering", req->method, req->path);
+    co_return options.internal_error ? options.internal_error(*req)
+                                     : Response::with(500, "text/plain", "Internal Server Error");
 }
 
 // A route on the pool: one queued when the stop came never runs, and the stop waits for one running.
 void Server::Impl::run_blocking(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) {
+    std::optional<RunningRoute> running;
     {
         std::lock_guard lock(work_mutex);
         if (stopping) return;
-        ++routes_running;
+        running.emplace(*this, req->method + " " + req->path);
     }
     run_route(route, req, reply);
-    {
-        std::lock_guard lock(work_mutex);
-        --routes_running;
-    }
-    work_done.notify_all();
 }
 
-void Server::Impl::run_route(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) const {
+Server::Impl::RunningRoute::RunningRoute(Impl& impl, std::string what) : impl_(impl) {
+    // Called with the work lock held.
+    entry_ = impl_.routes_running.insert(impl_.routes_running.end(), std::move(what));
+}
+
+Server::Impl::RunningRoute::~RunningRoute() {
+    {
+        std::lock_guard lock(impl_.work_mutex);
+        impl_.routes_running.erase(entry_);
+    }
+    impl_.work_done.notify_all();
+}
+
+void Server::Impl::run_route(const Route* route, const std::shared_ptr<Request>& req,
+                             const Reply& reply) const {
     try {
         if (route->deferred)
             route->deferred(*req, reply);
@@ -933,7 +548,8 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
         co_return false;
     }
     // The bytes stay where they are (the response's own body or the shared one) while they go out.
-    std::string_view bytes = res.shared_body ? std::string_view(*res.shared_body) : std::string_view(res.body);
+    std::string_view bytes =
+        res.shared_body ? std::string_view(*res.shared_body) : std::string_view(res.body);
     wire::response<wire::span_body<const char>> out{static_cast<wire::status>(res.status), exchange.version};
     for (const auto& field : res.headers) out.insert(field.name, field.value);
     if (res.events) {
@@ -980,22 +596,6 @@ asio::awaitable<void> Server::Impl::linger(Connection& c) {
     c.end();
 }
 
-namespace serving {
-
-// Reads what the peer of a stream sends, only to learn at once when it has gone.
-asio::awaitable<void> watch_peer(std::shared_ptr<Connection> c) {
-    std::array<char, 512> dropped;
-    while (true) {
-        auto [ec, n] = co_await c->socket.async_read_some(asio::buffer(dropped), as_result);
-        if (ec) break;
-    }
-    c->peer_gone = true;
-    c->woken = true;
-    c->signal.cancel();
-}
-
-}  // namespace serving
-
 asio::awaitable<bool> Server::Impl::write_chunk(Connection& c, std::string_view text) {
     c.expires_after(options.limits.write_deadline, Stage::write);
     auto [ec, n] = co_await asio::async_write(c.socket, wire::make_chunk(asio::buffer(text)), as_result);
@@ -1020,7 +620,7 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
     auto idle_since = Clock::now();
     bool armed = false;
     while (!stopping && !c.peer_gone && !c.ended) {
-        if (delivery.stalled(unacknowledged(c.socket), write_deadline)) co_return;
+        if (delivery.stalled(serving::unacknowledged(c.socket), write_deadline)) co_return;
         std::string blocks;
         bool more = false;
         try {
@@ -1043,11 +643,19 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
         if (!blocks.empty()) continue;
         if (!armed) {
             armed = true;
-            res.events->on_ready(c.waker());
+            try {
+                res.events->on_ready(c.waker());
+            } catch (...) {
+                // The stream ends, and its source (with the place it holds) goes with the answer.
+                log()->error("an event stream ended with an exception: {}",
+                             what_of(std::current_exception()));
+                co_return;
+            }
         }
         // Wakes for the keep-alive, and at least once within the write deadline to see whether the
         // peer still takes what it is sent.
-        auto left = std::min<Clock::duration>(res.keep_alive_after - (Clock::now() - idle_since), write_deadline);
+        auto left =
+            std::min<Clock::duration>(res.keep_alive_after - (Clock::now() - idle_since), write_deadline);
         if (left > Clock::duration::zero() && co_await c.wait_for_wake(left)) armed = false;
         if (!c.peer_gone && !c.ended && Clock::now() - idle_since >= res.keep_alive_after) {
             if (!co_await write_chunk(c, res.keep_alive_block)) co_return;
@@ -1103,7 +711,8 @@ bool Server::run() {
                 impl.ioc.run();
                 return;
             } catch (...) {
-                impl.log()->error("a connection ended with an exception: {}", what_of(std::current_exception()));
+                impl.log()->error("a connection ended with an exception: {}",
+                                  what_of(std::current_exception()));
             }
         }
     };
@@ -1126,6 +735,8 @@ void Server::stop() {
         std::scoped_lock lock(impl.work_mutex, impl.run_mutex);
         impl.stopping = true;
     }
+    // Nothing queued to be unpacked is unpacked now, and a body under way stops at its next piece.
+    impl.decoding.stop();
     // No new connection, and every open one ends: a page waiting for an answer sees its connection
     // close rather than hang.
     auto ended = std::make_shared<std::promise<void>>();
@@ -1139,10 +750,17 @@ void Server::stop() {
     if (serving_here != &impl) {
         // What a route already running writes (a store, the web storage) is done before the caller
         // goes on to close what it writes to.
+        // One still running past the grace (a long backup, a disk that stalls) is waited for all the
+        // same: what it reaches must stand until it is done.
         std::unique_lock lock(impl.work_mutex);
-        if (!impl.work_done.wait_for(lock, impl.options.stop_grace, [&impl] { return impl.routes_running == 0; }))
-            impl.log()->error("{} route(s) still running {} ms after the stop", impl.routes_running,
-                              impl.options.stop_grace.count());
+        auto none = [&impl] { return impl.routes_running.empty(); };
+        if (!impl.work_done.wait_for(lock, impl.options.stop_grace, none)) {
+            impl.log()->warn("{} route(s) still running {} ms after the stop, waited for: {}",
+                             impl.routes_running.size(), impl.options.stop_grace.count(),
+                             fmt::join(impl.routes_running, ", "));
+            impl.work_done.wait(lock, none);
+            impl.log()->info("the routes still running at the stop have finished");
+        }
     }
     impl.ioc.stop();
     if (serving_here != &impl) {

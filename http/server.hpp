@@ -60,7 +60,7 @@ struct Request {
     // The origin form (path and query, escapes kept) of what was sent: a target in absolute form
     // ("http://host/path?query") is served as its path.
     std::string target;
-    std::string path;    // the target's path with its escapes decoded
+    std::string path;                                        // the target's path with its escapes decoded
     std::vector<std::pair<std::string, std::string>> query;  // decoded, "+" read as a space
     Headers headers;
     std::string body;  // read only for routes that take one, and decoded from its Content-Encoding
@@ -110,15 +110,17 @@ struct Response {
 };
 
 // Hands a response over once: from the route's thread at once, or later from any thread (a command
-// that answers when it is done). A second response is dropped.
+// that answers when it is done). A second response is dropped. Once every copy has gone unanswered,
+// the request is answered as a route that failed, at once.
 class Reply {
   public:
     struct State;
-    explicit Reply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit Reply(std::shared_ptr<State> state);
     void operator()(Response response) const;
 
   private:
-    std::shared_ptr<State> state_;
+    struct Handle;
+    std::shared_ptr<Handle> handle_;
 };
 
 using Handler = std::function<Response(Request&)>;
@@ -134,7 +136,8 @@ using Check = std::function<std::optional<Response>(const Request&)>;
 class PathPattern {
   public:
     PathPattern(std::string pattern);  // NOLINT(google-explicit-constructor): routes read as their paths
-    PathPattern(const char* pattern) : PathPattern(std::string(pattern)) {}  // NOLINT(google-explicit-constructor)
+    PathPattern(const char* pattern)
+        : PathPattern(std::string(pattern)) {}  // NOLINT(google-explicit-constructor)
     // Whether the whole of `path` matches; the captures go to `captures` when given.
     [[nodiscard]] bool matches(std::string_view path, std::vector<std::string>* captures = nullptr) const;
 
@@ -157,6 +160,9 @@ struct Route {
     // Whether the body is read for the handler. A route that takes none answers a request that has
     // one without reading it, and the connection ends with the answer.
     bool takes_body = false;
+    // Whether a body it takes is unpacked from its Content-Encoding. A route that ignores what its
+    // body says takes it as sent, and never waits for, or costs, the decoder.
+    bool decodes_body = true;
     // Runs once the header is read, before the body: a key or a token decides before a byte more.
     Check before_body = {};
     // Whether the handler may wait (the database, a file system call of unknown length): it then

@@ -278,10 +278,12 @@ int run_app(const StartOptions& options) {
     if (options.attach) options.attach(nullptr);
     // The exit goes from the callers inwards, and nothing goes while something may still reach it.
     // The pages first: their streams and open questions end, so no call still waits on them, and the
-    // bridge returns once the calls it runs have finished; those not yet started never run.
+    // bridge returns once the calls it runs have finished, however long one takes past the grace (the
+    // log names it); those not yet started never run. What a call posts on its way out is still
+    // queued for the workers below.
     platform->stop();
     bridge.stop();
-    // Then the venue devices: the venue server and its relays.
+    // Then the venue devices: the venue server and its relays, its running requests waited for alike.
     web_server.reset();
     // Then the commands still queued behind the database lock run to their end while everything
     // they reach is there; their answers to pages that have gone are dropped.

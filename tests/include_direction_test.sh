@@ -78,6 +78,10 @@ quorvanel_http      http/server.hpp                    allowed
 quorvanel_http      webserver/venue_server.hpp         refused
 quorvanel_http      shell/core/app.hpp                 refused
 quorvanel_http      models/db/sqlite.hpp               refused
+# the serving layer's own parts (and Beast with them) stay inside it
+quorvanel_http      http/serving/connection.hpp        allowed
+quorvanel_webserver http/serving/connection.hpp        refused
+quorvanel_shell_bridge http/serving/admission.hpp      refused
 quorvanel_shell     shell/platform.hpp                 allowed
 quorvanel_shell     models/db/sqlite.hpp               refused
 quorvanel_shell     webserver/venue_server.hpp         refused

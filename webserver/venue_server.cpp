@@ -247,6 +247,13 @@ std::vector<http::Route> VenueServer::routes() {
         r.before_body = std::move(check);
         return r;
     };
+    // An overlay's request for the panel says nothing in its body: it is read, within its bound, and
+    // never unpacked.
+    auto ignoring_body = [&with_body](http::Route r) {
+        r = with_body(std::move(r));
+        r.decodes_body = false;
+        return r;
+    };
     // Pages and files are read from disk, and the class from the database: their routes run on the
     // pool of work that may wait, never on a thread that serves connections.
     auto blocking = [](http::Route r) {
@@ -274,7 +281,7 @@ std::vector<http::Route> VenueServer::routes() {
         with_body(route("PUT", "/jury", [this](Request& req) { return put_jury_score(req); }), key_check),
         route("GET", "/jury/sse", [this](Request& req) { return jury_events(req); }),
         blocking(route("GET", "/stream", [this](Request& req) { return serve_stream_page(req); })),
-        with_body(route("PUT", "/stream", [this](Request& req) { return put_stream_request(req); })),
+        ignoring_body(route("PUT", "/stream", [this](Request& req) { return put_stream_request(req); })),
         route("GET", "/stream/sse", [this](Request& req) { return stream_events(req); }),
         std::move(classes),
     };

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fmt/format.h>
+
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -427,6 +430,216 @@ TEST(Serving, a_stop_waits_for_routes_running_drops_those_queued_and_a_late_repl
     EXPECT_FALSE(queued_ran);
     // The server is gone: the answer goes nowhere.
     reply.get()(Response::with(200, "text/plain", "too late"));
+}
+
+// A gzip body of about `size` bytes made of empty blocks with Huffman tables of their own: each block
+// makes the decoder build its tables, and the whole unpacks to nothing. The most work a body of its
+// size can ask of the decoder.
+std::string costly_gzip(std::size_t size) {
+    std::string out = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t value, int count) {
+        acc |= value << bits;
+        bits += count;
+        for (; bits >= 8; bits -= 8, acc >>= 8) out += static_cast<char>(acc & 0xFF);
+    };
+    // Huffman codes go from their highest bit.
+    auto code = [&](std::uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i) put((value >> i) & 1, 1);
+    };
+    constexpr std::array<int, 18> order = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    while (out.size() + 24 < size) {
+        put(0, 1);   // not the last block
+        put(2, 2);   // dynamic codes
+        put(0, 5);   // 257 literal/length codes
+        put(0, 5);   // 1 distance code
+        put(14, 4);  // 18 code length codes
+        for (int symbol : order) put(symbol == 18 ? 1 : symbol == 0 || symbol == 1 ? 2 : 0, 3);
+        code(0, 1);  // 138 zeros
+        put(127, 7);
+        code(0, 1);  // 118 zeros
+        put(107, 7);
+        code(3, 2);  // the end of block has a code of length 1
+        code(2, 2);  // no distance code
+        code(0, 1);  // and the block ends at once
+    }
+    put(1, 1);  // the last block, with fixed codes: only its end
+    put(1, 2);
+    code(0, 7);
+    if (bits > 0) out += static_cast<char>(acc & 0xFF);
+    return out + std::string(8, '\0');  // the CRC and the length of nothing
+}
+
+std::string gzip_put(std::string_view path, std::string_view body) {
+    return fmt::format("PUT {} HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: {}\r\n\r\n{}",
+                       path, body.size(), body);
+}
+
+// Routes that take a body and answer with its size as the route saw it: one has it unpacked, the
+// other ignores what it says.
+std::vector<Route> body_routes() {
+    auto sized = [](Request& req) {
+        return Response::with(200, "text/plain", std::to_string(req.body.size()));
+    };
+    return {Route{.methods = {"PUT"}, .path = "/unpacked", .handler = sized, .takes_body = true},
+            Route{.methods = {"PUT"},
+                  .path = "/ignored",
+                  .handler = sized,
+                  .takes_body = true,
+                  .decodes_body = false}};
+}
+
+using Seconds = std::chrono::duration<double>;
+
+Seconds answered_in(int port, const char* from, const std::string& request) {
+    auto start = std::chrono::steady_clock::now();
+    test::RawConnection c(port, from);
+    if (!c.send(request) || c.status(30s) != 200) return Seconds(1e9);
+    return std::chrono::steady_clock::now() - start;
+}
+
+TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_and_plain_ones_never_wait) {
+    Limits limits;
+    limits.body_limit = 4 * 1024 * 1024;
+    Running running(limits, body_routes());
+    const auto costly = costly_gzip(2 * 1024 * 1024);
+    const auto small = costly_gzip(0);
+    // What one costly body takes here, alone.
+    auto alone = answered_in(running.port, "127.0.0.5", gzip_put("/unpacked", costly));
+    ASSERT_LT(alone, 10s);
+
+    // One address sends more than the decoder gives it: 24 bodies, each whole at once (their last
+    // bytes go together, however long the rest took to send).
+    std::vector<std::unique_ptr<test::RawConnection>> flood;
+    const auto request = gzip_put("/unpacked", costly);
+    for (int i = 0; i < 24; ++i) {
+        flood.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.2"));
+        ASSERT_TRUE(flood.back()->send(std::string_view(request).substr(0, request.size() - 1)));
+    }
+    for (auto& c : flood) ASSERT_TRUE(c->send(request.substr(request.size() - 1)));
+    std::this_thread::sleep_for(100ms);
+    // A plain body, from that address too, and a route that ignores its body never wait for them;
+    // a compressed body of another address waits for about one of them.
+    auto plain = answered_in(running.port, "127.0.0.2",
+                             "PUT /unpacked HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nok");
+    auto ignored = answered_in(running.port, "127.0.0.2", gzip_put("/ignored", costly));
+    auto other = answered_in(running.port, "127.0.0.3", gzip_put("/unpacked", small));
+    EXPECT_LT(plain, 4 * alone) << "a costly body alone takes " << alone.count() << " s";
+    EXPECT_LT(ignored, 4 * alone) << "a costly body alone takes " << alone.count() << " s";
+    EXPECT_LT(other, 4 * alone) << "a costly body alone takes " << alone.count() << " s";
+
+    // Past its bound of waiting bodies, the address is told to come back later, and the connection ends.
+    int busy = 0, unpacked = 0;
+    for (auto& c : flood) {
+        auto status = c->status(60s);
+        busy += status == 503;
+        unpacked += status == 200;
+        if (status == 503) {
+            EXPECT_NE(c->received().find("Retry-After: 1"), std::string::npos) << c->received();
+            EXPECT_TRUE(c->closed_by_server(2s));
+        }
+    }
+    // 16 wait and one is under way; a few more may have been unpacked while the last bytes came.
+    EXPECT_GE(busy, 4);
+    EXPECT_EQ(busy + unpacked, 24);
+}
+
+TEST(Serving, a_stop_under_a_flood_of_compressed_bodies_ends_within_a_second) {
+    Limits limits;
+    limits.body_limit = 4 * 1024 * 1024;
+    auto running = std::make_unique<Running>(limits, body_routes());
+    const auto costly = costly_gzip(2 * 1024 * 1024);
+    std::vector<std::unique_ptr<test::RawConnection>> flood;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int i = 0; i < 8; ++i) {
+            flood.push_back(std::make_unique<test::RawConnection>(running->port, from));
+            ASSERT_TRUE(flood.back()->send(gzip_put("/unpacked", costly)));
+        }
+    std::this_thread::sleep_for(200ms);
+    auto start = std::chrono::steady_clock::now();
+    running.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// A stream whose source holds a place among a few and whose `on_ready` throws.
+class ThrowingSource : public EventSource {
+  public:
+    explicit ThrowingSource(std::atomic<int>& places) : places_(places) { ++places_; }
+    ~ThrowingSource() override { --places_; }
+    bool take(std::string&) override { return true; }
+    void on_ready(std::function<void()>) override { throw std::runtime_error("the feed is gone"); }
+
+  private:
+    std::atomic<int>& places_;
+};
+
+TEST(Serving, a_source_that_throws_and_a_dropped_reply_end_their_request_and_give_back_what_they_held) {
+    std::atomic<int> places = 0;
+    std::vector<Route> routes = {
+        Route{.methods = {"GET"},
+              .path = "/throws",
+              .handler =
+                  [&](Request&) {
+                      Response res = Response::with(200, "text/event-stream", "");
+                      res.events = std::make_shared<ThrowingSource>(places);
+                      return res;
+                  }},
+        Route{.methods = {"GET"}, .path = "/dropped", .handler = {}, .deferred = [](Request&, Reply) {}},
+        Route{.methods = {"GET"},
+              .path = "/dropped-on-the-pool",
+              .handler = {},
+              .deferred = [](Request&, Reply) {},
+              .blocking = true},
+    };
+    ServerOptions options;
+    options.stop_grace = 10s;
+    auto running = std::make_unique<Running>(std::move(options), std::move(routes));
+
+    test::RawConnection stream(running->port);
+    ASSERT_TRUE(stream.send("GET /throws HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(stream.status(2s), 200);
+    EXPECT_TRUE(stream.closed_by_server(2s));
+    EXPECT_EQ(places, 0);
+
+    for (const char* path : {"/dropped", "/dropped-on-the-pool"}) {
+        test::RawConnection dropped(running->port);
+        ASSERT_TRUE(
+            dropped.send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", path)));
+        EXPECT_EQ(dropped.status(2s), 500) << path;
+        EXPECT_TRUE(dropped.closed_by_server(2s)) << path;
+    }
+    EXPECT_TRUE(running->holds(0));
+    // No route is counted as running: the stop does not wait its grace.
+    auto start = std::chrono::steady_clock::now();
+    running->server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(Serving, a_route_running_past_the_grace_is_waited_for_before_the_stop_returns) {
+    std::promise<void> started;
+    // What the route reaches, which its caller frees once the stop has returned.
+    auto reached = std::make_unique<std::string>("before");
+    std::vector<Route> routes = {Route{.methods = {"GET"},
+                                       .path = "/long",
+                                       .handler =
+                                           [&](Request&) {
+                                               started.set_value();
+                                               std::this_thread::sleep_for(600ms);
+                                               *reached = "written by the route";
+                                               return Response::with(200, "text/plain", "done");
+                                           },
+                                       .blocking = true}};
+    ServerOptions options;
+    options.stop_grace = 100ms;
+    auto running = std::make_unique<Running>(std::move(options), std::move(routes));
+    test::RawConnection long_call(running->port);
+    ASSERT_TRUE(long_call.send("GET /long HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(started.get_future().wait_for(5s), std::future_status::ready);
+    running->server.stop();
+    EXPECT_EQ(*reached, "written by the route");
+    reached.reset();
+    running.reset();
 }
 
 TEST(PathPattern, literals_segments_and_rests_match_whole_paths_and_capture_what_they_take) {

@@ -12,9 +12,17 @@ The cases (see CASES at the end):
   protocol           transfer codings, HEAD of a stream, an absolute-form target
   long_path          a 15,000-character path on both servers (the program on 2 MiB stacks)
   idle_at_cap        idle connections past the total cap (open-file limit 1024), a phone and the desk
+  decoding_flood     addresses that keep the decoder busy (FLOOD_ADDRESSES of them, 1 by default);
+                     a phone's plain and compressed score posts meanwhile
+  flood_until_gone   eight such addresses, until the program has gone (the script stops it)
+  cap_under_churn    request loops past the total cap and connects that come and go (open-file
+                     limit 1024): the connections the venue holds, sampled, against its cap
 """
 import errno
+import gzip
 import http.client
+import multiprocessing
+import statistics
 import json
 import os
 import resource
@@ -638,7 +646,146 @@ def idle_at_cap():
         s.close()
 
 
+# Devices that keep the decoder busy, each on an address of its own and in a process of its own, so
+# that the phone's timing shares no interpreter with them.
+FLOOD_CONNECTIONS = 256
+
+
+def flood_addresses(count):
+    return [f"127.0.1.{i + 1}" for i in range(count)]
+
+
+def start_floods(sources, path="/stream"):
+    """The floods under way, and the event that ends them."""
+    message = venue_devices.gzip_put(path, venue_devices.costly_gzip())
+    stop = multiprocessing.Event()
+    floods = [multiprocessing.Process(target=venue_devices.request_loops,
+                                      args=(source, VENUE_PORT, FLOOD_CONNECTIONS, message,
+                                            lambda: not stop.is_set()), daemon=True)
+              for source in sources]
+    for f in floods:
+        f.start()
+    return floods, stop
+
+
+def timed_posts(source, key, compressed, seconds):
+    """A phone's score posts, one after another for `seconds`: the seconds each took to be answered
+    200 (None for one that was not)."""
+    body = json.dumps({"jury": 1, "score": 85}).encode()
+    headers = {"Content-Type": "application/json", "X-Jury-Key": key}
+    if compressed:
+        body, headers["Content-Encoding"] = gzip.compress(body), "gzip"
+    taken, end = [], time.monotonic() + seconds
+    while time.monotonic() < end:
+        start = time.monotonic()
+        status = answered(lambda: phone_request(source, "PUT", "/jury", body, headers))
+        took = time.monotonic() - start
+        taken.append(took if status == 200 else None)
+        time.sleep(max(0.0, 0.05 - took))
+    return taken
+
+
+def figures(taken):
+    """(share answered within 2 s, median, worst) of timed posts; a post not answered counts as the
+    slowest."""
+    times = sorted(t if t is not None else float("inf") for t in taken)
+    within = sum(t <= 2.0 for t in times) / len(times)
+    return within, statistics.median(times), times[-1]
+
+
+def decoding_flood():
+    """Addresses that keep 256 connections each posting bodies that take long to unpack: a phone's
+    plain score post never waits for them, and a compressed one from another address waits for about
+    one body's work at most."""
+    key = jury_key()
+    count = int(os.environ.get("FLOOD_ADDRESSES", "1"))
+    seconds = float(os.environ.get("FLOOD_SECONDS", "6"))
+    floods, stop = start_floods(flood_addresses(count))
+    time.sleep(1.0)  # every connection is sending
+    results = {}
+
+    def phone(name, source, compressed):
+        results[name] = timed_posts(source, key, compressed, seconds)
+
+    phones = [threading.Thread(target=phone, args=("plain", "127.0.0.3", False)),
+              threading.Thread(target=phone, args=("compressed", "127.0.0.4", True))]
+    for p in phones:
+        p.start()
+    for p in phones:
+        p.join()
+    stop.set()
+    for f in floods:
+        f.join(5)
+    for name, bound in (("plain", 0.05), ("compressed", 0.1)):
+        within, median, worst = figures(results[name])
+        print(f"{count} flooding address(es), a phone's {name} posts: {len(results[name])} posts, "
+              f"{within:.1%} within 2 s, median {median * 1000:.1f} ms, worst {worst * 1000:.1f} ms")
+        if name == "plain":
+            check(within >= 0.99, f"{name} posts within 2 s: {within:.1%} (at least 99 %)")
+        check(median < bound, f"{name} posts: median {median * 1000:.1f} ms (under {bound * 1000:.0f} ms)")
+    check(alive(), "the program still runs")
+
+
+def flood_until_gone():
+    """Eight flooding addresses until the program has gone; the script stops it and times the stop."""
+    floods, stop = start_floods(flood_addresses(8))
+    print("flooding", flush=True)
+    end = time.monotonic() + 60
+    while alive() and time.monotonic() < end:
+        time.sleep(0.05)
+    stop.set()
+    for f in floods:
+        f.join(5)
+
+
+def cap_under_churn():
+    """Under an open-file limit of 1024, three addresses keep 250 request loops each, past the venue's
+    cap, while two connect and leave again and again: the connections the program holds never pass
+    the cap (sampled as its descriptors over those it held before)."""
+    cap = int(os.environ["VENUE_CAP"])
+    seconds = float(os.environ.get("CHURN_SECONDS", "30"))
+    # A few the accept loop holds for a moment: one taken and closed at once over the cap, and idle
+    # ones told to make room that have not yet been closed on their own thread.
+    handed_over = 8
+    baseline = descriptors()
+    stop = multiprocessing.Event()
+    loop = request("GET", "/nothing-here")
+    workers = [multiprocessing.Process(target=venue_devices.request_loops,
+                                       args=(source, VENUE_PORT, 250, loop, lambda: not stop.is_set()), daemon=True)
+               for source in ("127.0.0.2", "127.0.0.3", "127.0.0.4")]
+    workers += [multiprocessing.Process(target=churn, args=(source, stop), daemon=True)
+                for source in ("127.0.0.5", "127.0.0.6")]
+    for w in workers:
+        w.start()
+    peak, samples, end = 0, 0, time.monotonic() + seconds
+    while time.monotonic() < end and alive():
+        peak = max(peak, descriptors() - baseline)
+        samples += 1
+        time.sleep(0.01)
+    stop.set()
+    for w in workers:
+        w.join(5)
+    check(peak <= cap + handed_over,
+          f"the venue's connections under churn: at most {peak} in {samples} samples over {seconds:.0f} s "
+          f"(its cap {cap}, and {handed_over} being handed over)")
+    check(alive(), "the program still runs")
+
+
+def churn(source, stop):
+    """Connects, sends a request and leaves at once, again and again."""
+    while not stop.is_set():
+        held = venue_devices.open_connections(source, VENUE_PORT, 50)
+        time.sleep(0.02)
+        for s in held:
+            try:
+                s.send(request("GET", "/nothing-here"))
+            except OSError:
+                pass
+            s.close()
+
+
 CASES = {f.__name__: f for f in (endless_framing, flood_after_413, streams_of_one, sixteen_hold_jury_streams,
-                                 protocol, long_path, idle_at_cap)}
+                                 protocol, long_path, idle_at_cap, decoding_flood, flood_until_gone,
+                                 cap_under_churn)}
 CASES[case]()
 sys.exit(1 if failures else 0)

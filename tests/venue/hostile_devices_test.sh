@@ -20,10 +20,26 @@ source tests/venue/venue_program.bash
 limits=()
 case $case in
   long_path) limits=(prlimit --stack=2097152) ;;  # its threads get 2 MiB stacks too
-  idle_at_cap) limits=(prlimit --nofile=1024:1024) ;;
+  idle_at_cap | cap_under_churn) limits=(prlimit --nofile=1024:1024) ;;
 esac
 start_program "$program" "${limits[@]}"
 grep 'open-file limit' "$work/out" || true
+VENUE_CAP=$(sed -n 's/.*venue connections at most \([0-9]*\),.*/\1/p' "$work/out" | head -1)
+export VENUE_CAP
+
+# The stop under a flood of costly bodies: SIGTERM once the flood is under way, timed until the
+# program has exited.
+if [[ $case == exit_under_decoding ]]; then
+  stop_under_flood
+  echo "SIGTERM under eight addresses of costly bodies: exit status $stop_status after $stop_ms ms"
+  if ((stop_status != 0 || stop_ms > 3000)); then
+    tail -20 "$work/out"
+    echo "FAILED: the exit must be 0 within 3000 ms"
+    exit 1
+  fi
+  echo ok
+  exit 0
+fi
 
 status=0
 python3 "$here/hostile_devices.py" "$case" "$pid" "$bridge_port" "$token" || status=$?

@@ -48,3 +48,20 @@ descriptors() { ls "/proc/$pid/fd" | wc -l; }
 venue_connections() { ss -Htn state established '( sport = :8080 )' | wc -l; }
 # utime + stime in clock ticks; the fields after the command name, which may hold spaces.
 cpu_ticks() { sed 's/^.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
+
+# stop_under_flood: SIGTERM to the program once eight addresses keep its decoder busy
+# (hostile_devices.py flood_until_gone), and the time until it has exited. Sets stop_status and
+# stop_ms; the program is gone after it.
+stop_under_flood() {
+  python3 tests/venue/hostile_devices.py flood_until_gone "$pid" "$bridge_port" "$token" >"$work/flood" 2>&1 &
+  helpers+=("$!")
+  for _ in $(seq 1 100); do grep -q flooding "$work/flood" && break; sleep 0.05; done
+  sleep 2
+  local start
+  start=$(date +%s%N)
+  kill -TERM "$pid"
+  stop_status=0
+  wait "$pid" || stop_status=$?
+  pid=
+  stop_ms=$((($(date +%s%N) - start) / 1000000))
+}

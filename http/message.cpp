@@ -1,0 +1,227 @@
+// The message types (headers, requests, responses), route paths, and the parsing of a request's
+// target, query and transfer codings.
+#include "http/server.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "http/serving/message.hpp"
+
+namespace quorvanel::http {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text, bool plus_as_space) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += plus_as_space && text[i] == '+' ? ' ' : text[i];
+    }
+    return out;
+}
+
+std::string_view take_item(std::string_view& list, char separator) {
+    auto end = list.find(separator);
+    auto item = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+    return item;
+}
+
+std::string_view trim_spaces(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void Headers::add(std::string name, std::string value) {
+    fields_.push_back({std::move(name), std::move(value)});
+}
+
+void Headers::set(std::string name, std::string value) {
+    erase(name);
+    add(std::move(name), std::move(value));
+}
+
+void Headers::erase(std::string_view name) {
+    std::erase_if(fields_, [&](const Field& f) { return equals_ignoring_case(f.name, name); });
+}
+
+std::string Headers::get(std::string_view name) const {
+    for (const auto& f : fields_)
+        if (equals_ignoring_case(f.name, name)) return f.value;
+    return {};
+}
+
+bool Headers::has(std::string_view name) const {
+    return count(name) > 0;
+}
+
+std::size_t Headers::count(std::string_view name) const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(fields_, [&](const Field& f) { return equals_ignoring_case(f.name, name); }));
+}
+
+std::string Headers::joined(std::string_view name) const {
+    std::string list;
+    for (const auto& f : fields_) {
+        if (!equals_ignoring_case(f.name, name)) continue;
+        if (!list.empty()) list += ",";
+        list += f.value;
+    }
+    return list;
+}
+
+std::string Request::param(std::string_view name) const {
+    for (const auto& [key, value] : query)
+        if (key == name) return value;
+    return {};
+}
+
+std::size_t Request::param_count(std::string_view name) const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(query, [&](const auto& q) { return q.first == name; }));
+}
+
+Response Response::with(int status, std::string content_type, std::string body) {
+    Response res;
+    res.status = status;
+    res.headers.set("Content-Type", std::move(content_type));
+    res.body = std::move(body);
+    return res;
+}
+
+PathPattern::PathPattern(std::string pattern) {
+    std::string literal;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        bool segment = pattern.compare(i, 2, "{}") == 0;
+        bool rest = (pattern[i] == '*' || pattern[i] == '+') && i + 1 == pattern.size();
+        if (!segment && !rest) {
+            literal += pattern[i];
+            continue;
+        }
+        if (!literal.empty()) pieces_.push_back({Piece::Kind::literal, std::exchange(literal, {})});
+        pieces_.push_back({segment             ? Piece::Kind::segment
+                           : pattern[i] == '+' ? Piece::Kind::some
+                                               : Piece::Kind::rest,
+                           {}});
+        if (segment) ++i;
+    }
+    if (!literal.empty()) pieces_.push_back({Piece::Kind::literal, std::move(literal)});
+}
+
+bool PathPattern::matches(std::string_view path, std::vector<std::string>* captures) const {
+    std::vector<std::string> taken;
+    for (const auto& piece : pieces_) {
+        switch (piece.kind) {
+            case Piece::Kind::literal:
+                if (!path.starts_with(piece.text)) return false;
+                path.remove_prefix(piece.text.size());
+                break;
+            case Piece::Kind::segment: {
+                auto end = std::min(path.find('/'), path.size());
+                if (end == 0) return false;
+                taken.emplace_back(path.substr(0, end));
+                path.remove_prefix(end);
+                break;
+            }
+            case Piece::Kind::some:
+                if (path.empty()) return false;
+                [[fallthrough]];
+            case Piece::Kind::rest:
+                taken.emplace_back(path);
+                path = {};
+                break;
+        }
+    }
+    if (!path.empty()) return false;
+    if (captures) *captures = std::move(taken);
+    return true;
+}
+
+namespace serving {
+
+namespace {
+
+// The transfer codings a request may name; only "chunked" is applied by this server.
+constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip",     "x-gzip",
+                                                           "deflate", "compress", "x-compress"};
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    while (!query.empty()) {
+        auto item = take_item(query, '&');
+        if (item.empty()) continue;
+        auto equals = item.find('=');
+        if (equals == std::string_view::npos)
+            fields.emplace_back(percent_decode(item, true), "");
+        else
+            fields.emplace_back(percent_decode(item.substr(0, equals), true),
+                                percent_decode(item.substr(equals + 1), true));
+    }
+    return fields;
+}
+
+std::optional<int> refuse_transfer_coding(const Headers& headers) {
+    if (!headers.has("Transfer-Encoding")) return std::nullopt;
+    const std::string joined = headers.joined("Transfer-Encoding");
+    std::vector<std::string_view> codings;
+    for (std::string_view list = joined; !list.empty();) {
+        auto item = take_item(list, ',');
+        if (auto coding = trim_spaces(item.substr(0, item.find(';'))); !coding.empty())
+            codings.push_back(coding);
+    }
+    auto known = [](std::string_view coding) {
+        return std::ranges::any_of(KNOWN_CODINGS,
+                                   [&](std::string_view k) { return equals_ignoring_case(coding, k); });
+    };
+    auto chunked = [](std::string_view coding) { return equals_ignoring_case(coding, "chunked"); };
+    if (codings.empty()) return 400;
+    if (!std::ranges::all_of(codings, known)) return 501;
+    if (!chunked(codings.back()) || std::ranges::count_if(codings, chunked) > 1) return 400;
+    if (codings.size() > 1) return 501;
+    return std::nullopt;
+}
+
+std::optional<std::string> origin_form(std::string_view target) {
+    if (target.starts_with('/')) return std::string(target);
+    auto scheme = target.find("://");
+    if (scheme == std::string_view::npos) return std::nullopt;
+    auto name = target.substr(0, scheme);
+    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
+    auto rest = target.substr(scheme + 3);
+    auto path = rest.find_first_of("/?");
+    if (path == std::string_view::npos) return std::string("/");
+    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
+    return std::string(rest.substr(path));
+}
+
+}  // namespace serving
+
+}  // namespace quorvanel::http

@@ -1,0 +1,73 @@
+#pragma once
+// Admission: the connections open, in all and by client address, and the room made at a cap. Each
+// connection holds a slot, whose end gives its place back, and is listed so that an idle one can make
+// room and the stop can end them all.
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvanel::http {
+
+struct Limits;
+
+namespace serving {
+
+struct Connection;
+
+struct Admission {
+    struct Entry {
+        // Read under the lock only: the connection's slot takes the entry out, under the lock, before
+        // anything else of the connection goes.
+        const Connection* raw;
+        std::weak_ptr<Connection> connection;
+        std::string address;
+        bool evicted = false;
+    };
+    struct Held {
+        std::size_t open = 0;
+        std::size_t evicting = 0;
+    };
+
+    std::mutex mutex;
+    std::size_t total = 0;
+    // Connections told to make room that have not yet gone: they no longer count against the cap.
+    std::size_t evicting = 0;
+    std::unordered_map<std::string, Held> by_address;
+    std::list<Entry> open;
+};
+
+class Slot;
+
+// A slot for a new connection from `address`, or none when a cap refuses it. At a cap the connection
+// idle longest makes room first.
+[[nodiscard]] std::unique_ptr<Slot> admit(const std::shared_ptr<Admission>& admission,
+                                          const std::string& address, const Limits& limits);
+// Every connection still open, for the stop to end.
+[[nodiscard]] std::vector<std::shared_ptr<Connection>> open_connections(Admission& admission);
+
+class Slot {
+  public:
+    // Takes a place; the admission's lock is held.
+    Slot(std::shared_ptr<Admission> admission, std::string address);
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot();
+    // Lists the slot's connection among the open ones.
+    void attach(const std::shared_ptr<Connection>& connection);
+    [[nodiscard]] const std::string& address() const { return address_; }
+
+  private:
+    std::shared_ptr<Admission> admission_;
+    std::string address_;
+    std::optional<std::list<Admission::Entry>::iterator> entry_;
+};
+
+}  // namespace serving
+
+}  // namespace quorvanel::http

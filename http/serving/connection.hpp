@@ -1,0 +1,202 @@
+#pragma once
+// A connection: its socket with the deadline of the stage it is in, the signal a stream or a deferred
+// answer waits on, and what a stream has sent and the peer taken. Beast's and Asio's headers stay
+// inside the serving library: only its own sources include this.
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "http/serving/admission.hpp"
+
+namespace quorvanel::http {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+// The connection's own types stand outside an anonymous namespace because coroutine frames of the
+// server's members hold them: compiled together with other files, g++ would take a source for a
+// header and refuse a member that names a type of no linkage.
+namespace serving {
+
+inline constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// Whether the server still stands. Wakers and replies that outlive a request hold it weakly and post
+// only while it is alive: a command that answers after the exit must find nothing rather than an
+// io context already gone.
+struct Lifeline {
+    std::mutex mutex;
+    bool alive = true;
+};
+
+// What a deadline does when it passes. A read is cancelled and the reading loop, which looks at
+// `deadline_passed` after every completion, stops: a peer that keeps sending cannot outrun it, and
+// a late header still gets its 408. A write is ended by closing the socket, as nothing more can be
+// said on a connection whose peer does not take what it is sent.
+enum class Stage { read, write };
+
+// One connection's socket with its stage's deadline and the signal a stream or a deferred answer
+// waits on. Every handler of a connection runs on its strand, so none of this needs a lock but
+// `idle_since`, which the accept loop reads to find the connection idle longest.
+struct Connection : std::enable_shared_from_this<Connection> {
+    Connection(tcp::socket s, std::unique_ptr<Slot> slot, std::weak_ptr<Lifeline> lifeline,
+               std::size_t read_buffer)
+        : socket(std::move(s)),
+          buffer(read_buffer),
+          deadline(socket.get_executor()),
+          signal(socket.get_executor()),
+          lifeline(std::move(lifeline)),
+          slot(std::move(slot)) {}
+
+    // From now, the operations under way are cut off once `duration` has passed.
+    void expires_after(Clock::duration duration, Stage kind = Stage::read) {
+        deadline_passed = false;
+        deadline.expires_after(duration);
+        deadline.async_wait([weak = weak_from_this(), stage = ++stage, kind](error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->stage != stage) return;
+            self->deadline_passed = true;
+            error_code ignored;
+            if (kind == Stage::write)
+                self->socket.close(ignored);
+            else
+                self->socket.cancel(ignored);
+        });
+    }
+    void no_deadline() {
+        ++stage;
+        deadline.cancel();
+    }
+    // Ends the connection from outside its coroutine: the stop, or room made for a new one.
+    void end() {
+        ended = true;
+        error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        signal.cancel();
+    }
+
+    // A waker for a stream's source or a deferred answer, callable from any thread, and harmless
+    // once the server has gone. It holds nothing of the io context (not even an executor, whose
+    // copy reaches into the context when it goes), only weak handles.
+    std::function<void()> waker() {
+        return [weak = weak_from_this(), life = lifeline] {
+            auto held = life.lock();
+            if (!held) return;
+            std::lock_guard lock(held->mutex);
+            if (!held->alive) return;
+            auto self = weak.lock();
+            if (!self) return;
+            auto executor = self->socket.get_executor();
+            asio::post(executor, [self = std::move(self)] {
+                self->woken = true;
+                self->signal.cancel();
+            });
+        };
+    }
+    // Waits until woken or `at_most` has passed; whether it was woken.
+    asio::awaitable<bool> wait_for_wake(Clock::duration at_most) {
+        if (!woken) {
+            signal.expires_after(at_most);
+            co_await signal.async_wait(as_result);
+        }
+        co_return std::exchange(woken, false);
+    }
+
+    // Marks the connection idle from now (kept from when it was when it is idle already), or busy.
+    // Busy: false when it was told to make room first, as it then ends whatever it was sent: it was
+    // counted off the cap when it was told.
+    [[nodiscard]] bool idle(bool now) {
+        if (now) {
+            std::int64_t busy = 0;
+            idle_since.compare_exchange_strong(
+                busy, std::max<std::int64_t>(1, Clock::now().time_since_epoch().count()));
+            return true;
+        }
+        return idle_since.exchange(0) != MAKING_ROOM;
+    }
+    // Tells the connection to make room if it is still idle since `since`, in one step with its own
+    // change to busy; whether it was told.
+    [[nodiscard]] bool tell_to_make_room(std::int64_t since) {
+        return since > 0 && idle_since.compare_exchange_strong(since, MAKING_ROOM);
+    }
+    static constexpr std::int64_t MAKING_ROOM = -1;
+
+    tcp::socket socket;
+    boost::beast::flat_buffer buffer;
+    asio::steady_timer deadline;
+    bool deadline_passed = false;
+    std::uint64_t stage = 0;
+    asio::steady_timer signal;
+    bool woken = false;
+    bool peer_gone = false;
+    bool ended = false;
+    // When the connection began to wait for a request's first byte; 0 while it is busy, MAKING_ROOM
+    // once it was told to go.
+    std::atomic<std::int64_t> idle_since = 0;
+    std::weak_ptr<Lifeline> lifeline;
+    // Last, so that it is the first member to go: the connection leaves the list before its socket.
+    std::unique_ptr<Slot> slot;
+};
+
+// What a request is answered with, and how: whether its body was read whole (if not, the connection
+// must end with the answer), and the head's facts that outlive the request.
+struct Exchange {
+    unsigned version = 11;
+    bool keep_alive = true;
+    bool head_request = false;
+    bool body_unread = false;
+};
+
+// What a stream sent, by the count of bytes written when each block ended. A block counts as taken
+// once the peer acknowledged it: the kernel's buffers can hold minutes of a stream's blocks for a
+// peer that stopped reading, so a completed write says nothing of the peer.
+class Delivery {
+  public:
+    void sent(std::size_t bytes) {
+        written_ += bytes;
+        untaken_.push_back({written_, Clock::now()});
+    }
+    // Whether the peer has left a block untaken for longer than `deadline`, given what the kernel
+    // holds unacknowledged (none: it does not say, and the write deadline alone judges; what was sent
+    // is then forgotten, so that the list stays as short as the blocks between two looks).
+    bool stalled(std::optional<std::size_t> unacknowledged, Clock::duration deadline) {
+        if (!unacknowledged) {
+            untaken_.clear();
+            return false;
+        }
+        auto taken = written_ > *unacknowledged ? written_ - *unacknowledged : 0;
+        while (!untaken_.empty() && untaken_.front().end <= taken) untaken_.pop_front();
+        return !untaken_.empty() && Clock::now() - untaken_.front().at > deadline;
+    }
+
+  private:
+    struct Sent {
+        std::uint64_t end;
+        Clock::time_point at;
+    };
+    std::deque<Sent> untaken_;
+    std::uint64_t written_ = 0;
+};
+
+// The bytes the peer has not yet taken (sent or not, but not acknowledged), or none when the kernel
+// does not say.
+[[nodiscard]] std::optional<std::size_t> unacknowledged(tcp::socket& socket);
+
+// Reads what the peer of a stream sends, only to learn at once when it has gone.
+asio::awaitable<void> watch_peer(std::shared_ptr<Connection> c);
+
+}  // namespace serving
+
+}  // namespace quorvanel::http
