@@ -686,11 +686,11 @@ def timed_posts(source, key, compressed, seconds):
 
 
 def figures(taken):
-    """(share answered within 2 s, median, worst) of timed posts; a post not answered counts as the
-    slowest."""
+    """(share answered within 2 s, median, mean, worst) of timed posts; a post not answered counts as
+    the slowest."""
     times = sorted(t if t is not None else float("inf") for t in taken)
     within = sum(t <= 2.0 for t in times) / len(times)
-    return within, statistics.median(times), times[-1]
+    return within, statistics.median(times), statistics.fmean(times), times[-1]
 
 
 def decoding_flood():
@@ -716,13 +716,18 @@ def decoding_flood():
     stop.set()
     for f in floods:
         f.join(5)
-    for name, bound in (("plain", 0.05), ("compressed", 0.1)):
-        within, median, worst = figures(results[name])
+    # A release build answers in a few milliseconds here (bench/decoding_flood.sh). A queue that one
+    # address can fill makes a phone wait behind its bodies: some posts take a second, and the mean
+    # grows to hundreds of milliseconds even when the median looks small. The bounds leave room for
+    # a sanitized build on two cores.
+    for name, bound in (("plain", 0.15), ("compressed", 0.2)):
+        within, median, mean, worst = figures(results[name])
         print(f"{count} flooding address(es), a phone's {name} posts: {len(results[name])} posts, "
-              f"{within:.1%} within 2 s, median {median * 1000:.1f} ms, worst {worst * 1000:.1f} ms")
+              f"{within:.1%} within 2 s, median {median * 1000:.1f} ms, mean {mean * 1000:.1f} ms, "
+              f"worst {worst * 1000:.1f} ms")
         if name == "plain":
             check(within >= 0.99, f"{name} posts within 2 s: {within:.1%} (at least 99 %)")
-        check(median < bound, f"{name} posts: median {median * 1000:.1f} ms (under {bound * 1000:.0f} ms)")
+        check(mean < bound, f"{name} posts: mean {mean * 1000:.1f} ms (under {bound * 1000:.0f} ms)")
     check(alive(), "the program still runs")
 
 
