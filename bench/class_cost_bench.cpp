@@ -54,6 +54,14 @@ constexpr TreeIndex TREE_INDEXES[] = {
     {"kata_group_teams_kata_group_id", "kata_group_teams (kata_group_id)"},
     {"kata_group_teams_contingent_team_id", "kata_group_teams (contingent_team_id)"},
     {"kata_team_scores_kata_group_team_id", "kata_team_scores (kata_group_team_id)"},
+    {"kumite_tournaments_event_class_id_pool", "kumite_tournaments (event_class_id, pool)"},
+    {"kata_tournaments_event_class_id_pool", "kata_tournaments (event_class_id, pool)"},
+    {"kumite_brackets_lft_uuid_parent_id", "kumite_brackets (lft_uuid, parent_id)"},
+    {"kumite_brackets_rgt_uuid_parent_id", "kumite_brackets (rgt_uuid, parent_id)"},
+    {"kata_brackets_lft_uuid_parent_id", "kata_brackets (lft_uuid, parent_id)"},
+    {"kata_brackets_rgt_uuid_parent_id", "kata_brackets (rgt_uuid, parent_id)"},
+    {"kumite_group_brackets_lft_uuid_parent_id", "kumite_group_brackets (lft_uuid, parent_id)"},
+    {"kumite_group_brackets_rgt_uuid_parent_id", "kumite_group_brackets (rgt_uuid, parent_id)"},
 };
 
 // Class 10: its pool decided up to the semifinals. Class 11: nothing decided. Class 12: decided up to

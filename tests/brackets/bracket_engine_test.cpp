@@ -484,27 +484,42 @@ TEST_P(BracketPlans, every_statement_of_the_bracket_commands_finds_its_rows_thro
     EXPECT_EQ(faults, "") << "statements that read whole tables:";
 }
 
-// A first-round decision and the recheck of a 128-entrant class visit about as many rows beside 300
-// other classes of 128 as alone.
+// A first-round decision and the recheck of a 128-entrant class, and a semifinal decision in a class
+// of one pool and one bronze final, visit about as many rows beside 300 other classes of 128 as alone.
 TEST_P(BracketPlans, a_decision_and_a_recheck_cost_the_same_beside_300_other_classes) {
     set_class({});
     add_pools({128});
+    BracketScenario::set_class({.mode = "single"}, 20);
+    exec("UPDATE event_classes SET type = '" + tree_->class_type + "' WHERE id = 20");
+    add_pools({4}, 20, 200);
+    struct Steps {
+        long long decision, semifinal, medals;
+    };
     const auto measure = [&](int first_round_match) {
-        const long long decision = steps_of([&] { decide_ok(0, first_round_match); });
-        const long long medals = steps_of([&] { recheck(); });
-        return std::pair{decision, medals};
+        Steps s{};
+        s.decision = steps_of([&] { decide_ok(0, first_round_match); });
+        // The bronze final's seats are the semifinal losers, looked for below the final of the pool:
+        // found through the pool's own nodes, not through the finals of every pool in the file.
+        s.semifinal = steps_of([&] { decide_ok(0, 1, true, 20); });
+        ok_call(tree_->cancel, {{"bracketId", match_id(0, 1, 20)}});
+        s.medals = steps_of([&] { recheck(); });
+        return s;
     };
     const auto alone = measure(1);
     add_other_classes(300);
     const auto beside = measure(2);
     // Without indexes the decision's sibling update alone reads every node of every class, hundreds
     // of times the class's own; twice leaves room for what differs between the two matches.
-    EXPECT_LE(beside.first, 2 * alone.first)
-        << "decision alone " << alone.first << ", beside " << beside.first;
-    EXPECT_LE(beside.second, 2 * alone.second)
-        << "recheck alone " << alone.second << ", beside " << beside.second;
-    std::printf("steps alone: decision %lld, recheck %lld; beside 300 classes: decision %lld, recheck %lld\n",
-                alone.first, alone.second, beside.first, beside.second);
+    EXPECT_LE(beside.decision, 2 * alone.decision)
+        << "decision alone " << alone.decision << ", beside " << beside.decision;
+    EXPECT_LE(beside.semifinal, 2 * alone.semifinal)
+        << "semifinal alone " << alone.semifinal << ", beside " << beside.semifinal;
+    EXPECT_LE(beside.medals, 2 * alone.medals)
+        << "recheck alone " << alone.medals << ", beside " << beside.medals;
+    std::printf(
+        "steps alone: decision %lld, semifinal %lld, recheck %lld; beside 300 classes: decision %lld, "
+        "semifinal %lld, recheck %lld\n",
+        alone.decision, alone.semifinal, alone.medals, beside.decision, beside.semifinal, beside.medals);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, BracketPlans,

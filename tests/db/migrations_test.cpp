@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/support.hpp"
 
@@ -184,6 +189,45 @@ TEST(Migrations, a_new_database_takes_all_in_one_transaction_and_a_failure_leave
     ASSERT_TRUE(applied) << applied.error().text();
     EXPECT_EQ(*applied, versions_of(EMBEDDED_MIGRATIONS));
     EXPECT_EQ(commits->load() - before, 1u);
+}
+
+// Two copies of the program starting at once on a new file: while a third connection holds the write
+// lock, both are made to wait for it, and only then is it let go. The one that comes second finds the
+// first one's migrations recorded instead of running them again on tables that exist.
+TEST(Migrations, two_copies_starting_at_once_on_a_new_file_apply_them_once) {
+    test::TempDir dir;
+    const auto file = std::filesystem::path(dir.path()) / "db.sqlite";
+    auto open = [&] {
+        auto db = Connection::open(file);
+        if (!db) throw std::runtime_error(db.error().message);
+        return std::move(*db);
+    };
+    auto holder = open();
+    ASSERT_TRUE(holder.execute_once(CREATE_MIGRATIONS_TABLE));
+    ASSERT_TRUE(holder.exec("BEGIN IMMEDIATE"));
+
+    std::atomic<int> waiting = 0;
+    auto wait_for_lock = [](void* count, int tries) {
+        if (tries == 0) ++*static_cast<std::atomic<int>*>(count);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    };
+    std::expected<std::vector<std::string>, MigrationRunError> runs[2];
+    std::vector<std::thread> copies;
+    for (auto& run : runs) {
+        copies.emplace_back([&] {
+            auto db = open();
+            sqlite3_busy_handler(db.handle(), +wait_for_lock, &waiting);
+            run = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
+        });
+    }
+    while (waiting.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(holder.exec("ROLLBACK"));
+    for (auto& copy : copies) copy.join();
+
+    for (const auto& run : runs) ASSERT_TRUE(run) << run.error().text();
+    EXPECT_EQ(runs[0]->size() + runs[1]->size(), EMBEDDED_MIGRATIONS.size());
+    EXPECT_EQ(recorded(holder), versions_of(EMBEDDED_MIGRATIONS));
 }
 
 }  // namespace
