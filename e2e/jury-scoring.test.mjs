@@ -89,8 +89,10 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       const panels = feed.since(from, "InitJuryPanel");
       assert.deepEqual(panels.map((p) => p.jury), [1, 2, 3, 4, 5, 6, 7]);
       for (const p of panels) {
+        const { panel, ...shown } = p;
+        assert.ok(Number.isInteger(panel) && panel > 0, `panel number ${panel}`);
         assert.deepEqual(
-          { ...p, jury: 0 },
+          { ...shown, jury: 0 },
           {
             type: "InitJuryPanel", jury: 0, score: 70, color: "aka", locked: false, kata: "",
             participant: { type: "SingleParticipant", name: "Performer 4", contingent: "South", school: "Dojo 4" },

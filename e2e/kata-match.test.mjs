@@ -138,7 +138,9 @@ scenarioFile(import.meta.url, "a kata match in the operator window", () => {
       await eventually(() => jury.since(from, "InitJuryPanel").length === 7, "seven devices are told");
       const inits = jury.since(from, "InitJuryPanel");
       assert.deepEqual(inits.map((m) => m.jury), [1, 2, 3, 4, 5, 6, 7]);
-      assert.deepEqual(inits[1], {
+      const { panel, ...second } = inits[1];
+      assert.ok(Number.isInteger(panel) && panel > 0, `panel number ${panel}`);
+      assert.deepEqual(second, {
         type: "InitJuryPanel", color: "aka", jury: 2, locked: store.aka.scores[1].locked, kata: "", score: 72,
         participant: { type: "SingleParticipant", name: "Performer 4", contingent: "South", school: "Dojo" },
       });
