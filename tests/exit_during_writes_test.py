@@ -20,7 +20,7 @@ import tempfile
 import threading
 import time
 
-from program_support import enter_private_network, read_text
+from program_support import enter_private_network, read_text, start_headless
 
 # Port 8080 as in the product, inside a private network namespace where one can be made.
 enter_private_network()
@@ -79,31 +79,10 @@ class Client(threading.Thread):
 
 
 def start(work):
-    os.makedirs(os.path.join(work, "cwd"))
-    log = os.path.join(work, "out")
+    # An empty working folder of its own: whatever appears in it was written where nothing should be.
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"),
                XDG_DOCUMENTS_DIR=os.path.join(work, "Documents"))
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    # An empty working folder of its own: whatever appears in it was written where nothing should be.
-    with open(log, "w") as out:
-        process = subprocess.Popen([PROGRAM, "--headless"], cwd=os.path.join(work, "cwd"), env=env,
-                                   stdout=out, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + START_WITHIN
-    address = None
-    while time.monotonic() < deadline and process.poll() is None:
-        text = read_text(log)
-        found = re.search(r"^main window: (\S+)$", text, re.M)
-        if found and "venue server listening on" in text:
-            address = found.group(1)
-            break
-        time.sleep(0.05)
-    if address is None:
-        process.kill()
-        process.wait()
-        raise SystemExit(f"the program did not start:\n{read_text(log)[-3000:]}")
-    port = int(re.match(r"http://127\.0\.0\.1:(\d+)/", address).group(1))
-    return process, log, port, address.split("#token=", 1)[1]
+    return start_headless(PROGRAM, work, env, ready=("venue server listening on",), start_within=START_WITHIN)
 
 
 def read_json(path):

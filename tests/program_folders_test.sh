@@ -11,6 +11,7 @@ if [[ -z ${IN_PRIVATE_NETWORK:-} ]] && command -v ip >/dev/null && unshare -rn t
   exec env IN_PRIVATE_NETWORK=1 unshare -rn bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 program=$(realpath "$1")
+source "$(dirname "$(realpath "$0")")/program_ready.bash"
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -52,16 +53,8 @@ run_once() {
   : >"$work/$name/out"
   (cd "$cwd" && exec "$@" "$program" --headless) >"$work/$name/out" 2>&1 &
   pid=$!
-  local deadline=$((SECONDS + 30))
-  until grep -q 'database ready' "$work/$name/out"; do
-    kill -0 "$pid" 2>/dev/null || { cat "$work/$name/out"; echo "$name: the program ended early"; exit 1; }
-    ((SECONDS < deadline)) || { cat "$work/$name/out"; echo "$name: no \"database ready\" within 30 s"; exit 1; }
-    sleep 0.05
-  done
-  local address
-  address=$(sed -n 's/^main window: //p' "$work/$name/out")
-  [[ $address =~ ^http://127\.0\.0\.1:([0-9]+)/#token=([0-9a-f]{32})$ ]] || { cat "$work/$name/out"; exit 1; }
-  local port=${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
+  wait_for_ready "$pid" "$work/$name/out" "$name"
+  local port=$bridge_port token=$bridge_token
   local bridge="http://127.0.0.1:$port/__bridge/web-storage"
   local set
   set=$(curl -s -o /dev/null -w '%{http_code}' -X POST -H "X-Bridge-Token: $token" \

@@ -14,6 +14,7 @@ if [[ -z ${IN_PRIVATE_NETWORK:-} ]] && command -v ip >/dev/null && unshare -rn t
   exec env IN_PRIVATE_NETWORK=1 unshare -rn bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 program=$1
+source "$(dirname "$(realpath "$0")")/program_ready.bash"
 early_thread=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,15 +30,8 @@ start_and_stop() {
   : >"$work/out"
   env XDG_DOCUMENTS_DIR="$work/Documents" "$@" "$program" --headless >"$work/out" 2>&1 &
   local pid=$!
-  local deadline=$((SECONDS + 30))
-  until grep -q 'database ready' "$work/out"; do
-    kill -0 "$pid" 2>/dev/null || { cat "$work/out"; echo "program ended early"; exit 1; }
-    ((SECONDS < deadline)) || { cat "$work/out"; echo "no \"database ready\" within 30 s"; exit 1; }
-    sleep 0.05
-  done
-  address=$(sed -n 's/^main window: //p' "$work/out")
-  [[ $address =~ ^http://127\.0\.0\.1:([0-9]+)/#token=([0-9a-f]{32})$ ]] || { cat "$work/out"; echo "no main window line"; exit 1; }
-  local port=${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
+  wait_for_ready "$pid" "$work/out" "start"
+  local port=$bridge_port token=$bridge_token
   answer=$(curl -s -X POST -H "X-Bridge-Token: $token" -H 'Content-Type: application/json' -d '{}' \
     "http://127.0.0.1:$port/__bridge/invoke/get_ips")
   [[ $answer == \[*\] ]] || { echo "get_ips answered $answer"; exit 1; }

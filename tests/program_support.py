@@ -1,9 +1,11 @@
 """What the Python tests of the program itself share: a private network namespace for the venue port,
-and the program's output read back from its file."""
+the program started headless, and its output read back from its file."""
 import os
+import re
 import shutil
 import subprocess
 import sys
+import time
 
 
 def enter_private_network():
@@ -24,3 +26,27 @@ def read_text(path):
     written meanwhile would land over the first ones."""
     with open(path, errors="replace") as f:
         return f.read()
+
+
+def start_headless(program, folder, env, ready=(), start_within=60.0, name="the program"):
+    """Starts `program` headless in an empty working folder `folder/cwd`, its output going to
+    `folder/out`, and waits until it has logged its main window's address and every text of `ready`.
+    Gives the process, the output's path, the bridge's port and its token."""
+    cwd = os.path.join(folder, "cwd")
+    os.makedirs(cwd)
+    log = os.path.join(folder, "out")
+    env = dict(env)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    with open(log, "w") as out:
+        process = subprocess.Popen([program, "--headless"], cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + start_within
+    while time.monotonic() < deadline and process.poll() is None:
+        text = read_text(log)
+        found = re.search(r"^main window: http://127\.0\.0\.1:(\d+)/#token=(\w+)$", text, re.M)
+        if found and all(line in text for line in ready):
+            return process, log, int(found.group(1)), found.group(2)
+        time.sleep(0.05)
+    process.kill()
+    process.wait()
+    raise SystemExit(f"{name} did not start:\n{read_text(log)[-3000:]}")

@@ -9,17 +9,15 @@ waits for it instead of refusing the press.
 import http.client
 import json
 import os
-import re
 import shutil
 import signal
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from program_support import enter_private_network, read_text
+from program_support import enter_private_network, read_text, start_headless
 
 # Port 8080 as in the product, inside a private network namespace where one can be made: the second
 # copy only retries the venue port, and its commands run all the same.
@@ -45,25 +43,9 @@ INSERT INTO kumite_brackets (id, kumite_tournament_id, parent_id, athlete_id, at
 
 def start(work, name):
     folder = os.path.join(work, name)
-    os.makedirs(os.path.join(folder, "cwd"))
-    log = os.path.join(folder, "out")
     env = dict(os.environ, HOME=folder, XDG_DATA_HOME=os.path.join(folder, "data"),
                XDG_DOCUMENTS_DIR=os.path.join(work, "Documents"))
-    env.pop("DISPLAY", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    with open(log, "w") as out:
-        process = subprocess.Popen([PROGRAM, "--headless"], cwd=os.path.join(folder, "cwd"), env=env,
-                                   stdout=out, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + START_WITHIN
-    while time.monotonic() < deadline and process.poll() is None:
-        text = read_text(log)
-        found = re.search(r"^main window: http://127\.0\.0\.1:(\d+)/#token=(\w+)$", text, re.M)
-        if found and "database ready" in text:
-            return process, log, int(found.group(1)), found.group(2)
-        time.sleep(0.05)
-    process.kill()
-    process.wait()
-    raise SystemExit(f"{name} did not start:\n{read_text(log)[-3000:]}")
+    return start_headless(PROGRAM, folder, env, ready=("database ready",), start_within=START_WITHIN, name=name)
 
 
 class Presser(threading.Thread):
