@@ -79,29 +79,29 @@ constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 using LocalData = std::function<std::expected<fs::path, std::string>()>;
 
 // Starts the log file before the first line is logged, so that it holds every line standard output
-// shows from the start. Asked again for the file it has started, it leaves it as it is: starting it
-// anew could cut a file grown past its limit meanwhile, and this run's first lines with it.
-void start_log(const LocalData& local_data) {
+// shows from the start; gives the file started. Asked again for the file `started` already, it leaves
+// it as it is: starting it anew could cut a file grown past its limit meanwhile, and this run's
+// first lines with it.
+std::optional<fs::path> start_log(const LocalData& local_data, const std::optional<fs::path>& started = {}) {
     auto folder = local_data ? local_data() : shell::local_data_dir();
-    if (!folder) return;  // no home: standard output only
+    if (!folder) return std::nullopt;  // no home: standard output only
     auto file = *folder / IDENTIFIER / "logs" / (std::string(PRODUCT_NAME) + ".log");
-    static std::mutex mutex;
-    static fs::path started;
-    std::lock_guard lock(mutex);
-    if (file == started) return;
+    if (file == started) return file;
     if (auto begun = shell::start_log_file(file); !begun) {
         shell::logger("app_lib")->error("cannot write the log file {}: {}", file.string(), begun.error());
-        return;
+        return std::nullopt;
     }
-    started = file;
+    return file;
 }
 
 // The shell's plugins in their registration order. The log plugin is registered twice, as the
 // builder always has; the second replaces the first at the end, so one log file is started, the one
-// the start-up has already begun.
-void register_plugins(shell::App& app, const StartOptions& options) {
-    auto log_plugin = [local_data = options.local_data] {
-        return shell::Plugin{"log", [local_data](shell::App&) { start_log(local_data); }};
+// the start-up has already begun (`log_file`).
+void register_plugins(shell::App& app, const StartOptions& options, const std::optional<fs::path>& log_file) {
+    auto log_plugin = [&options, &log_file] {
+        return shell::Plugin{"log", [local_data = options.local_data, log_file](shell::App&) {
+                                 start_log(local_data, log_file);
+                             }};
     };
     app.register_plugin({"process", {}});
     app.register_plugin({"updater", {}});
@@ -184,7 +184,7 @@ int run_app(const StartOptions& options) {
     std::ostream& err = options.err ? *options.err : std::cerr;
     auto documents_resolver =
         options.documents ? options.documents : shell::DocumentsResolver(shell::documents_dir);
-    start_log(options.local_data);
+    auto log_file = start_log(options.local_data);
     log_connection_bounds(http::raise_open_file_limit());
 
     // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
@@ -200,7 +200,7 @@ int run_app(const StartOptions& options) {
 
     shell::App app(shell::AppOptions{.workers = std::max(4u, std::thread::hardware_concurrency()),
                                      .documents = documents_resolver});
-    register_plugins(app, options);
+    register_plugins(app, options, log_file);
     app.on_window_event(confirm_close);
 
     auto context = build_context_on_thread(options.service_base.empty() ? default_service_base()
