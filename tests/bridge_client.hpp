@@ -20,13 +20,16 @@ struct CallResult {
     nlohmann::json body;
 };
 
-// POSTs the JSON arguments (or raw bytes when `bytes` is set) to a command, as the page does.
+// POSTs the JSON arguments (or raw bytes when `bytes` is set) to a command, as the page does, under
+// the page's call id when one is given.
 inline CallResult bridge_call(int port, const std::string& token, const std::string& command,
                               const std::string& body = "{}",
-                              const std::string& content_type = "application/json") {
+                              const std::string& content_type = "application/json",
+                              const std::string& call_id = {}) {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(std::chrono::seconds(30));
     httplib::Headers headers{{"X-Bridge-Token", token}};
+    if (!call_id.empty()) headers.emplace("X-Bridge-Call", call_id);
     auto res = client.Post(("/__bridge/invoke/" + command).c_str(), headers, body, content_type.c_str());
     if (!res) return {-1, nullptr};
     CallResult out{res->status, nullptr};

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <utility>
 
 #include "shell/bridge/routes.hpp"
 #include "shell/core/input_limits.hpp"
@@ -16,6 +17,29 @@ namespace {
 http::Route post_route(std::string path) {
     return http::Route{.methods = {"POST"}, .path = path, .handler = {}, .takes_body = true};
 }
+
+http::Response internal_error() {
+    return http::Response::with(500, "text/plain", "internal error");
+}
+
+// The answer of a call that runs once for its id. A call that ends without giving one answers
+// 500, so that no caller waiting for it (a resend among them) is left waiting.
+class AnswerOnce {
+  public:
+    AnswerOnce(std::shared_ptr<CallLedger> calls, std::string key) : calls_(std::move(calls)), key_(std::move(key)) {}
+    AnswerOnce(const AnswerOnce&) = delete;
+    AnswerOnce& operator=(const AnswerOnce&) = delete;
+    ~AnswerOnce() { give(internal_error()); }
+
+    void give(http::Response response) {
+        if (!std::exchange(given_, true)) calls_->answer(key_, std::move(response));
+    }
+
+  private:
+    std::shared_ptr<CallLedger> calls_;
+    std::string key_;
+    bool given_ = false;
+};
 
 }  // namespace
 
@@ -61,7 +85,7 @@ std::expected<int, std::string> Bridge::start() {
             [](const http::Request&, int status, std::string_view reason) {
                 return http::Response::with(status, "text/plain", std::string(reason));
             },
-        .internal_error = [](const http::Request&) { return http::Response::with(500, "text/plain", "internal error"); },
+        .internal_error = [](const http::Request&) { return internal_error(); },
     };
     server_ = std::make_unique<http::Server>(std::move(serving), std::move(routes_));
     // Three windows loading at once, or the writes a stalled service piles up, connect in bursts.
@@ -105,7 +129,9 @@ void Bridge::add_routes() {
     // Routed so that the token is checked before the body is read.
     auto invoke_route = post_route("/__bridge/invoke/+");
     invoke_route.before_body = [this](const http::Request& req) { return refuse_without_window(req); };
-    invoke_route.deferred = [this](http::Request& req, http::Reply reply) { invoke(req, std::move(reply)); };
+    invoke_route.deferred = [this](http::Request& req, http::Reply reply) {
+        answer_once(req, reply, [this](http::Request& call, const Respond& answer) { invoke(call, answer); });
+    };
     // A command may wait before it hands its answer over (a plugin's dialog, the file system).
     invoke_route.blocking = true;
     add_route(std::move(invoke_route));
@@ -115,7 +141,11 @@ void Bridge::add_routes() {
         store_route.before_body = [this, operation](const http::Request& req) {
             return check_store_call(req, operation);
         };
-        store_route.handler = [this, operation](http::Request& req) { return store_call(req, operation); };
+        store_route.deferred = [this, operation](http::Request& req, http::Reply reply) {
+            answer_once(req, reply, [this, operation](http::Request& call, const Respond& answer) {
+                answer(store_call(call, operation));
+            });
+        };
         // The stores write their files.
         store_route.blocking = true;
         add_route(std::move(store_route));
@@ -124,6 +154,28 @@ void Bridge::add_routes() {
     add_route(http::Route{.methods = {"GET"},
                           .path = "/__bridge/events",
                           .handler = [this](http::Request& req) { return events(req); }});
+}
+
+void Bridge::answer_once(http::Request& req, const http::Reply& reply, const Run& run) {
+    auto id = req.header("X-Bridge-Call");
+    Respond to_caller = [reply](http::Response res) { reply(std::move(res)); };
+    if (id.empty()) return run(req, to_caller);
+    if (!CallLedger::valid_id(id)) {
+        http::Response res;
+        send_json(res, 400, "the call id must be 1 to 64 letters, digits, '-' or '_'");
+        return reply(std::move(res));
+    }
+    // Ids are the page's own: one window's never meets another's.
+    auto key = fmt::format("{} {}", req.header("X-Bridge-Token"), id);
+    if (!calls_->join(key, std::move(to_caller))) return;
+    auto once = std::make_shared<AnswerOnce>(calls_, std::move(key));
+    try {
+        run(req, [once](http::Response res) { once->give(std::move(res)); });
+    } catch (...) {
+        // Its callers hear of it now; the server logs it and answers this request's own copy.
+        once->give(internal_error());
+        throw;
+    }
 }
 
 std::shared_ptr<Window> Bridge::caller(const http::Request& req) const {
@@ -156,43 +208,45 @@ void Bridge::post_object(const std::string& path, ObjectRoute route) {
     object_route.before_body = [this](const http::Request& req) { return refuse_without_window(req); };
     // The platform's calls reach the system (credentials, files, dialogs), which may take a while.
     object_route.blocking = true;
-    object_route.handler = [this, route = std::move(route)](http::Request& req) {
-        http::Response res;
-        auto window = caller(req);
-        if (!window) {
-            send_unauthorized(res);
-            return res;
-        }
-        auto args = json_body(req, "invalid JSON arguments");
-        if (!args) return std::move(args.error());
-        if (!args->is_object()) {
-            send_json(res, 400, "the arguments must be a JSON object");
-            return res;
-        }
-        route(window, *args, res);
-        return res;
+    object_route.deferred = [this, route = std::move(route)](http::Request& req, http::Reply reply) {
+        answer_once(req, reply, [this, &route](http::Request& call, const Respond& answer) {
+            http::Response res;
+            auto window = caller(call);
+            if (!window) {
+                send_unauthorized(res);
+                return answer(std::move(res));
+            }
+            auto args = json_body(call, "invalid JSON arguments");
+            if (!args) return answer(std::move(args.error()));
+            if (!args->is_object()) {
+                send_json(res, 400, "the arguments must be a JSON object");
+                return answer(std::move(res));
+            }
+            route(window, *args, res);
+            answer(std::move(res));
+        });
     };
     add_route(std::move(object_route));
 }
 
-void Bridge::invoke(http::Request& req, http::Reply reply) {
+void Bridge::invoke(http::Request& req, const Respond& answer) {
     auto window = caller(req);
     if (!window) {
         http::Response res;
         send_unauthorized(res);
-        return reply(std::move(res));
+        return answer(std::move(res));
     }
     std::variant<nlohmann::json, Bytes> payload;
     if (req.header("Content-Type").starts_with("application/octet-stream")) {
         payload = Bytes(req.body.begin(), req.body.end());
     } else {
         auto args = json_body(req, "invalid JSON arguments");
-        if (!args) return reply(std::move(args.error()));
+        if (!args) return answer(std::move(args.error()));
         payload = std::move(*args);
     }
     // The command answers whenever it is done, from whichever thread; no thread waits for it.
-    app_.invoke(Invocation{req.matches.at(0), std::move(payload), window, Reply([reply](Answer a) {
-                               reply(http::Response::with(a.ok ? 200 : 400, "application/json", std::move(a.json)));
+    app_.invoke(Invocation{req.matches.at(0), std::move(payload), window, Reply([answer](Answer a) {
+                               answer(http::Response::with(a.ok ? 200 : 400, "application/json", std::move(a.json)));
                            }),
                            true});
 }

@@ -15,6 +15,7 @@
 
 #include "http/limits.hpp"
 #include "http/server.hpp"
+#include "shell/bridge/call_ledger.hpp"
 #include "shell/core/app.hpp"
 #include "shell/stores/state_store.hpp"
 
@@ -74,14 +75,20 @@ class Bridge {
                                                                                   std::string_view what);
 
     // A POST route under the origin that takes a JSON object from a window's page, with the token
-    // checked before the body is read; anything but an object answers 400.
+    // checked before the body is read; anything but an object answers 400. A call sent again under
+    // its id runs once, as every call through the bridge does.
     using ObjectRoute =
         std::function<void(const std::shared_ptr<Window>&, const nlohmann::json&, http::Response&)>;
     void post_object(const std::string& path, ObjectRoute route);
 
   private:
+    using Respond = std::function<void(http::Response)>;
+    using Run = std::function<void(http::Request&, Respond)>;
+    // Runs a call once for every id its page sends with it (X-Bridge-Call): a resend gets the first
+    // one's answer. A call without an id runs each time.
+    void answer_once(http::Request& req, const http::Reply& reply, const Run& run);
     void add_routes();
-    void invoke(http::Request& req, http::Reply reply);
+    void invoke(http::Request& req, const Respond& answer);
     http::Response events(const http::Request& req);
     std::optional<http::Response> check_store_call(const http::Request& req, const std::string& operation) const;
     http::Response store_call(const http::Request& req, const std::string& operation);
@@ -96,6 +103,8 @@ class Bridge {
     std::atomic<bool> stopping_ = false;
     std::thread listener_;
     std::optional<WatchId> store_watch_;
+    // Shared with the answers still to come, which may arrive after the bridge has gone.
+    std::shared_ptr<CallLedger> calls_ = std::make_shared<CallLedger>();
 };
 
 }  // namespace quorvanel::shell

@@ -4,6 +4,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "shell/core/input_limits.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/raw_http.hpp"
@@ -62,6 +68,77 @@ TEST_F(BridgeTest, a_call_answers_200_with_the_result_and_400_with_the_failure_v
     auto unknown = test::bridge_call(bridge.port(), main->token(), "get%20ips");
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(unknown.body, "Command get ips not found");
+}
+
+TEST_F(BridgeTest, a_call_sent_again_under_its_id_runs_once_and_every_send_gets_its_answer) {
+    // "count" answers how often it has run; "held" keeps its answer until the test lets it go.
+    std::atomic<int> runs = 0;
+    std::mutex mutex;
+    std::optional<Reply> held;
+    app.set_invoke_handler([&](App&, Invocation& call) {
+        if (call.command == "count") {
+            call.reply.ok(++runs);
+            return true;
+        }
+        if (call.command == "held") {
+            ++runs;
+            std::lock_guard lock(mutex);
+            held.emplace(std::move(call.reply));
+            return true;
+        }
+        return false;
+    });
+    auto count = [&](const std::shared_ptr<Window>& window, const std::string& id) {
+        return test::bridge_call(bridge.port(), window->token(), "count", "{}", "application/json", id);
+    };
+
+    struct Case {
+        std::shared_ptr<Window> window;
+        std::string id;
+        int answer;
+    };
+    // The same id from one window runs once; another id, another window's same id, or no id runs anew.
+    for (const auto& [window, id, answer] : std::vector<Case>{{main, "a-1", 1},
+                                                              {main, "a-1", 1},
+                                                              {main, "a-2", 2},
+                                                              {controller, "a-1", 3},
+                                                              {controller, "a-1", 3},
+                                                              {main, "", 4},
+                                                              {main, "", 5}}) {
+        auto result = count(window, id);
+        EXPECT_EQ(result.status, 200) << id;
+        EXPECT_EQ(result.body, answer) << window->label() << " " << id;
+    }
+
+    for (const std::string& bad : {std::string(65, 'a'), std::string("a b"), std::string("a/1")}) {
+        auto refused = count(main, bad);
+        EXPECT_EQ(refused.status, 400) << bad;
+        EXPECT_EQ(refused.body, "the call id must be 1 to 64 letters, digits, '-' or '_'");
+    }
+    EXPECT_EQ(runs, 5);
+
+    // A resend that arrives while the first send still runs waits for its answer.
+    runs = 0;
+    auto first = std::async(std::launch::async, [&] {
+        return test::bridge_call(bridge.port(), main->token(), "held", "{}", "application/json", "h-1");
+    });
+    for (auto until = std::chrono::steady_clock::now() + 10s; runs == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(runs, 1);
+    auto again = std::async(std::launch::async, [&] {
+        return test::bridge_call(bridge.port(), main->token(), "held", "{}", "application/json", "h-1");
+    });
+    EXPECT_EQ(again.wait_for(300ms), std::future_status::timeout);
+    {
+        std::lock_guard lock(mutex);
+        held->ok("done");
+    }
+    for (auto* send : {&first, &again}) {
+        auto result = send->get();
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.body, "done");
+    }
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(BridgeTest, a_body_sent_as_octet_stream_arrives_as_bytes) {
