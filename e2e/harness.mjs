@@ -181,6 +181,11 @@ export async function openWindows(program, browser, loadMs = STEP) {
     page.on("console", (message) => {
       if (message.type() === "error" && !message.text().startsWith("Failed to load resource")) console.error(`[${label}] ${message.text()}`);
     });
+    // Why a request failed ("network changed", a reset) is in no console line.
+    page.on("requestfailed", (request) => {
+      const reason = request.failure()?.errorText;
+      if (reason !== "net::ERR_ABORTED") console.error(`[${label}] ${request.method()} ${request.url()} failed: ${reason}`);
+    });
     await page.goto(address, { timeout: loadMs });
     pages.set(label, page);
     for (const resolve of waiting.get(label) ?? []) resolve(page);

@@ -25,12 +25,14 @@ export async function startWifiStage() {
     return code;
   };
   try {
+    // The phones' network first: a desk whose addresses change has its browser fail every request
+    // in flight with "network changed", the operator window's first load among them.
+    stage.network = await startPhoneNetwork();
     stage.desk = await startServiceAndBrowser();
     ({ program: stage.program, windows: stage.windows } = await startProgramWithWindows(stage.desk, FIRST_LOAD_MS));
     await stage.windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
     await seedKataMatch(stage.program);
     stage.key = await stage.program.bridge("/__bridge/invoke/get_jury_key");
-    stage.network = await startPhoneNetwork();
     stage.phones = await startPhoneBrowser(stage.network);
     await stage.program.bridge(`/__bridge/invoke/${encodeURIComponent("plugin:webview|create_webview_window")}`, {
       options: { label: "controller", url: "/controller?type=kata&bracket=kp-2", title: "Operator", maximized: true },
