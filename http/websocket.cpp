@@ -182,9 +182,6 @@ asio::awaitable<void> serve_websocket(Connection& c,
     {
         // Beast checks the request and writes the answer (101, or a refusal); it reads nothing.
         websocket::stream<tcp::socket&> handshake(c.socket);
-        // The answer names no server, as no other answer does.
-        handshake.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& answer) { answer.erase(boost::beast::http::field::server); }));
         c.expires_after(feed.write_deadline, Stage::write);
         auto [ec] = co_await handshake.async_accept(head, as_result);
         c.no_deadline();
