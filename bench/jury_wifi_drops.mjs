@@ -1,7 +1,8 @@
 // The jury phone and the overlay on a Wi-Fi that drops for 5, 40 and 120 s, and for 40 s with the
 // phone back on a new address, against the release program: seconds from the return to a current
-// phone and overlay, and what the phone said of the score sent into the drop. With SHOTS=<folder>
-// it also saves the jury page at 390x844 for each thing it can say of a score.
+// phone and overlay, and what the phone said of the score sent into the drop. The pages follow
+// their feeds as they do at a venue (over a WebSocket). With SHOTS=<folder> it also saves the jury
+// page at 390x844 for each thing it can say of a score.
 //
 //     node bench/jury_wifi_drops.mjs [seconds ...]         (default: 5 40 120 40+new)
 import { mkdirSync } from "node:fs";

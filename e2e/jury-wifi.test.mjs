@@ -1,13 +1,12 @@
-// A jury phone and an overlay on a venue Wi-Fi that drops for 40 s while the operator moves on to
-// the other side: the score sent into the drop is said to be not sent, is never recorded for the
-// next performer, and both pages are current within seconds of the network's return, also when
+// A jury phone and an overlay on a venue Wi-Fi that drops for 40 s or 120 s while the operator moves
+// on to the other side: the score sent into the drop is said to be not sent, is never recorded for
+// the next performer, and both pages are current within seconds of the network's return, also when
 // the phone comes back on a new address.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { scenarioFile } from "./harness.mjs";
 import { deskSlots, drop, startOver, startWifiStage } from "./wifi-drop.mjs";
 
-const DROP_S = 40;
 // The page's time limit is 5 s; the rest is a loaded machine's slack.
 const NOT_SENT_WITHIN_S = 7;
 
@@ -43,26 +42,27 @@ scenarioFile(
       assert.ok(!desk.pushed.some((tech) => Math.abs(tech - 8.5) < 1e-6), "the score sent into the drop reached the online service");
     };
 
-    describe("a 40 s drop while the operator moves on", () => {
-      test("same address: both pages current within 5 s, the 8.5 never recorded", async () => {
-        await startOver(stage);
-        const seen = await drop(stage, { seconds: DROP_S });
-        console.log(`figure: ${DROP_S} s drop: phone current after ${seen.current.phone} s, overlay after ${seen.current.overlay} s; said ${JSON.stringify(seen.texts)}`);
-        saidOfTheScore(seen);
-        assert.ok(seen.current.phone !== null && seen.current.phone <= 5, `the phone was current after ${seen.current.phone} s`);
-        assert.ok(seen.current.overlay !== null && seen.current.overlay <= 5, `the overlay was current after ${seen.current.overlay} s`);
-        await nothingReachedTheDesk();
-      });
-
-      test("a new address: both pages current within 10 s", async () => {
-        await startOver(stage);
-        const seen = await drop(stage, { seconds: DROP_S, newAddress: "10.53.0.3" });
-        console.log(`figure: ${DROP_S} s drop, new address: phone current after ${seen.current.phone} s, overlay after ${seen.current.overlay} s; said ${JSON.stringify(seen.texts)}`);
-        saidOfTheScore(seen);
-        assert.ok(seen.current.phone !== null && seen.current.phone <= 10, `the phone was current after ${seen.current.phone} s`);
-        assert.ok(seen.current.overlay !== null && seen.current.overlay <= 10, `the overlay was current after ${seen.current.overlay} s`);
-        await nothingReachedTheDesk();
-      });
+    // A drop of 40 s, and one of 120 s, long enough for every connection attempt the browser
+    // kept from before to wait out a minute of TCP's back-off: the pages must not depend on one.
+    const drops = [
+      { title: "a 40 s drop, same address: both pages current within 5 s", seconds: 40, within: 5 },
+      { title: "a 40 s drop, a new address: both pages current within 10 s", seconds: 40, within: 10, newAddress: "10.53.0.3" },
+      { title: "a 120 s drop, same address: both pages current within 5 s", seconds: 120, within: 5 },
+    ];
+    describe("a drop while the operator moves on: the 8.5 never recorded", () => {
+      for (const { title, seconds, within, newAddress } of drops) {
+        test(title, async () => {
+          await startOver(stage);
+          const seen = await drop(stage, { seconds, newAddress });
+          console.log(
+            `figure: ${seconds} s drop${newAddress ? ", new address" : ""}: phone current after ${seen.current.phone} s, overlay after ${seen.current.overlay} s; said ${JSON.stringify(seen.texts)}`,
+          );
+          saidOfTheScore(seen);
+          assert.ok(seen.current.phone !== null && seen.current.phone <= within, `the phone was current after ${seen.current.phone} s`);
+          assert.ok(seen.current.overlay !== null && seen.current.overlay <= within, `the overlay was current after ${seen.current.overlay} s`);
+          await nothingReachedTheDesk();
+        });
+      }
     });
   },
   { figures: /^figure: / },

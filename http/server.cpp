@@ -26,6 +26,7 @@
 #include "http/serving/connection.hpp"
 #include "http/serving/decoding.hpp"
 #include "http/serving/message.hpp"
+#include "http/serving/websocket.hpp"
 #include "runtime/log.hpp"
 
 namespace quorvanel::http {
@@ -391,6 +392,7 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
     req->path = percent_decode(std::string_view(req->target).substr(0, question));
     if (question != std::string::npos)
         req->query = parse_query(std::string_view(req->target).substr(question + 1));
+    req->websocket = serving::asks_for_websocket(*req);
 
     std::optional<Response> refusal;
     const Route* route = nullptr;
@@ -465,6 +467,19 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
         }
     }
     if (stopping || c.ended) co_return false;
+    if (res.messages) {
+        // A WebSocket's request has no body, so its head was never moved into a body's parser.
+        if (req->websocket) {
+            // A named value, not a temporary in the awaited call: g++ 12 destroys such a temporary
+            // twice.
+            const serving::WebSocketFeed feed{
+                .write_deadline = limits.write_deadline, .stopping = stopping, .log_name = options.log_name};
+            co_await serving::serve_websocket(c, head->get(), res, feed);
+            co_return false;
+        }
+        // A route's feed for a request that cannot take one.
+        res = status_only(400);
+    }
     co_return co_await write(c, res, exchange);
 }
 

@@ -69,6 +69,9 @@ struct Request {
     // What the route path's wildcards took, from the first.
     std::vector<std::string> matches;
     std::string remote_address;
+    // Whether it asks to become a WebSocket (a GET without a body, with "Upgrade: websocket"): a
+    // route answers it with `Response::messages`.
+    bool websocket = false;
 
     [[nodiscard]] std::string header(std::string_view name) const { return headers.get(name); }
     [[nodiscard]] bool has_header(std::string_view name) const { return headers.has(name); }
@@ -89,6 +92,17 @@ class EventSource {
     virtual void on_ready(std::function<void()> wake) = 0;
 };
 
+// The messages of a feed for a WebSocket, each one text frame, taken as they become ready; called as
+// an EventSource is.
+class MessageSource {
+  public:
+    virtual ~MessageSource() = default;
+    // Appends the messages ready now to `out`; false once the feed is over (what was appended still
+    // goes out, then the close).
+    virtual bool take(std::vector<std::string>& out) = 0;
+    virtual void on_ready(std::function<void()> wake) = 0;
+};
+
 struct Response {
     int status = 200;
     Headers headers;
@@ -102,6 +116,11 @@ struct Response {
     std::shared_ptr<EventSource> events;
     std::chrono::milliseconds keep_alive_after = 15s;
     std::string keep_alive_block = ": keep-alive\n\n";
+    // For a request that asks for a WebSocket: the handshake, then each message as a text frame, with
+    // `keep_alive_message` after `keep_alive_after` without one, until the source ends or the peer
+    // goes. The peer may send control frames only (ping, pong, close); a data frame ends it.
+    std::shared_ptr<MessageSource> messages;
+    std::string keep_alive_message;
     // Ends the connection after this answer.
     bool close = false;
 

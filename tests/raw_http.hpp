@@ -24,7 +24,8 @@ class RawConnection {
     // that takes little and then nothing.
     explicit RawConnection(int port, const char* from = nullptr, int receive_buffer = 0)
         : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        if (receive_buffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         if (from != nullptr) {
             sockaddr_in own{};
             own.sin_family = AF_INET;
@@ -76,7 +77,8 @@ class RawConnection {
     std::string read_head(std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (received_.find("\r\n\r\n") == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readable(left)) break;
             char buffer[4096];
             ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -97,7 +99,8 @@ class RawConnection {
     bool closed_by_server(std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (true) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readable(left)) return false;
             char buffer[4096];
             ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -108,6 +111,17 @@ class RawConnection {
 
     // Everything the server sent that was read so far.
     [[nodiscard]] const std::string& received() const { return received_; }
+
+    // Reads what the server sends next, waiting at most `timeout`; false when nothing came (the
+    // server closed, or was silent).
+    bool read_more(std::chrono::milliseconds timeout) {
+        if (!readable(timeout)) return false;
+        char buffer[4096];
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        received_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
 
   private:
     bool readable(std::chrono::milliseconds timeout) {

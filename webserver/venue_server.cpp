@@ -32,6 +32,8 @@ constexpr auto TEXT = "text/plain; charset=utf-8";
 // on. Pages that know nothing of it ignore an event they did not ask for.
 constexpr auto KEEP_ALIVE_INTERVAL = 500ms;
 constexpr std::string_view KEEP_ALIVE_BLOCK = "event: keep-alive\ndata: 1\n\n";
+// The same over a WebSocket: a text frame that is no message of the feeds.
+constexpr std::string_view KEEP_ALIVE_MESSAGE = "keep-alive";
 
 // The paths of the routes (the asset folder included) with their methods, for telling a wrong method
 // (405) from an unknown path (404). HEAD is answered wherever GET is.
@@ -41,13 +43,15 @@ struct RoutePath {
     bool put;
 };
 
-const std::array<RoutePath, 8>& route_paths() {
-    static const std::array<RoutePath, 8> paths = {{
+const std::array<RoutePath, 10>& route_paths() {
+    static const std::array<RoutePath, 10> paths = {{
         {"/jury", true, true},
         {"/jury-panel", false, true},
         {"/jury/sse", true, false},
+        {"/jury/ws", true, false},
         {"/stream", true, true},
         {"/stream/sse", true, false},
+        {"/stream/ws", true, false},
         {"/event-classes/{}", true, false},
         {"/assets", true, false},
         {"/assets/*", true, false},
@@ -178,23 +182,34 @@ class StreamSlot {
     bool jury_;
 };
 
-// A feed's stream that holds its place among the open streams for as long as it lives.
-template <class T>
-class SlottedFeed : public http::FeedSource<T> {
+// A feed's stream, as events or WebSocket messages (`Source`), that holds its place among the open
+// streams for as long as it lives.
+template <class T, template <class> class Source>
+class Slotted : public Source<T> {
   public:
-    SlottedFeed(runtime::Receiver<T> receiver, std::unique_ptr<StreamSlot> slot)
-        : http::FeedSource<T>(std::move(receiver),
-                              [](const T& message) {
-                                  std::string block = "data: ";
-                                  to_json(block, message);
-                                  block += "\n\n";
-                                  return block;
-                              }),
-          slot_(std::move(slot)) {}
+    Slotted(runtime::Receiver<T> receiver, typename Source<T>::Format format,
+            std::unique_ptr<StreamSlot> slot)
+        : Source<T>(std::move(receiver), std::move(format)), slot_(std::move(slot)) {}
 
   private:
     std::unique_ptr<StreamSlot> slot_;
 };
+
+template <class T>
+std::string event_block(const T& message) {
+    std::string block = "data: ";
+    to_json(block, message);
+    block += "\n\n";
+    return block;
+}
+
+// A WebSocket message is what the event's "data:" carries.
+template <class T>
+std::string message_text(const T& message) {
+    std::string text;
+    to_json(text, message);
+    return text;
+}
 
 VenueServer::VenueServer(WebServerState state, VenueOptions options)
     : state_(std::move(state)),
@@ -279,10 +294,12 @@ std::vector<http::Route> VenueServer::routes() {
         with_body(route("PUT", "/jury-panel", [this](Request& req) { return put_jury_panel_request(req); }),
                   key_check),
         with_body(route("PUT", "/jury", [this](Request& req) { return put_jury_score(req); }), key_check),
-        route("GET", "/jury/sse", [this](Request& req) { return jury_events(req); }),
+        route("GET", "/jury/sse", [this](Request& req) { return jury_events(req, Transport::events); }),
+        route("GET", "/jury/ws", [this](Request& req) { return jury_events(req, Transport::websocket); }),
         blocking(route("GET", "/stream", [this](Request& req) { return serve_stream_page(req); })),
         ignoring_body(route("PUT", "/stream", [this](Request& req) { return put_stream_request(req); })),
-        route("GET", "/stream/sse", [this](Request& req) { return stream_events(req); }),
+        route("GET", "/stream/sse", [this](Request& req) { return stream_events(req, Transport::events); }),
+        route("GET", "/stream/ws", [this](Request& req) { return stream_events(req, Transport::websocket); }),
         std::move(classes),
     };
 }
@@ -326,7 +343,7 @@ Response VenueServer::put_stream_request(const Request&) {
     return respond_empty(200);
 }
 
-Response VenueServer::jury_events(const Request& req) {
+Response VenueServer::jury_events(const Request& req, Transport transport) {
     // Only a stream with the run's key may take a place kept for the jury: other devices cannot
     // crowd out the keypads. One without it (a page from before the key was asked for, a monitor
     // that follows the jury feed, a phone whose key is from an earlier start) is served from the
@@ -336,21 +353,28 @@ Response VenueServer::jury_events(const Request& req) {
     // A keyed stream that names its jury asks for its panel as it opens: the answer comes on this
     // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
     if (auto jury = stream_jury(req); keyed && jury) ask = req_jury_panel_message({.jury = *jury});
-    auto res = serve_feed(req, state_.jury_out, keyed);
-    if (ask && res.events) send_ignoring_failure(state_.jury_in, std::move(*ask));
+    auto res = serve_feed(req, state_.jury_out, keyed, transport);
+    if (ask && (res.events || res.messages)) send_ignoring_failure(state_.jury_in, std::move(*ask));
     return res;
 }
 
-Response VenueServer::stream_events(const Request& req) {
-    auto res = serve_feed(req, state_.panel_out, false);
+Response VenueServer::stream_events(const Request& req, Transport transport) {
+    auto res = serve_feed(req, state_.panel_out, false, transport);
     // "state=1": the page asks for the whole state as its stream opens, as PUT "/stream" would.
-    if (res.events && req.param("state") == "1")
+    if ((res.events || res.messages) && req.param("state") == "1")
         send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
     return res;
 }
 
 template <class T>
-Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel, bool jury) {
+Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel, bool jury,
+                                 Transport transport) {
+    if (transport == Transport::websocket && !req.websocket) {
+        auto res = respond_text(req, 426, "Upgrade Required");
+        res.headers.set("Upgrade", "websocket");
+        res.headers.set("Connection", "Upgrade");
+        return res;
+    }
     auto slot = StreamSlot::take(stream_places_, req.remote_address, jury);
     if (!slot) {
         auto res = respond_text(req, 503, "Too many event streams");
@@ -360,11 +384,18 @@ Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& c
         return res;
     }
     Response res;
+    res.keep_alive_after = KEEP_ALIVE_INTERVAL;
+    // Subscribed while the request is handled: everything sent from now on reaches this device.
+    if (transport == Transport::websocket) {
+        res.messages = std::make_shared<Slotted<T, http::FeedMessages>>(channel.subscribe(), message_text<T>,
+                                                                        std::move(slot));
+        res.keep_alive_message = std::string(KEEP_ALIVE_MESSAGE);
+        return res;
+    }
     res.headers.set("Content-Type", "text/event-stream");
     res.headers.set("Cache-Control", "no-cache");
-    // Subscribed while the request is handled: everything sent from now on reaches this device.
-    res.events = std::make_shared<SlottedFeed<T>>(channel.subscribe(), std::move(slot));
-    res.keep_alive_after = KEEP_ALIVE_INTERVAL;
+    res.events =
+        std::make_shared<Slotted<T, http::FeedSource>>(channel.subscribe(), event_block<T>, std::move(slot));
     res.keep_alive_block = std::string(KEEP_ALIVE_BLOCK);
     return res;
 }

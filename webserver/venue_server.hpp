@@ -9,9 +9,11 @@
 //   PUT  /jury-panel                      ReqJuryPanel on jury_in  (put_jury_panel_request)
 //   PUT  /jury                            UpdateScore on jury_in   (put_jury_score)
 //   GET  /jury/sse                        jury_out as events       (jury_events)
+//   GET  /jury/ws                         jury_out over a WebSocket (jury_events)
 //   GET  /stream[?style=1]                a stream page            (serve_stream_page)
 //   PUT  /stream                          ReqData on panel_in      (put_stream_request)
 //   GET  /stream/sse                      panel_out as events      (stream_events)
+//   GET  /stream/ws                       panel_out over a WebSocket (stream_events)
 //   GET  /event-classes/{event_class_id}  a whole class as JSON    (get_event_class_for_stream)
 // Any other path answers 404 with an empty body; another method on one of these paths 405.
 //
@@ -24,6 +26,13 @@
 // whole state as it opens. The streams send a "keep-alive" event every 500 ms, which the pages watch
 // to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
 // open to every device.
+//
+// Each feed is offered over a WebSocket too ("/jury/ws", "/stream/ws": the same query, the same
+// places among the streams, each "data:" of the stream one text frame, the keep-alive the text
+// frame "keep-alive"); a plain GET there answers 426. The pages use it: a WebSocket's connection
+// attempt ends with its request, where Chromium keeps a cancelled request's attempt for the next one
+// to the host, and after a long drop every attempt it keeps is deep in TCP's back-off. Its own
+// paths leave the event streams as they are for every other client.
 
 #include <atomic>
 #include <cstddef>
@@ -107,13 +116,15 @@ class VenueServer {
     http::Response put_jury_score(const http::Request& req);
     http::Response put_jury_panel_request(const http::Request& req);
     http::Response put_stream_request(const http::Request& req);
-    http::Response jury_events(const http::Request& req);
-    http::Response stream_events(const http::Request& req);
+    enum class Transport { events, websocket };
+    http::Response jury_events(const http::Request& req, Transport transport);
+    http::Response stream_events(const http::Request& req, Transport transport);
     http::Response get_event_class_for_stream(const http::Request& req);
     http::Response serve_asset(const http::Request& req);
 
     template <class T>
-    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel, bool jury);
+    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel, bool jury,
+                              Transport transport);
 
     WebServerState state_;
     VenueOptions options_;

@@ -11,14 +11,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/server.hpp"
 #include "tests/raw_http.hpp"
+#include "tests/websocket_client.hpp"
 
 namespace quorvanel::http {
 namespace {
@@ -29,7 +32,8 @@ class Running {
   public:
     Running(Limits limits, std::vector<Route> routes, std::size_t io_threads = 2)
         : Running(ServerOptions{.limits = limits, .io_threads = io_threads}, std::move(routes)) {}
-    Running(ServerOptions options, std::vector<Route> routes) : server(std::move(options), std::move(routes)) {
+    Running(ServerOptions options, std::vector<Route> routes)
+        : server(std::move(options), std::move(routes)) {
         port = server.bind("127.0.0.1", 0);
         thread = std::thread([this] { server.run(); });
         while (!server.is_running()) std::this_thread::sleep_for(1ms);
@@ -152,7 +156,8 @@ TEST(Serving, a_route_that_waits_or_answers_later_never_holds_up_the_others) {
         Route{.methods = {"GET"},
               .path = "/later",
               .handler = {},
-              .deferred = [&deferred_reply](Request&, Reply reply) { deferred_reply.set_value(std::move(reply)); }},
+              .deferred = [&deferred_reply](Request&,
+                                            Reply reply) { deferred_reply.set_value(std::move(reply)); }},
     };
     Running running(Limits{}, std::move(routes), 1);
 
@@ -263,7 +268,8 @@ std::vector<Route> protocol_routes() {
 // How many answers begin in what a connection received.
 std::size_t answers_in(const std::string& received) {
     std::size_t count = 0;
-    for (auto at = received.find("HTTP/1.1 "); at != std::string::npos; at = received.find("HTTP/1.1 ", at + 1))
+    for (auto at = received.find("HTTP/1.1 "); at != std::string::npos;
+         at = received.find("HTTP/1.1 ", at + 1))
         ++count;
     return count;
 }
@@ -280,17 +286,19 @@ TEST(Serving, transfer_codings_a_stream_head_and_absolute_targets_are_answered_a
     const std::vector<Case> cases = {
         // The body's end cannot be known: the smuggled request must never be served.
         {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true, ""},
-        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400, true, ""},
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + smuggled, 400, true,
+         ""},
         {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" +
              smuggled,
          400, true, ""},
         {"GET /hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true, ""},
         // A coding this server does not know, or does not apply.
         {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\n" + smuggled, 501, true, ""},
-        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + smuggled, 501, true, ""},
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + smuggled, 501, true,
+         ""},
         // Chunked alone is read, and the connection goes on.
-        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200, false,
-         "ok"},
+        {"POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200,
+         false, "ok"},
         // An absolute target is served as its path.
         {"GET http://venue:8080/hello?x=1 HTTP/1.1\r\nHost: venue\r\n\r\n", 200, false, "hello"},
         {"GET https://venue/hello HTTP/1.1\r\nHost: venue\r\n\r\n", 200, false, "hello"},
@@ -354,7 +362,8 @@ TEST(Serving, a_peer_that_floods_or_never_ends_a_line_is_cut_whatever_it_sends) 
     // holds, and the connection ends.
     for (std::string start : {std::string("1;"), std::string("1\r\na\r\n0\r\nX-Trailer: ")}) {
         test::RawConnection connection(running.port);
-        ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + start));
+        ASSERT_TRUE(
+            connection.send("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + start));
         EXPECT_TRUE(flood_until_cut(connection, 10s)) << start;
         EXPECT_EQ(connection.status(2s), 400) << start;
         EXPECT_TRUE(connection.closed_by_server(2s)) << start;
@@ -640,6 +649,205 @@ TEST(Serving, a_route_running_past_the_grace_is_waited_for_before_the_stop_retur
     EXPECT_EQ(*reached, "written by the route");
     reached.reset();
     running.reset();
+}
+
+// A WebSocket feed the test fills, which counts its sources alive: a feed that ends must give back
+// what it holds.
+struct Fed {
+    std::mutex mutex;
+    std::deque<std::string> queue;
+    std::function<void()> wake;
+    std::atomic<int> alive = 0;
+
+    void push(std::string message) {
+        std::function<void()> now;
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(message));
+            now = std::exchange(wake, {});
+        }
+        if (now) now();
+    }
+    bool none_alive() {
+        for (int i = 0; i < 500 && alive != 0; ++i) std::this_thread::sleep_for(10ms);
+        return alive == 0;
+    }
+};
+
+class FedMessages : public MessageSource {
+  public:
+    explicit FedMessages(std::shared_ptr<Fed> fed) : fed_(std::move(fed)) { ++fed_->alive; }
+    FedMessages(const FedMessages&) = delete;
+    FedMessages& operator=(const FedMessages&) = delete;
+    ~FedMessages() override { --fed_->alive; }
+    bool take(std::vector<std::string>& out) override {
+        std::lock_guard lock(fed_->mutex);
+        for (; !fed_->queue.empty(); fed_->queue.pop_front()) out.push_back(std::move(fed_->queue.front()));
+        return true;
+    }
+    void on_ready(std::function<void()> wake) override {
+        std::unique_lock lock(fed_->mutex);
+        if (fed_->queue.empty()) {
+            fed_->wake = std::move(wake);
+            return;
+        }
+        lock.unlock();
+        wake();
+    }
+
+  private:
+    std::shared_ptr<Fed> fed_;
+};
+
+constexpr std::string_view KEEP_ALIVE = "still here";
+
+// Every request for "/feed" gets the feed, a WebSocket's or not: the server decides what becomes of
+// it. The sockets share the one queue: a message pushed reaches one of them.
+Route websocket_feed(const std::shared_ptr<Fed>& fed, std::string keep_alive = std::string(KEEP_ALIVE)) {
+    return Route{.methods = {"GET"}, .path = "/feed", .handler = [fed, keep_alive](Request&) {
+                     Response res;
+                     res.messages = std::make_shared<FedMessages>(fed);
+                     res.keep_alive_after = 50ms;
+                     res.keep_alive_message = keep_alive;
+                     return res;
+                 }};
+}
+
+using WebSocket = test::WebSocketClient;
+
+TEST(WebSocketFeeds,
+     messages_come_as_text_frames_between_keep_alives_and_pings_closes_and_a_stop_are_answered) {
+    auto fed = std::make_shared<Fed>();
+    auto running = std::make_unique<Running>(Limits{}, std::vector<Route>{websocket_feed(fed)});
+
+    WebSocket socket(running->port);
+    ASSERT_EQ(socket.handshake("/feed"), 101);
+    // The accept key of the protocol's own example.
+    EXPECT_NE(socket.raw().received().find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo="),
+              std::string::npos);
+    // Each message one frame, whatever its length's form on the wire.
+    for (std::size_t size : {5u, 300u, 70'000u}) {
+        const std::string message(size, 'm');
+        fed->push(message);
+        auto frame = socket.next_besides(KEEP_ALIVE);
+        ASSERT_TRUE(frame) << size;
+        EXPECT_EQ(frame->opcode, WebSocket::TEXT) << size;
+        EXPECT_EQ(frame->payload, message) << size;
+    }
+    auto keep_alive = socket.next();
+    ASSERT_TRUE(keep_alive);
+    EXPECT_EQ(keep_alive->opcode, WebSocket::TEXT);
+    EXPECT_EQ(keep_alive->payload, KEEP_ALIVE);
+
+    ASSERT_TRUE(socket.send_frame(WebSocket::FIN | WebSocket::PING, "are you there"));
+    auto pong = socket.next_besides(KEEP_ALIVE);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->opcode, WebSocket::PONG);
+    EXPECT_EQ(pong->payload, "are you there");
+    ASSERT_TRUE(socket.send_frame(WebSocket::FIN | WebSocket::PONG, ""));
+
+    // The peer's close is answered, and the connection and the source go.
+    ASSERT_TRUE(socket.send_frame(WebSocket::FIN | WebSocket::CLOSE, std::string("\x03\xe8", 2)));
+    auto close = socket.next_besides(KEEP_ALIVE);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->opcode, WebSocket::CLOSE);
+    EXPECT_EQ(WebSocket::close_code(*close), 1000);
+    EXPECT_TRUE(socket.raw().closed_by_server(2s));
+    EXPECT_TRUE(fed->none_alive());
+    EXPECT_TRUE(running->holds(0));
+
+    // A request that did not ask for a WebSocket cannot take the feed.
+    test::RawConnection plain(running->port);
+    ASSERT_TRUE(plain.send("GET /feed HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(plain.status(2s), 400);
+    EXPECT_TRUE(fed->none_alive());
+
+    // The stop ends an open one at once.
+    WebSocket open(running->port);
+    ASSERT_EQ(open.handshake("/feed"), 101);
+    ASSERT_TRUE(open.next());
+    const auto start = std::chrono::steady_clock::now();
+    running.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(open.raw().closed_by_server(2s));
+    EXPECT_TRUE(fed->none_alive());
+}
+
+TEST(WebSocketFeeds,
+     a_peer_that_sends_data_breaks_the_protocol_or_floods_is_closed_and_gives_back_its_place) {
+    auto fed = std::make_shared<Fed>();
+    Running running(Limits{}, {websocket_feed(fed)});
+    struct Case {
+        const char* what;
+        std::function<void(WebSocket&)> send;
+        // The close frame's code; 0 for a peer that goes on sending, whose connection may end with a
+        // reset that takes the frame with it.
+        std::uint16_t code;
+    };
+    const std::string longest(125, 'p');
+    const std::vector<Case> cases = {
+        {"a text message", [](WebSocket& s) { s.send_frame(WebSocket::FIN | WebSocket::TEXT, "hello"); },
+         1008},
+        {"a binary message", [](WebSocket& s) { s.send_frame(WebSocket::FIN | WebSocket::BINARY, "\x01"); },
+         1008},
+        {"endless empty fragments",
+         [](WebSocket& s) {
+             if (!s.send_frame(WebSocket::TEXT, "")) return;
+             for (int i = 0; i < 100'000 && s.send_frame(WebSocket::CONTINUATION, ""); ++i) {
+             }
+         },
+         0},
+        {"a message announced larger than anything allowed",
+         [](WebSocket& s) { s.raw().send(std::string("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff", 10)); },
+         1008},
+        {"an unmasked ping", [](WebSocket& s) { s.send_frame(WebSocket::FIN | WebSocket::PING, "x", false); },
+         1002},
+        {"a ping longer than a control frame may be",
+         [](WebSocket& s) { s.send_frame(WebSocket::FIN | WebSocket::PING, std::string(126, 'p')); }, 1002},
+        {"a fragmented ping", [](WebSocket& s) { s.send_frame(WebSocket::PING, "x"); }, 1002},
+        {"a reserved bit", [](WebSocket& s) { s.send_frame(WebSocket::FIN | 0x40 | WebSocket::PING, "x"); },
+         1002},
+        {"a reserved opcode", [](WebSocket& s) { s.send_frame(WebSocket::FIN | 0x3, "x"); }, 1002},
+        {"a flood of pings",
+         [&longest](WebSocket& s) {
+             for (int i = 0; i < 100'000 && s.send_frame(WebSocket::FIN | WebSocket::PING, longest); ++i) {
+             }
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        WebSocket socket(running.port);
+        ASSERT_EQ(socket.handshake("/feed"), 101) << c.what;
+        c.send(socket);
+        if (c.code != 0) {
+            std::optional<WebSocket::Frame> frame;
+            while ((frame = socket.next(2s)) && frame->opcode != WebSocket::CLOSE) {
+            }
+            ASSERT_TRUE(frame) << c.what << ": no close frame";
+            EXPECT_EQ(WebSocket::close_code(*frame), c.code) << c.what;
+        }
+        EXPECT_TRUE(socket.raw().closed_by_server(2s)) << c.what;
+        EXPECT_TRUE(fed->none_alive()) << c.what;
+    }
+    EXPECT_TRUE(running.holds(0));
+}
+
+TEST(WebSocketFeeds, a_peer_that_stops_taking_its_frames_is_closed_within_the_write_deadline) {
+    auto fed = std::make_shared<Fed>();
+    Limits limits;
+    limits.write_deadline = 500ms;
+    // Keep-alives that fill the stalled peer's buffers at once, and the server's for many seconds:
+    // only the peer's silence tells.
+    Running running(limits, {websocket_feed(fed, std::string(16 * 1024, 'k'))});
+    WebSocket stalled(running.port, nullptr, 1024);
+    ASSERT_EQ(stalled.handshake("/feed"), 101);
+    WebSocket reading(running.port);
+    ASSERT_EQ(reading.handshake("/feed"), 101);
+    EXPECT_TRUE(running.holds(2));
+    const auto end = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(reading.next(1s));
+    EXPECT_EQ(running.server.open_connections(), 1u);
+    EXPECT_EQ(fed->alive, 1);
 }
 
 TEST(PathPattern, literals_segments_and_rests_match_whole_paths_and_capture_what_they_take) {

@@ -9,6 +9,8 @@ The cases (see CASES at the end):
   endless_framing    a chunk extension that never ends and a trailer that never ends
   flood_after_413    a body refused on its declared length, then bytes without end
   streams_of_one     one address holding every jury stream it is let, a phone and an overlay
+  sixteen_hold_jury_streams, sixteen_hold_jury_websockets
+                     sixteen addresses holding unkeyed jury streams (or WebSockets), a keyed phone
   protocol           transfer codings, HEAD of a stream, an absolute-form target
   long_path          a 15,000-character path on both servers (the program on 2 MiB stacks)
   idle_at_cap        idle connections past the total cap (open-file limit 1024), a phone and the desk
@@ -177,6 +179,23 @@ class Reader:
                 return None
         return self.take(n + 2)[:n]
 
+    def frame(self, until):
+        """(opcode, payload) of the server's next WebSocket frame, or None when it did not come in time."""
+        while True:
+            if len(self.data) >= 2:
+                length, at = self.data[1] & 0x7F, 2
+                if length >= 126:
+                    size = 2 if length == 126 else 8
+                    if len(self.data) >= 2 + size:
+                        length, at = int.from_bytes(self.data[2:2 + size], "big"), 2 + size
+                    else:
+                        at = None
+                if at is not None and len(self.data) >= at + length:
+                    opcode = self.data[0] & 0x0F
+                    return opcode, self.take(at + length)[at:]
+            if not self.fill(until):
+                return None
+
     def until_closed(self, until):
         """Reads until the peer closes; whether it did in time."""
         while not self.closed and time.monotonic() < until:
@@ -187,6 +206,18 @@ class Reader:
 def request(method, target, host="venue", headers=(), body=b""):
     lines = [f"{method} {target} HTTP/1.1", f"Host: {host}", *headers]
     return ("\r\n".join(lines) + "\r\n\r\n").encode() + body
+
+
+# What turns a GET into a WebSocket's handshake, as a page's browser sends it.
+WEBSOCKET = ("Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==",
+             "Sec-WebSocket-Version: 13")
+
+
+def jury_feed_request(query="", websocket=False):
+    """A jury page's feed: its event stream, or the same feed over a WebSocket."""
+    if websocket:
+        return request("GET", "/jury/ws" + query, headers=WEBSOCKET)
+    return request("GET", "/jury/sse" + query)
 
 
 def shown(data, at_most=60):
@@ -392,16 +423,16 @@ def set_kata_match():
         raise SystemExit(f"the kata match could not be set: {status} {body!r}")
 
 
-def ask_for_jury_streams(held):
-    """Sends an unkeyed jury stream request on each connection once its connect is done; the poll
-    object, for watching them afterwards."""
+def ask_for_jury_streams(held, websocket=False):
+    """Sends an unkeyed jury stream request (a WebSocket's, if told) on each connection once its
+    connect is done; the poll object, for watching them afterwards."""
     poll = select.poll()
     for s in held:
         poll.register(s, select.POLLOUT)
         poll.poll(ANSWER_WITHIN * 1000)
         poll.unregister(s)
         try:
-            s.send(request("GET", "/jury/sse"))
+            s.send(jury_feed_request(websocket=websocket))
         except OSError:
             pass
     return poll
@@ -433,16 +464,39 @@ def phone_gets_its_panel(source, key):
     return phone
 
 
-def sixteen_hold_jury_streams():
-    """Sixteen addresses each open as many jury streams as one address may hold, with no key, and read
-    them as a page does: they cannot take the places kept for the jury, and a phone with the key on
-    its own address gets its stream and its panel."""
+def phone_gets_its_panel_over_a_websocket(source, key):
+    """Jury 1's phone at `source` opens its feed over a WebSocket with its key, as the jury page does:
+    the socket must be taken, and bring the panel, which its opening asks for. The phone's socket."""
+    phone = connect(source)
+    phone.sendall(jury_feed_request(f"?jury=1&key={key}", websocket=True))
+    reader = Reader(phone)
+    head = reader.head(time.monotonic() + ANSWER_WITHIN)
+    if not check(head is not None and head[0] == 101, f"a phone's jury WebSocket: {head}"):
+        return phone
+    end, told = time.monotonic() + ANSWER_WITHIN, None
+    while told is None:
+        frame = reader.frame(end)
+        if frame is None:
+            break
+        if frame[0] == 1 and frame[1] != b"keep-alive":
+            message = json.loads(frame[1])
+            if message.get("type") == "InitJuryPanel" and message.get("jury") == 1:
+                told = message
+    check(told is not None, f"the phone's WebSocket brings its InitJuryPanel within {ANSWER_WITHIN:.0f} s"
+                            + (f": {json.dumps(told)}" if told else ""))
+    return phone
+
+
+def sixteen_hold_jury_streams(websocket=False):
+    """Sixteen addresses each open as many jury streams (or WebSockets) as one address may hold, with
+    no key, and read them as a page does: they cannot take the places kept for the jury, and a phone
+    with the key on its own address gets its feed and its panel."""
     key = jury_key()
     set_kata_match()
     held = []
     for n in range(1, 17):
         held += venue_devices.open_connections(f"127.0.1.{n}", VENUE_PORT, 16)
-    poll = ask_for_jury_streams(held)
+    poll = ask_for_jury_streams(held, websocket)
     # Read as pages read: whatever comes is taken at once, so no stream is ended for a full buffer.
     stop = threading.Event()
     answers = {}
@@ -467,11 +521,12 @@ def sixteen_hold_jury_streams():
     reader = threading.Thread(target=read_all)
     reader.start()
     time.sleep(3)
-    streams = sum(1 for head in answers.values() if head.startswith(b"HTTP/1.1 200"))
-    print(f"sixteen addresses asked for 256 unkeyed jury streams: {streams} served, "
-          f"{sum(1 for head in answers.values() if head.startswith(b'HTTP/1.1 503'))} refused")
+    served = b"HTTP/1.1 101" if websocket else b"HTTP/1.1 200"
+    streams = sum(1 for head in answers.values() if head.startswith(served))
+    print(f"sixteen addresses asked for 256 unkeyed jury {'WebSockets' if websocket else 'streams'}: "
+          f"{streams} served, {sum(1 for head in answers.values() if head.startswith(b'HTTP/1.1 503'))} refused")
     try:
-        phone = phone_gets_its_panel("127.0.0.3", key)
+        phone = (phone_gets_its_panel_over_a_websocket if websocket else phone_gets_its_panel)("127.0.0.3", key)
         phone.close()
     finally:
         stop.set()
@@ -789,8 +844,12 @@ def churn(source, stop):
             s.close()
 
 
+def sixteen_hold_jury_websockets():
+    sixteen_hold_jury_streams(websocket=True)
+
+
 CASES = {f.__name__: f for f in (endless_framing, flood_after_413, streams_of_one, sixteen_hold_jury_streams,
-                                 protocol, long_path, idle_at_cap, decoding_flood, flood_until_gone,
-                                 cap_under_churn)}
+                                 sixteen_hold_jury_websockets, protocol, long_path, idle_at_cap,
+                                 decoding_flood, flood_until_gone, cap_under_churn)}
 CASES[case]()
 sys.exit(1 if failures else 0)

@@ -16,6 +16,7 @@
 #include "src/venue/web_server_start.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/venue_support.hpp"
+#include "tests/websocket_client.hpp"
 
 namespace quorvanel::app {
 namespace {
@@ -145,6 +146,20 @@ TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_its
     EXPECT_TRUE(jury.wait_for(R"("score":64,"jury":3,"color":"ao")", 5s)) << jury.text();
     test::EventStream overlay(server->port(), test::EventStream::EventPath{"/stream/sse?state=1"});
     EXPECT_TRUE(overlay.wait_for(R"("message_type":"SetKataData")", 5s)) << overlay.text();
+    // So does a WebSocket of either feed.
+    for (auto [target, expected] :
+         {std::pair{"/jury/ws?jury=3&key=" + server->jury_key(),
+                    std::string(R"("score":64,"jury":3,"color":"ao")")},
+          std::pair{std::string("/stream/ws?state=1"), std::string(R"("message_type":"SetKataData")")}}) {
+        test::WebSocketClient socket(server->port());
+        ASSERT_EQ(socket.handshake(target), 101) << target;
+        // The whole state is several messages; the one looked for is among them.
+        std::string seen;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (seen.find(expected) == std::string::npos && std::chrono::steady_clock::now() < end)
+            if (auto frame = socket.next_besides("keep-alive", 1s)) seen += frame->payload + "\n";
+        EXPECT_NE(seen.find(expected), std::string::npos) << target << ": " << seen;
+    }
     // Without the key the stream asks for nothing: a panel request needs the key.
     test::EventStream unkeyed(server->port(), test::EventStream::EventPath{"/jury/sse?jury=2"});
     EXPECT_TRUE(unkeyed.wait_for("event: keep-alive", 5s));

@@ -13,6 +13,7 @@
 #include "tests/bridge_client.hpp"
 #include "tests/raw_http.hpp"
 #include "tests/venue_support.hpp"
+#include "tests/websocket_client.hpp"
 #include "webserver/response.hpp"
 
 namespace quorvanel::webserver {
@@ -546,6 +547,56 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
         test::EventStream again(venue.port, test::EventStream::EventPath{"/jury/sse"});
         reopened = again.wait_for("event: keep-alive", std::chrono::seconds(2));
         if (!reopened) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST(VenueStreams, a_keyed_jury_websocket_takes_a_place_kept_for_the_jury_and_an_unkeyed_one_never_does) {
+    using WebSocket = test::WebSocketClient;
+    test::TempDir view;
+    VenueOptions limits;
+    limits.max_streams = 2;
+    limits.jury_streams = 1;
+    test::RunningVenue venue(view.path(), limits);
+    // A plain GET cannot take the feed.
+    test::RawConnection plain(venue.port);
+    ASSERT_TRUE(plain.send("GET /jury/ws HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(plain.status(2s), 426);
+
+    // The one place every stream shares: the first unkeyed socket takes it, and neither another
+    // unkeyed one, nor an overlay's, nor an event stream takes the jury's.
+    WebSocket unkeyed(venue.port);
+    ASSERT_EQ(unkeyed.handshake("/jury/ws?jury=1"), 101);
+    for (const char* refused : {"/jury/ws?jury=2&key=wrong", "/stream/ws?state=1"}) {
+        WebSocket socket(venue.port);
+        EXPECT_EQ(socket.handshake(refused), 503) << refused;
+    }
+    test::EventStream stream(venue.port, test::EventStream::EventPath{"/stream/sse"});
+    ASSERT_TRUE(stream.wait_until_ended(2s));
+    EXPECT_EQ(stream.status(), 503);
+
+    // The keyed phone gets the jury's place, and the feed's messages as their events' data.
+    const std::string keyed = std::string("/jury/ws?jury=1&key=") + JURY_KEY;
+    {
+        WebSocket phone(venue.port);
+        ASSERT_EQ(phone.handshake(keyed), 101);
+        auto keep_alive = phone.next();
+        ASSERT_TRUE(keep_alive);
+        EXPECT_EQ(keep_alive->payload, "keep-alive");
+        ASSERT_TRUE(venue.feeds.jury_out.send(JuryMessage{jury::SetKata{1, std::nullopt}}));
+        auto message = phone.next_besides("keep-alive");
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->payload, R"({"type":"SetKata","jury":1,"kata":null})");
+        WebSocket second(venue.port);
+        EXPECT_EQ(second.handshake(keyed), 503);
+    }
+    // The phone that went gave its place back: the next one takes it as soon as the server sees it
+    // gone, which its closed socket tells at once.
+    bool reopened = false;
+    for (int i = 0; i < 100 && !reopened; ++i) {
+        WebSocket again(venue.port);
+        reopened = again.handshake(keyed) == 101;
+        if (!reopened) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(reopened);
 }

@@ -1,50 +1,79 @@
-// The venue feeds as the pages use them: one event stream that is opened again whenever it falls
+// The venue feeds as the pages use them: one WebSocket that is opened again whenever it falls
 // silent, and requests with a time limit.
 //
-// Venue Wi-Fi fades without a word: packets are lost, nothing is refused, and a dead stream looks
-// like a quiet one until TCP gives up, many seconds later. The server sends a "keep-alive" event
-// every half second, so a stream that has said nothing for SILENCE_MS is dead; it is closed and
-// another opened, and again every SILENCE_MS until one answers. Every open asks for the page's whole
-// state (the stream's own address says so, and the answer comes on that stream, not on a second
+// Venue Wi-Fi fades without a word: packets are lost, nothing is refused, and a dead feed looks like
+// a quiet one until TCP gives up, many seconds later. The server sends a "keep-alive" frame every
+// half second, so a feed that has said nothing for SILENCE_MS is dead; it is closed and another
+// opened, and again every SILENCE_MS until one answers. A WebSocket, not an event stream: closing
+// one ends its connection attempt with it, where the browser keeps a cancelled stream's attempt for
+// the next request to the desk, and after a long drop every attempt it keeps waits out TCP's
+// back-off (a minute and more) however often the page asks again. Every open asks for the page's
+// whole state (the feed's own address says so, and the answer comes on that feed, not on a second
 // connection that a Wi-Fi just back may take seconds to open), so nothing sent while it was away is
 // missed; `onOpen` is for anything else a page does then. Going back online, or the page becoming
-// visible again (a phone that slept), opens a new stream at once.
+// visible again (a phone that slept), opens a new feed at once. A browser without WebSocket gets the
+// event stream of the same feed.
 "use strict";
 
 // Six keep-alives missed: a moment's fade passes without a reopen, a drop is noticed within seconds.
 const SILENCE_MS = 3000;
 const WATCH_EVERY_MS = 500;
+const KEEP_ALIVE = "keep-alive";
 // A request with no answer by then is given up, so the page can say so while the juror still
 // looks at it; a score post carries no state that a second post of the same score would not.
 const REQUEST_LIMIT_MS = 5000;
 
-window.venueFeed = function venueFeed(path, onMessage, onOpen) {
+// `feed` is "/jury" or "/stream", `query` what its address asks ("jury=1&key=…").
+window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
   let source = null;
   let heard = Date.now();
+  const suffix = query ? "?" + query : "";
+
+  function deliver(data) {
+    heard = Date.now();
+    if (data === KEEP_ALIVE) return;
+    let message;
+    try {
+      message = JSON.parse(data);
+    } catch (e) {
+      return;
+    }
+    onMessage(message);
+  }
+
+  function opened() {
+    heard = Date.now();
+    if (onOpen) onOpen();
+  }
+
+  function openSocket() {
+    const scheme = location.protocol === "https:" ? "wss://" : "ws://";
+    const socket = new WebSocket(scheme + location.host + feed + "/ws" + suffix);
+    socket.onopen = opened;
+    socket.onmessage = function (event) {
+      deliver(event.data);
+    };
+    // A socket refused or ended stays silent, and the watch below opens another after the same
+    // pause as a dead one.
+    return socket;
+  }
+
+  function openStream() {
+    const stream = new EventSource(feed + "/sse" + suffix);
+    stream.onopen = opened;
+    stream.addEventListener(KEEP_ALIVE, function () {
+      heard = Date.now();
+    });
+    stream.onmessage = function (event) {
+      deliver(event.data);
+    };
+    return stream;
+  }
 
   function open() {
     if (source) source.close();
     heard = Date.now();
-    source = new EventSource(path);
-    source.onopen = function () {
-      heard = Date.now();
-      if (onOpen) onOpen();
-    };
-    source.addEventListener("keep-alive", function () {
-      heard = Date.now();
-    });
-    source.onmessage = function (event) {
-      heard = Date.now();
-      let message;
-      try {
-        message = JSON.parse(event.data);
-      } catch (e) {
-        return;
-      }
-      onMessage(message);
-    };
-    // A stream the browser gave up (an answer that was not a stream) stays silent, and the watch
-    // below opens another after the same pause as a dead one.
+    source = typeof WebSocket === "function" ? openSocket() : openStream();
   }
 
   const watch = setInterval(function () {

@@ -186,6 +186,5 @@
   render();
   // The key opens the places of the jury's streams, which other devices cannot take; a keyed stream
   // that names its jury brings the jury's panel as it opens, so every reopen shows the current one.
-  const stream = "/jury/sse?jury=" + jury + "&key=" + encodeURIComponent(key);
-  venueFeed(stream, onMessage, opened);
+  venueFeed("/jury", "jury=" + jury + "&key=" + encodeURIComponent(key), onMessage, opened);
 })();

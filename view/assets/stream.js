@@ -194,5 +194,5 @@
     if (timer) timer.textContent = clock(remaining());
   }, 100);
   // "state=1": the stream brings the whole state as it opens, so every reopen is current at once.
-  venueFeed("/stream/sse?state=1", onMessage);
+  venueFeed("/stream", "state=1", onMessage);
 })();

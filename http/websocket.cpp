@@ -1,0 +1,248 @@
+// A feed over a WebSocket. The page that holds one sends nothing but control frames: a ping (answered
+// with a pong), a pong (ignored), a close (answered, then the end). Anything else is refused at its
+// frame's first bytes, and the bytes a peer may send over the whole connection are bounded, so that
+// a client that floods or sends endless fragments costs no more than a few reads.
+#include "http/serving/websocket.hpp"
+
+#include <boost/beast/websocket.hpp>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runtime/log.hpp"
+
+namespace quorvanel::http::serving {
+
+// These stand outside the anonymous namespace because the coroutines' frames hold them: compiled
+// together with other files, g++ would take this file for a header and refuse a member that names a
+// type of no linkage.
+
+// What the peer asked for, which the feed's writer sends: the answer to its last ping, and the close.
+struct WebSocketAsks {
+    std::optional<std::string> pong;
+    std::optional<std::uint16_t> close;
+};
+
+// One control frame of the peer, or what ends the connection, or nothing yet (more bytes needed).
+struct PeerFrame {
+    std::uint8_t opcode = 0;
+    std::string payload;
+    std::size_t size = 0;
+};
+struct FrameRefusal {
+    std::uint16_t code;
+};
+
+namespace {
+
+namespace websocket = boost::beast::websocket;
+
+enum Opcode : std::uint8_t {
+    CONTINUATION = 0x0,
+    TEXT = 0x1,
+    BINARY = 0x2,
+    CLOSE = 0x8,
+    PING = 0x9,
+    PONG = 0xA
+};
+
+enum CloseCode : std::uint16_t {
+    NORMAL = 1000,
+    PROTOCOL_ERROR = 1002,
+    POLICY_VIOLATION = 1008,
+    INTERNAL_ERROR = 1011,
+};
+
+// All a peer may send over one connection. A browser sends a close frame at most; a client that
+// pings now and then stays far below it for days.
+constexpr std::size_t PEER_BYTES = 64 * 1024;
+// The largest payload of a control frame the protocol allows.
+constexpr std::size_t CONTROL_PAYLOAD = 125;
+
+std::string frame(Opcode opcode, std::string_view payload) {
+    std::string out;
+    out.reserve(payload.size() + 10);
+    out += static_cast<char>(0x80 | opcode);
+    const auto size = payload.size();
+    if (size < 126) {
+        out += static_cast<char>(size);
+    } else if (size <= 0xFFFF) {
+        out += static_cast<char>(126);
+        out += static_cast<char>(size >> 8);
+        out += static_cast<char>(size & 0xFF);
+    } else {
+        out += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((size >> shift) & 0xFF);
+    }
+    out += payload;
+    return out;
+}
+
+std::string close_frame(std::uint16_t code) {
+    const std::array<char, 2> payload = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    return frame(CLOSE, {payload.data(), payload.size()});
+}
+
+// Reads the frame at the front of `held`. A frame the peer may not send is refused from its first
+// two bytes, before its payload arrives: a data frame (this feed takes none), a reserved opcode or
+// bit, an unmasked frame, a control frame fragmented or longer than the protocol allows.
+std::optional<std::variant<PeerFrame, FrameRefusal>> next_frame(std::string_view held) {
+    if (held.size() < 2) return std::nullopt;
+    const auto first = static_cast<std::uint8_t>(held[0]);
+    const auto second = static_cast<std::uint8_t>(held[1]);
+    const auto opcode = static_cast<Opcode>(first & 0x0F);
+    if (opcode == CONTINUATION || opcode == TEXT || opcode == BINARY) return FrameRefusal{POLICY_VIOLATION};
+    const bool known = opcode == CLOSE || opcode == PING || opcode == PONG;
+    const std::size_t length = second & 0x7F;
+    if (!known || (first & 0x70) != 0 || (first & 0x80) == 0 || (second & 0x80) == 0 ||
+        length > CONTROL_PAYLOAD)
+        return FrameRefusal{PROTOCOL_ERROR};
+    const std::size_t size = 2 + 4 + length;
+    if (held.size() < size) return std::nullopt;
+    PeerFrame out{.opcode = opcode, .payload = std::string(held.substr(6, length)), .size = size};
+    for (std::size_t i = 0; i < length; ++i) out.payload[i] ^= held[2 + (i % 4)];
+    return out;
+}
+
+void wake(Connection& c) {
+    c.woken = true;
+    c.signal.cancel();
+}
+
+// Reads what the peer sends, answers nothing itself (the writer does), and ends its reading at the
+// first thing that ends the connection.
+asio::awaitable<void> read_peer(std::shared_ptr<Connection> c, std::shared_ptr<WebSocketAsks> asks) {
+    std::string held(boost::beast::buffers_to_string(c->buffer.data()));
+    c->buffer.consume(c->buffer.size());
+    std::size_t received = held.size();
+    std::array<char, 512> chunk;
+    while (true) {
+        while (auto parsed = next_frame(held)) {
+            if (auto* refusal = std::get_if<FrameRefusal>(&*parsed)) {
+                asks->close = refusal->code;
+                wake(*c);
+                co_return;
+            }
+            auto& got = std::get<PeerFrame>(*parsed);
+            held.erase(0, got.size);
+            if (got.opcode == CLOSE) {
+                asks->close = NORMAL;
+                wake(*c);
+                co_return;
+            }
+            // Only the last ping needs its pong.
+            if (got.opcode == PING) {
+                asks->pong = std::move(got.payload);
+                wake(*c);
+            }
+        }
+        auto [ec, n] = co_await c->socket.async_read_some(asio::buffer(chunk), as_result);
+        if (ec) break;
+        received += n;
+        if (received > PEER_BYTES) {
+            asks->close = POLICY_VIOLATION;
+            wake(*c);
+            co_return;
+        }
+        held.append(chunk.data(), n);
+    }
+    c->peer_gone = true;
+    wake(*c);
+}
+
+asio::awaitable<bool> write_frames(Connection& c, std::string_view frames, Clock::duration deadline) {
+    c.expires_after(deadline, Stage::write);
+    auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(frames), as_result);
+    c.no_deadline();
+    co_return !ec;
+}
+
+}  // namespace
+
+bool asks_for_websocket(const Request& req) {
+    auto names = [&req](std::string_view header, std::string_view token) {
+        auto list = req.headers.joined(header);
+        std::string_view rest = list;
+        while (!rest.empty())
+            if (equals_ignoring_case(trim_spaces(take_item(rest, ',')), token)) return true;
+        return false;
+    };
+    return req.method == "GET" && !req.announced_body && names("Connection", "upgrade") &&
+           names("Upgrade", "websocket");
+}
+
+asio::awaitable<void> serve_websocket(Connection& c,
+                                      const boost::beast::http::request<boost::beast::http::empty_body>& head,
+                                      Response& res, const WebSocketFeed& feed) {
+    {
+        // Beast checks the request and writes the answer (101, or a refusal); it reads nothing.
+        websocket::stream<tcp::socket&> handshake(c.socket);
+        c.expires_after(feed.write_deadline, Stage::write);
+        auto [ec] = co_await handshake.async_accept(head, as_result);
+        c.no_deadline();
+        if (ec) co_return;
+    }
+    auto asks = std::make_shared<WebSocketAsks>();
+    asio::co_spawn(c.socket.get_executor(), read_peer(c.shared_from_this(), asks), asio::detached);
+
+    Delivery delivery;
+    auto idle_since = Clock::now();
+    bool armed = false;
+    std::optional<std::uint16_t> closing;
+    while (!feed.stopping && !c.peer_gone && !c.ended) {
+        if (delivery.stalled(unacknowledged(c.socket), feed.write_deadline)) co_return;
+        std::string frames;
+        if (asks->pong) frames += frame(PONG, *std::exchange(asks->pong, std::nullopt));
+        if (asks->close) {
+            closing = asks->close;
+            break;
+        }
+        std::vector<std::string> messages;
+        bool more = false;
+        try {
+            more = res.messages->take(messages);
+        } catch (const std::exception& e) {
+            runtime::logger(feed.log_name)->error("a WebSocket feed ended with an exception: {}", e.what());
+            closing = INTERNAL_ERROR;
+            break;
+        }
+        for (const auto& message : messages) frames += frame(TEXT, message);
+        if (!frames.empty()) {
+            if (!co_await write_frames(c, frames, feed.write_deadline)) co_return;
+            delivery.sent(frames.size());
+            if (!messages.empty()) idle_since = Clock::now();
+        }
+        if (!more) {
+            closing = NORMAL;
+            break;
+        }
+        if (!messages.empty()) continue;
+        if (!armed) {
+            armed = true;
+            res.messages->on_ready(c.waker());
+        }
+        // Wakes for the keep-alive, for what the peer asked, and at least once within the write
+        // deadline to see whether the peer still takes what it is sent.
+        auto left = std::min<Clock::duration>(res.keep_alive_after - (Clock::now() - idle_since),
+                                              feed.write_deadline);
+        if (left > Clock::duration::zero() && co_await c.wait_for_wake(left)) armed = false;
+        if (!c.peer_gone && !c.ended && !asks->close && Clock::now() - idle_since >= res.keep_alive_after) {
+            auto keep_alive = frame(TEXT, res.keep_alive_message);
+            if (!co_await write_frames(c, keep_alive, feed.write_deadline)) co_return;
+            delivery.sent(keep_alive.size());
+            idle_since = Clock::now();
+        }
+    }
+    if (closing && !c.peer_gone && !c.ended)
+        co_await write_frames(c, close_frame(*closing), feed.write_deadline);
+}
+
+}  // namespace quorvanel::http::serving
