@@ -572,14 +572,14 @@ TEST(Serving, one_address_reads_a_few_bodies_at_once_and_the_rest_wait_their_tur
         test::RawConnection other(running.port, "127.0.0.3");
         ASSERT_TRUE(other.send(WHOLE));
         EXPECT_EQ(other.status(2s), 200);
-        EXPECT_EQ(whole.status(0ms), 0) << whole.received();
+        EXPECT_EQ(whole.status(100ms), 0) << whole.received();
 
         // The first two are cut by their body deadline; the next two's deadline ran only from their
         // turn, and the whole one, which waited past a body deadline, is then read and answered.
         EXPECT_EQ(halves[0]->status(5s), 408);
         EXPECT_EQ(halves[1]->status(5s), 408);
         const auto first_cut = steady_clock::now();
-        EXPECT_EQ(halves[2]->status(0ms), 0) << halves[2]->received();
+        EXPECT_EQ(halves[2]->status(100ms), 0) << halves[2]->received();
         EXPECT_EQ(halves[2]->status(5s), 408);
         EXPECT_EQ(halves[3]->status(5s), 408);
         EXPECT_GE(steady_clock::now() - first_cut, limits.body_deadline - 100ms);
