@@ -1,7 +1,9 @@
 #include "http/serving/admission.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "http/server.hpp"
 #include "http/serving/connection.hpp"
@@ -98,6 +100,65 @@ void Slot::attach(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(admission_->mutex);
     entry_ = admission_->open.insert(admission_->open.end(),
                                      Admission::Entry{connection.get(), connection, address_});
+}
+
+struct BodyTurns::State {
+    struct Address {
+        std::size_t reading = 0;
+        std::deque<Turn*> waiting;
+    };
+    std::mutex mutex;
+    std::size_t per_address;
+    std::unordered_map<std::string, Address> by_address;
+};
+
+BodyTurns::BodyTurns(std::size_t per_address) : state_(std::make_shared<State>()) {
+    state_->per_address = std::max<std::size_t>(1, per_address);
+}
+
+std::unique_ptr<BodyTurns::Turn> BodyTurns::ask(const std::string& address, std::function<void()> wake) {
+    auto turn = std::make_unique<Turn>(state_, address, std::move(wake));
+    std::lock_guard lock(state_->mutex);
+    auto& mine = state_->by_address[address];
+    if (mine.reading < state_->per_address && mine.waiting.empty()) {
+        ++mine.reading;
+        turn->granted_ = true;
+        turn->wake_ = nullptr;
+    } else {
+        mine.waiting.push_back(turn.get());
+    }
+    return turn;
+}
+
+BodyTurns::Turn::Turn(std::shared_ptr<State> state, std::string address, std::function<void()> wake)
+    : state_(std::move(state)), address_(std::move(address)), wake_(std::move(wake)) {}
+
+BodyTurns::Turn::~Turn() {
+    std::function<void()> wake_next;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto found = state_->by_address.find(address_);
+        if (found == state_->by_address.end()) return;
+        auto& mine = found->second;
+        if (!granted_) {
+            std::erase(mine.waiting, this);
+        } else if (!mine.waiting.empty()) {
+            // Handed on whole: the address reads as many bodies as before.
+            auto* next = mine.waiting.front();
+            mine.waiting.pop_front();
+            next->granted_ = true;
+            wake_next = std::exchange(next->wake_, nullptr);
+        } else {
+            --mine.reading;
+        }
+        if (mine.reading == 0 && mine.waiting.empty()) state_->by_address.erase(found);
+    }
+    if (wake_next) wake_next();
+}
+
+bool BodyTurns::Turn::granted() const {
+    std::lock_guard lock(state_->mutex);
+    return granted_;
 }
 
 }  // namespace quorvanel::http::serving

@@ -146,6 +146,7 @@ struct Server::Impl {
     template <class Parser>
     asio::awaitable<error_code> read_into(Connection& c, Parser& parser, bool header_only);
     Response too_large(const Request& req) const;
+    asio::awaitable<std::unique_ptr<serving::BodyTurns::Turn>> body_turn(Connection& c);
     asio::awaitable<std::expected<std::string, DecodeRefusal>> decode(Connection& c, std::string body,
                                                                       std::string encoding);
     asio::awaitable<Response> answer(Connection& c, const Route* route, std::shared_ptr<Request> req);
@@ -174,6 +175,8 @@ struct Server::Impl {
     // Compressed bodies are unpacked here, never on a thread that serves connections, each address in
     // its turn: a body that takes long to unpack holds up no other device.
     serving::DecodingQueue decoding{DECODING_PER_ADDRESS};
+    // The bodies being read, a few per address at once: see `Limits::bodies_per_client`.
+    serving::BodyTurns body_turns{options.limits.bodies_per_client};
 
     // Routes running on the pool, by what they answer, which the stop waits for; under `work_mutex`.
     std::mutex work_mutex;
@@ -303,6 +306,18 @@ asio::awaitable<error_code> Server::Impl::read_into(Connection& c, Parser& parse
     co_return error_code{};
 }
 
+// The connection's turn to read its body, once its address has one free, or within its bound of
+// waiting; not granted when that bound passed first, or the connection or the server ended. Nothing
+// is read meanwhile, and no deadline of the peer runs.
+asio::awaitable<std::unique_ptr<serving::BodyTurns::Turn>> Server::Impl::body_turn(Connection& c) {
+    c.no_deadline();
+    auto turn = body_turns.ask(c.slot->address(), c.waker());
+    const auto until = Clock::now() + options.limits.body_turn_wait;
+    while (!turn->granted() && !stopping && !c.ended && Clock::now() < until)
+        co_await c.wait_for_wake(until - Clock::now());
+    co_return turn;
+}
+
 // A compressed body, unpacked in its address's turn. Refused with 503 when its address has its bound
 // of bodies waiting already; status 0 when the connection or the server ends meanwhile, and the work
 // is then dropped.
@@ -406,8 +421,14 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
 
     if (!refusal && route && route->takes_body && req->announced_body) {
         auto declared = head->content_length();
-        if (declared && *declared > limits.body_limit) {
+        // A body past the limit is refused before it takes a turn; one within it waits for one.
+        std::unique_ptr<serving::BodyTurns::Turn> turn;
+        if (!declared || *declared <= limits.body_limit) turn = co_await body_turn(c);
+        if (stopping || c.ended) co_return false;
+        if (!turn) {
             refusal = too_large(*req);
+        } else if (!turn->granted()) {
+            refusal = refused_body(*req, 503, "too many bodies of this address are being read");
         } else {
             if (equals_ignoring_case(req->header("Expect"), "100-continue")) {
                 c.expires_after(limits.write_deadline, Stage::write);
@@ -419,6 +440,8 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
             whole.body_limit(limits.body_limit);
             c.expires_after(limits.body_deadline);
             auto ec = co_await read_into(c, whole, false);
+            // Read (or refused): the address's next body may be read while this one is answered.
+            turn.reset();
             if (c.deadline_passed) {
                 refusal = status_only(408);
             } else if (ec == wire::error::body_limit) {
@@ -448,9 +471,9 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
                     co_return false;
                 else
                     refusal = refused_body(*req, decoded.error().status, decoded.error().reason);
-                if (refusal && refusal->status == 503) refusal->headers.set("Retry-After", "1");
             }
         }
+        if (refusal && refusal->status == 503) refusal->headers.set("Retry-After", "1");
     }
     c.no_deadline();
 

@@ -214,6 +214,16 @@ struct Limits {
     // one device cannot take what the others need. An overlay computer runs many pages, each with a
     // stream and a few requests, so the cap stays far above what one real device holds.
     std::size_t per_client = 256;
+    // Connections of one client address reading a request body at once; the others wait their turn
+    // with their bodies unread. The serving threads then give a device that keeps hundreds of
+    // connections sending bodies about the I/O of one that sends a few, whatever its count, and the
+    // other devices' requests do not queue behind its reads. A phone sends one post at a time and an
+    // overlay computer a few; a small body holds its turn for one read.
+    std::size_t bodies_per_client = 4;
+    // How long a connection may wait for its turn to read its body. The wait is not the peer being
+    // slow, so the body deadline only starts with the turn; but it is bounded all the same: past it,
+    // the answer is 503 with Retry-After and the connection ends.
+    std::chrono::milliseconds body_turn_wait = 30s;
     // Connections in total, streams included; see `connection_cap` for how it is derived. At the cap
     // a new connection takes the place of the one idle longest (waiting for its first byte, or kept
     // alive between requests); it is closed only when none is idle.

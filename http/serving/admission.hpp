@@ -4,6 +4,8 @@
 // room and the stop can end them all.
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -66,6 +68,41 @@ class Slot {
     std::shared_ptr<Admission> admission_;
     std::string address_;
     std::optional<std::list<Admission::Entry>::iterator> entry_;
+};
+
+// Turns to read a request body, shared by client address: at most `per_address` bodies of one address
+// are read at once, and a connection past that waits, first come first served, until one of its
+// address's turns is handed on to it. A turn goes back (or on to the next waiting) with its holder,
+// on every path out of it; a connection that ends while waiting leaves the line.
+class BodyTurns {
+  public:
+    class Turn;
+
+    explicit BodyTurns(std::size_t per_address);
+    // A turn for a body of `address`: granted at once when the address has one free, else waiting,
+    // and `wake` is called (under no lock of ours) once it is granted.
+    [[nodiscard]] std::unique_ptr<Turn> ask(const std::string& address, std::function<void()> wake);
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+class BodyTurns::Turn {
+  public:
+    Turn(std::shared_ptr<State> state, std::string address, std::function<void()> wake);
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn();
+    [[nodiscard]] bool granted() const;
+
+  private:
+    friend class BodyTurns;
+    std::shared_ptr<State> state_;
+    std::string address_;
+    // Both under the state's lock.
+    std::function<void()> wake_;
+    bool granted_ = false;
 };
 
 }  // namespace serving

@@ -74,6 +74,8 @@ std::expected<int, std::string> Bridge::start() {
     limits.body_limit = options_.body_limit;
     limits.total = options_.max_connections;
     limits.per_client = options_.max_connections;
+    // Every page of the desk comes from one address, so a share per address would be one for all.
+    limits.bodies_per_client = options_.max_connections;
     http::ServerOptions serving{
         .log_name = "shell::bridge",
         .limits = limits,

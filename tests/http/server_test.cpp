@@ -511,6 +511,8 @@ Seconds answered_in(int port, const char* from, const std::string& request) {
 TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_and_plain_ones_never_wait) {
     Limits limits;
     limits.body_limit = 4 * 1024 * 1024;
+    // Every body of the flood is read at once, so that what is seen is the decoder's share alone.
+    limits.bodies_per_client = 32;
     Running running(limits, body_routes());
     const auto costly = costly_gzip(2 * 1024 * 1024);
     const auto small = costly_gzip(0);
@@ -552,6 +554,68 @@ TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_a
     // 16 wait and one is under way; a few more may have been unpacked while the last bytes came.
     EXPECT_GE(busy, 4);
     EXPECT_EQ(busy + unpacked, 24);
+}
+
+TEST(Serving, one_address_reads_a_few_bodies_at_once_and_the_rest_wait_their_turn_within_a_bound) {
+    using std::chrono::steady_clock;
+    constexpr auto HALF = "PUT /unpacked HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nab";
+    constexpr auto WHOLE = "PUT /unpacked HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nok";
+    Limits limits;
+    limits.bodies_per_client = 2;
+    limits.body_deadline = 1s;
+    {
+        Running running(limits, body_routes());
+        // One address: the first two bodies are read and never finish, the next two wait behind
+        // them, and a whole one behind those.
+        std::vector<std::unique_ptr<test::RawConnection>> halves;
+        for (int i = 0; i < 4; ++i) {
+            halves.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.2"));
+            ASSERT_TRUE(halves.back()->send(HALF));
+            std::this_thread::sleep_for(50ms);
+        }
+        const auto sent = steady_clock::now();
+        test::RawConnection whole(running.port, "127.0.0.2");
+        ASSERT_TRUE(whole.send(WHOLE));
+
+        // Another address's body is read at once, while that one still waits.
+        test::RawConnection other(running.port, "127.0.0.3");
+        ASSERT_TRUE(other.send(WHOLE));
+        EXPECT_EQ(other.status(2s), 200);
+        EXPECT_EQ(whole.status(100ms), 0) << whole.received();
+
+        // The first two are cut by their body deadline; the next two's deadline ran only from their
+        // turn, and the whole one, which waited past a body deadline, is then read and answered.
+        EXPECT_EQ(halves[0]->status(5s), 408);
+        EXPECT_EQ(halves[1]->status(5s), 408);
+        const auto first_cut = steady_clock::now();
+        EXPECT_EQ(halves[2]->status(100ms), 0) << halves[2]->received();
+        EXPECT_EQ(halves[2]->status(5s), 408);
+        EXPECT_EQ(halves[3]->status(5s), 408);
+        EXPECT_GE(steady_clock::now() - first_cut, limits.body_deadline - 100ms);
+        EXPECT_EQ(whole.status(5s), 200);
+        EXPECT_GT(steady_clock::now() - sent, limits.body_deadline);
+    }
+
+    // A wait for a turn is bounded too: past it, the body is refused unread and the device told to
+    // come back; the bodies being read are then still taken.
+    limits.body_deadline = 20s;
+    limits.body_turn_wait = 300ms;
+    Running running(limits, body_routes());
+    std::vector<std::unique_ptr<test::RawConnection>> holders;
+    for (int i = 0; i < 2; ++i) {
+        holders.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.2"));
+        ASSERT_TRUE(holders.back()->send(HALF));
+    }
+    std::this_thread::sleep_for(50ms);
+    test::RawConnection waiting(running.port, "127.0.0.2");
+    ASSERT_TRUE(waiting.send(WHOLE));
+    EXPECT_EQ(waiting.status(5s), 503);
+    EXPECT_NE(waiting.received().find("Retry-After: 1"), std::string::npos) << waiting.received();
+    EXPECT_TRUE(waiting.closed_by_server(5s));
+    for (auto& holder : holders) {
+        ASSERT_TRUE(holder->send("cd"));
+        EXPECT_EQ(holder->status(2s), 200);
+    }
 }
 
 TEST(Serving, a_stop_under_a_flood_of_compressed_bodies_ends_within_a_second) {
