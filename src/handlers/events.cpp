@@ -5,13 +5,13 @@
 #include "models/db/expected.hpp"
 #include "models/json/json_records.hpp"
 #include "models/json/json_write.hpp"
-#include "models/stores/class_full_data.hpp"
-#include "models/stores/class_loaders.hpp"
-#include "models/stores/draw_store.hpp"
-#include "models/stores/event_store.hpp"
+#include "models/aggregates/class_full_data.hpp"
+#include "models/aggregates/class_loaders.hpp"
+#include "models/aggregates/draw_store.hpp"
+#include "models/aggregates/event_store.hpp"
 #include "models/tables/events.hpp"
 #include "shell/core/log.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 
 namespace quorvanel::app {
 

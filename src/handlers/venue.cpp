@@ -1,7 +1,7 @@
 #include "src/handlers/venue.hpp"
 
-#include "src/migration.hpp"
-#include "src/venue/relays.hpp"
+#include "src/database_start.hpp"
+#include "venue/relays/device_relays.hpp"
 
 namespace quorvanel::app {
 
