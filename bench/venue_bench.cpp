@@ -88,7 +88,9 @@ void jury_score_to_update_score_event(benchmark::State& state) {
         shell::Bridge bridge(app);
         auto db = app::start_database(documents);
         if (!db || !bridge.start()) return state.SkipWithError("start-up failed");
-        venue::VenueServerThread server(app, std::move(*db), venue::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto started =
+            app::start_venue(app, std::move(*db), venue::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto& server = *started;
         while (server.port() == 0 || server.feeds().jury_in.receiver_count() == 0)
             std::this_thread::sleep_for(1ms);
         ScoreEvents events(bridge.port(), controller->token());

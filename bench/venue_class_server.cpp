@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
             std::cerr << done.error().text() << "\n";
             return 1;
         }
-        venue::VenueServerThread server(application, std::move(*db), venue::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto started = app::start_venue(application, std::move(*db),
+                                        venue::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto& server = *started;
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::atomic<bool> done = false;
         std::thread writer([&] {

@@ -158,7 +158,19 @@ std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(she
     auto db = start_database(*documents, options.migrations);
     if (!db) return std::unexpected(std::move(db).error());
     shell::logger("app_lib")->info("database ready at {}", database_file(*documents).string());
-    return std::make_unique<venue::VenueServerThread>(app, std::move(*db), options.venue);
+    return start_venue(app, std::move(*db), options.venue);
+}
+
+std::unique_ptr<venue::VenueServerThread> start_venue(shell::App& app, models::Connection db,
+                                                      venue::VenueAddress address) {
+    auto feeds = make_feeds();
+    auto state = make_app_state(std::move(db), feeds, app.runtime());
+    auto lock = state.db;
+    auto jury_key = state.jury_key;
+    // Registered before the server starts: the relays read it from their first message.
+    app.manage(std::move(state));
+    return std::make_unique<venue::VenueServerThread>(app, std::move(feeds), std::move(lock),
+                                                      std::move(jury_key), std::move(address));
 }
 
 namespace {

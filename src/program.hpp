@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "models/db/migrations.hpp"
+#include "models/db/sqlite.hpp"
 #include "shell/core/app.hpp"
 #include "shell/windows/desktop/desktop.hpp"
 #include "src/app_error.hpp"
@@ -54,10 +55,16 @@ struct SetupOptions {
 };
 
 // The setup hook: the database folder and file, the migrations, the program's connection with its
-// two settings, then the web-server start-up (which registers the application state). An unknown
-// Documents folder fails with a ShellError.
+// two settings, then the venue's start (start_venue). An unknown Documents folder fails with a
+// ShellError.
 [[nodiscard]] std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(shell::App& app,
                                                                             const SetupOptions& options);
+
+// The venue's start: the connection moved behind the database lock with the four feeds as the
+// application state, registered at once so that the commands work whatever becomes of the bind, then
+// the venue server on its thread.
+[[nodiscard]] std::unique_ptr<venue::VenueServerThread> start_venue(shell::App& app, models::Connection db,
+                                                                    venue::VenueAddress address = {});
 
 // The folders the program reads from its working folder (the venue pages, the signal sounds) that
 // are missing there: one line each, naming the folder, what will not work without it, and how the

@@ -115,11 +115,19 @@ quorvanel_shell_windows gtk/gtk.h                      refused
 quorvanel_shell_windows webkit2/webkit2.h              refused
 quorvanel_shell         gtk/gtk.h                      refused
 quorvanel_app           webkit2/webkit2.h              refused
-# the venue server takes of the shell only its core (the input limits and the log)
-quorvanel_venue venue/venue_server.hpp         allowed
-quorvanel_venue shell/core/input_limits.hpp        allowed
-quorvanel_venue shell/bridge/bridge.hpp            refused
-quorvanel_venue src/configuration.hpp                    refused
+# the venue server sees nothing of the shell: its input limits and its log are the runtime's
+quorvanel_venue        venue/venue_server.hpp                 allowed
+quorvanel_venue        runtime/input_limits.hpp               allowed
+quorvanel_venue        shell/core/app.hpp                     refused
+quorvanel_venue        shell/core/input_limits.hpp            refused
+quorvanel_venue        venue/relays/device_relays.hpp         refused
+quorvanel_venue        src/configuration.hpp                  refused
+# the relays carry the devices' messages to the windows and stores, and know nothing of the bridge
+# or the commands
+quorvanel_venue_relays venue/relays/venue_server_thread.hpp   allowed
+quorvanel_venue_relays shell/stores/state_store.hpp           allowed
+quorvanel_venue_relays shell/bridge/bridge.hpp                refused
+quorvanel_venue_relays src/app_state.hpp                      refused
 ROWS
 
 [ $failed -eq 0 ] && echo "every include runs the right way"

@@ -143,7 +143,8 @@ TEST(Start, with_the_venue_port_taken_the_state_is_registered_and_the_bind_is_re
     std::thread squatting([&] { squatter.listen_after_bind(); });
     while (!squatter.is_running()) std::this_thread::sleep_for(1ms);
 
-    venue::VenueServerThread server(app, std::move(*db), venue::VenueAddress{"127.0.0.1", port, 20ms});
+    auto started = app::start_venue(app, std::move(*db), venue::VenueAddress{"127.0.0.1", port, 20ms});
+    auto& server = *started;
     auto state = app.try_state<AppState>();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->db->lock_blocking([](models::Connection& c) { return test::column(c, "SELECT 1"); }),

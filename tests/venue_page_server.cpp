@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
             std::cerr << db.error().text() << "\n";
             return 1;
         }
-        venue::VenueServerThread server(application, std::move(*db),
-                              venue::VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = argv[1]});
+        auto started =
+            app::start_venue(application, std::move(*db),
+                             venue::VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = argv[1]});
+        auto& server = *started;
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto state = application.try_state<app::AppState>();
         state->panel_store_name->follow("kumiteMatch");

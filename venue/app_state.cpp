@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "shell/core/app.hpp"
-
 namespace quorvanel::venue {
 
 namespace {
@@ -44,18 +42,7 @@ Feeds make_feeds() {
     auto panel_in = feed<PanelMessage>();
     auto panel_out = feed<PanelMessage>();
     return Feeds{std::move(jury_in), std::move(jury_out), std::move(panel_in), std::move(panel_out),
-                 std::make_shared<venue::JuryPanels>()};
-}
-
-AppState make_app_state(models::Connection db, const Feeds& feeds, runtime::WorkerPool& pool) {
-    return AppState{
-        std::make_shared<DbLock>(std::move(db), pool),
-        feeds.jury_out,
-        feeds.jury_panels,
-        feeds.panel_out,
-        std::make_shared<FollowedStore>(),
-        shell::random_token(),
-    };
+                 std::make_shared<JuryPanels>()};
 }
 
 }  // namespace quorvanel::venue

@@ -1,16 +1,14 @@
 #pragma once
 // The application state every command reaches: the one database connection behind its lock, the
 // sending ends of the jury and panel feeds, and the name of the match store the stream pages follow.
-// Registered with the shell by the web-server start-up; commands that need it fail until then.
+// Built and registered with the shell by the program's start-up; commands that need it fail until then.
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "models/db/sqlite.hpp"
 #include "runtime/broadcast.hpp"
-#include "runtime/tasks.hpp"
 #include "venue/messages.hpp"
 #include "venue/state.hpp"
 
@@ -59,9 +57,5 @@ struct Feeds {
 };
 
 [[nodiscard]] Feeds make_feeds();
-
-// The state as registered: the connection moved behind the lock, copies of the outgoing senders, no
-// followed store, a fresh jury key.
-[[nodiscard]] AppState make_app_state(models::Connection db, const Feeds& feeds, runtime::WorkerPool& pool);
 
 }  // namespace quorvanel::venue

@@ -45,7 +45,7 @@ class VenueRelays : public ::testing::Test {
         main = app.open_window("main");
         auto db = start_database(documents.path());
         ASSERT_TRUE(db) << db.error().text();
-        server = std::make_unique<VenueServerThread>(
+        server = app::start_venue(
             app, std::move(*db), VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path()});
         // The relays subscribe once the server listens.
         for (int i = 0; i < 500 && (server->feeds().jury_in.receiver_count() == 0 ||

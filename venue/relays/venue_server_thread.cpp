@@ -6,15 +6,13 @@ namespace quorvanel::venue {
 
 using namespace std::chrono_literals;
 
-VenueServerThread::VenueServerThread(shell::App& app, models::Connection db, VenueAddress address)
-    : app_(app), address_(std::move(address)), feeds_(make_feeds()) {
-    auto state = make_app_state(std::move(db), feeds_, app.runtime());
-    jury_key_ = state.jury_key;
-    server_ = std::make_unique<venue::VenueServer>(
-        venue::VenueServerState{feeds_.jury_in, feeds_.jury_out, feeds_.panel_in, feeds_.panel_out,
-                                  state.db, feeds_.jury_panels},
-        venue::VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_});
-    app.manage(std::move(state));
+VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_ptr<DbLock> db,
+                                     std::string jury_key, VenueAddress address)
+    : app_(app), address_(std::move(address)), feeds_(std::move(feeds)), jury_key_(std::move(jury_key)) {
+    server_ =
+        std::make_unique<VenueServer>(VenueServerState{feeds_.jury_in, feeds_.jury_out, feeds_.panel_in,
+                                                       feeds_.panel_out, std::move(db), feeds_.jury_panels},
+                                      VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_});
     thread_ = std::thread([this] {
         // The thread's edge: serving that throws is logged and ends the venue server, not the program.
         try {

@@ -1,7 +1,7 @@
 #pragma once
-// The web-server start-up: the one connection moved behind the database lock, the four feeds, the
-// application state registered with the shell, then the venue server bound and served, and the two
-// relays started once it listens.
+// The venue server on a thread of its own: bound (a failed bind is retried), then served, with the
+// two relays started once it listens. The program's start-up builds the application state and
+// registers it before this starts, since the relays read it.
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "models/db/sqlite.hpp"
 #include "shell/core/app.hpp"
 #include "venue/app_state.hpp"
 #include "venue/relays/device_relays.hpp"
@@ -30,9 +29,10 @@ struct VenueAddress {
 
 class VenueServerThread {
   public:
-    // Builds the state and registers it at once, so the commands work whatever becomes of the bind;
-    // then binds and serves on a thread of its own, retrying a failed bind every `retry`.
-    VenueServerThread(shell::App& app, models::Connection db, VenueAddress address = {});
+    // Binds and serves on a thread of its own, retrying a failed bind every `retry`, with the feeds
+    // and the database lock of the registered application state.
+    VenueServerThread(shell::App& app, Feeds feeds, std::shared_ptr<DbLock> db, std::string jury_key,
+                      VenueAddress address = {});
     VenueServerThread(const VenueServerThread&) = delete;
     VenueServerThread& operator=(const VenueServerThread&) = delete;
     ~VenueServerThread();
@@ -51,7 +51,7 @@ class VenueServerThread {
     VenueAddress address_;
     Feeds feeds_;
     std::string jury_key_;
-    std::unique_ptr<venue::VenueServer> server_;
+    std::unique_ptr<VenueServer> server_;
     std::unique_ptr<Relays> relays_;
     std::atomic<int> port_ = 0;
     std::atomic<int> failed_binds_ = 0;
