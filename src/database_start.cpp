@@ -91,7 +91,7 @@ std::expected<void, AppError> run_migrations(const fs::path& path,
     auto applied = models::run_pending_migrations(*db, migrations);
     if (!applied) return std::unexpected(AppError::migration(applied.error().text()));
 
-    auto log = shell::logger("app_lib::migration");
+    auto log = shell::logger("src");
     if (applied->empty()) {
         log->info("database schema is up to date");
     } else {
@@ -118,7 +118,7 @@ std::expected<models::Connection, AppError> start_database(
     if (auto made = create_folder(database_dir(documents)); !made) return std::unexpected(made.error());
     if (auto migrated = run_migrations(file, migrations); !migrated) return std::unexpected(migrated.error());
     auto db = open_app_connection(file);
-    if (db) shell::logger("app_lib::migration")->info("database opened at {}", file.string());
+    if (db) shell::logger("src")->info("database opened at {}", file.string());
     return db;
 }
 

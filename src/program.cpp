@@ -90,7 +90,7 @@ void start_log(const LocalData& local_data) {
     std::lock_guard lock(mutex);
     if (file == started) return;
     if (auto begun = shell::start_log_file(file); !begun) {
-        shell::logger("app_lib")->error("cannot write the log file {}: {}", file.string(), begun.error());
+        shell::logger("src")->error("cannot write the log file {}: {}", file.string(), begun.error());
         return;
     }
     started = file;
@@ -150,14 +150,14 @@ std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(she
     std::error_code no_working_folder;
     const fs::path working = fs::current_path(no_working_folder);
     for (const auto& line : missing_working_folders(working, options.venue.view_root))
-        shell::logger("app_lib")->warn("{}", line);
+        shell::logger("src")->warn("{}", line);
     auto documents = app.documents_dir();
     // Without a Documents folder there is no database: the application cannot work, so say so
     // instead of running on with every command refused.
     if (!documents) return std::unexpected(AppError::shell(documents.error()));
     auto db = start_database(*documents, options.migrations);
     if (!db) return std::unexpected(std::move(db).error());
-    shell::logger("app_lib")->info("database ready at {}", database_file(*documents).string());
+    shell::logger("src")->info("database ready at {}", database_file(*documents).string());
     return start_venue(app, std::move(*db), options.venue);
 }
 
@@ -180,9 +180,10 @@ namespace {
 // servers' caps are derived from the limit in force, so it is raised before they are made.
 void log_connection_bounds(const http::OpenFileLimit& files) {
     auto venue = venue::venue_limits();
-    shell::logger("app_lib")->info(
+    shell::logger("src")->info(
         "open-file limit {} (started with {}); venue connections at most {}, {} from one address; bridge "
-        "connections at most {}; a header within {} s, a body within {} s, idle connections closed after {} s",
+        "connections at most {}; a header within {} s, a body within {} s, idle connections closed after {} "
+        "s",
         files.now, files.before, venue.total, venue.per_client, shell::BridgeOptions{}.max_connections,
         std::chrono::duration_cast<std::chrono::seconds>(venue.header_deadline).count(),
         std::chrono::duration_cast<std::chrono::seconds>(venue.body_deadline).count(),
@@ -243,7 +244,7 @@ int run_app(const StartOptions& options) {
                                                                 .err = &err,
                                                                 .seams = options.desktop_seams});
         if (!opened) {
-            shell::logger("app_lib")->error("{}", opened.error());
+            shell::logger("src")->error("{}", opened.error());
             err << opened.error() << std::endl;
             return shell::WEB_VIEW_FAILED_EXIT;
         }
@@ -311,11 +312,11 @@ int run_app(const StartOptions& options) {
     }
     if (!ran) {
         const std::string message = fmt::format("error while running the application: {}", ran.error());
-        shell::logger("app_lib")->error("{}", message);
+        shell::logger("src")->error("{}", message);
         err << message << std::endl;
         return FATAL_EXIT;
     }
-    shell::logger("app_lib")->info("exiting with code {}", *ran);
+    shell::logger("src")->info("exiting with code {}", *ran);
     return *ran;
 }
 
@@ -328,7 +329,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     for (int i = 1; i < argc; ++i) headless = headless || std::string_view(argv[i]) == "--headless";
     // Desktop windows need a display; without one the program serves its pages headless.
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!headless && !display) shell::logger("app_lib")->info("no display; running headless");
+    if (!headless && !display) shell::logger("src")->info("no display; running headless");
 
     // Block the stop signals before any thread exists, so every thread inherits the mask and the
     // signal thread alone takes them. SIGUSR1 only wakes it at the end.
@@ -350,7 +351,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
             std::lock_guard lock(mutex);
             if (ending) return;
             if (signal == SIGUSR1) continue;
-            shell::logger("app_lib")->info("stopping on signal {}", signal);
+            shell::logger("src")->info("stopping on signal {}", signal);
             stop_asked = true;
             if (running) running->request_exit(0);
         }
@@ -373,7 +374,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     // Found now, while the path still names this program: after an update the path holds the new
     // version, and the restart starts that file rather than this process's old image.
     auto executable = shell::running_executable();
-    if (!executable) shell::logger("app_lib")->warn("{}; an update cannot be installed", executable.error());
+    if (!executable) shell::logger("src")->warn("{}; an update cannot be installed", executable.error());
 
     StartOptions options;
     options.desktop = !headless && display;
@@ -395,7 +396,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     try {
         code = run_app(options);
     } catch (const std::exception& e) {
-        shell::logger("app_lib")->error("error while running the application: {}", e.what());
+        shell::logger("src")->error("error while running the application: {}", e.what());
         std::cerr << "error while running the application: " << e.what() << std::endl;
     }
     {
@@ -409,10 +410,10 @@ int run(int argc, char** argv, const RunOptions& seams) {
     signals.join();
     if (restart) {
         // The same executable with the same arguments; the signal mask is the new program's to set.
-        shell::logger("app_lib")->info("restarting");
+        shell::logger("src")->info("restarting");
         pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
         execv(executable ? executable->c_str() : "/proc/self/exe", argv);
-        shell::logger("app_lib")->error("restart failed: {}", std::strerror(errno));
+        shell::logger("src")->error("restart failed: {}", std::strerror(errno));
         return FATAL_EXIT;
     }
     return code;

@@ -203,7 +203,7 @@ VenueServer::VenueServer(VenueServerState state, VenueOptions options)
       stream_places_(std::make_shared<StreamPlaces>(options_)) {
     options_.limits.body_limit = options_.payload_limit;
     http::ServerOptions serving{
-        .log_name = "webserver",
+        .log_name = "venue",
         .limits = options_.limits,
         .io_threads = options_.io_threads,
         // Every other request: 404 (405 on a known path), its body never read.

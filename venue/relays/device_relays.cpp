@@ -93,7 +93,7 @@ void manage_stores(shell::App& app, std::shared_ptr<shell::StateStores> stores) 
 }
 
 std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::int32_t jury) {
-    auto log = runtime::logger("app_lib::handlers");
+    auto log = runtime::logger("venue::relays");
     auto side = text_or(stores, "kataMatch", "active", "aka");
     bool single = text_or(stores, "kataMatch", "type", "single") == "single";
     if (!stores) {
@@ -102,12 +102,12 @@ std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::in
     }
     auto raw = stores->get("kataMatch", side);
     if (!raw) {
-        log->info("{}", raw.error().message);
+        log->info("side {} of the kata match cannot be read: {}", side, raw.error().message);
         return std::nullopt;
     }
     auto state = models::read_json<KataBracketState>(*raw);
     if (!state) {
-        log->info("{}", state.error().message);
+        log->info("side {} of the kata match is no kata side: {}", side, state.error().message);
         return std::nullopt;
     }
     // A device with a number the side has no entry for gets no answer; the relay goes on.
@@ -160,7 +160,7 @@ void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores
         // on in between) means it was given for someone else.
         auto shown = state->jury_panels ? state->jury_panels->current(score->jury) : std::nullopt;
         if (!shown || shown->number != message.panel) {
-            runtime::logger("app_lib::handlers")
+            runtime::logger("venue::relays")
                 ->info("a score of jury {} for a panel no longer shown was dropped", score->jury);
             return;
         }
@@ -172,7 +172,8 @@ void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores
         if (auto answer = jury_panel_answer(stores.get(), request->jury))
             state->jury_panels->send(state->jury_tx, std::move(*answer));
     } else {
-        runtime::logger("app_lib::handlers")->info("Something happened");
+        runtime::logger("venue::relays")
+            ->info("a jury message that is neither a score nor a panel request was dropped");
     }
 }
 
@@ -241,9 +242,9 @@ void guarded(F&& work) {
     try {
         work();
     } catch (const std::exception& e) {
-        runtime::logger("app_lib::handlers")->error("a relay message failed: {}", e.what());
+        runtime::logger("venue::relays")->error("a relay message failed: {}", e.what());
     } catch (...) {
-        runtime::logger("app_lib::handlers")->error("a relay message failed with an unknown exception");
+        runtime::logger("venue::relays")->error("a relay message failed with an unknown exception");
     }
 }
 

@@ -18,9 +18,9 @@ VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_p
         try {
             serve();
         } catch (const std::exception& e) {
-            runtime::logger("app_lib")->error("the venue server ended with an exception: {}", e.what());
+            runtime::logger("venue::relays")->error("the venue server ended with an exception: {}", e.what());
         } catch (...) {
-            runtime::logger("app_lib")->error("the venue server ended with an unknown exception");
+            runtime::logger("venue::relays")->error("the venue server ended with an unknown exception");
         }
         finished_ = true;
     });
@@ -43,7 +43,7 @@ VenueServerThread::~VenueServerThread() {
 }
 
 void VenueServerThread::serve() {
-    auto log = runtime::logger("app_lib");
+    auto log = runtime::logger("venue::relays");
     while (true) {
         int port = server_->bind(address_.host, address_.port);
         if (port >= 0) {
@@ -62,7 +62,7 @@ void VenueServerThread::serve() {
     log->info("venue server listening on {}:{}", address_.host, port_.load());
     relays_ = std::make_unique<Relays>(app_, feeds_);
     if (!server_->listen_after_bind()) log->error("the venue server stopped serving with an error");
-    log->info("Server dropped");
+    log->info("the venue server has stopped serving");
     finished_ = true;
 }
 
