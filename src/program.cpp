@@ -279,11 +279,11 @@ int run_app(const StartOptions& options) {
         // No native dialog exists headless: the start window's page asks its questions.
         app.set_dialogs(std::make_shared<shell::StartWindowDialogs>(platform->dialogs()));
     }
-    std::unique_ptr<venue::VenueServerThread> web_server;
+    std::unique_ptr<venue::VenueServerThread> venue_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
         auto started = setup_app(a, SetupOptions{options.venue, options.migrations});
         if (!started) return std::unexpected(started.error().text());
-        web_server = std::move(*started);
+        venue_server = std::move(*started);
         if (options.attach) options.attach(&a);
         return {};
     };
@@ -297,7 +297,7 @@ int run_app(const StartOptions& options) {
     platform->stop();
     bridge.stop();
     // Then the venue devices: the venue server and its relays, its running requests waited for alike.
-    web_server.reset();
+    venue_server.reset();
     // Then the commands still queued behind the database lock run to their end while everything
     // they reach is there; their answers to pages that have gone are dropped.
     app.runtime().stop();

@@ -1,4 +1,4 @@
-// The jury and panel relays inside the running web-server start-up, with real stores on disk: posted
+// The jury and panel relays beside the running venue server, with real stores on disk: posted
 // scores to the control window, panel requests answered from "kataMatch", stream requests answered in
 // order with their defaults, one watcher per store; and the venue commands that share their reads.
 #include <fcntl.h>
