@@ -16,7 +16,7 @@
 #include "src/dispatcher.hpp"
 #include "src/database_start.hpp"
 #include "venue/relays/device_relays.hpp"
-#include "venue/relays/venue_server_thread.hpp"
+#include "src/program.hpp"
 #include "venue/venue_server.hpp"
 
 namespace {

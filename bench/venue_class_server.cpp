@@ -16,7 +16,7 @@
 
 #include "src/app_state.hpp"
 #include "src/database_start.hpp"
-#include "venue/relays/venue_server_thread.hpp"
+#include "src/program.hpp"
 
 namespace app = quorvanel::app;
 namespace venue = quorvanel::venue;

@@ -13,7 +13,7 @@
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
 #include "src/database_start.hpp"
-#include "venue/relays/venue_server_thread.hpp"
+#include "src/program.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/venue_support.hpp"
 
@@ -22,6 +22,9 @@ namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+using app::command_table;
+using app::make_invoke_handler;
+using app::start_database;
 
 Json side(Json scores_at_2, Json participant, std::optional<std::string> kata = std::nullopt) {
     Json scores = Json::array();
