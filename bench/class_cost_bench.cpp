@@ -19,7 +19,7 @@
 #include "src/db_session.hpp"
 #include "src/handlers/kumite.hpp"
 #include "src/handlers/medals.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 #include "tests/support.hpp"
 
 namespace {

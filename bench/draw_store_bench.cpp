@@ -11,9 +11,9 @@
 
 #include "models/db/transaction.hpp"
 #include "models/json/json_write.hpp"
-#include "models/stores/class_full_data.hpp"
-#include "models/stores/draw_store.hpp"
-#include "src/migration.hpp"
+#include "models/aggregates/class_full_data.hpp"
+#include "models/aggregates/draw_store.hpp"
+#include "src/database_start.hpp"
 #include "tests/draw_fixtures.hpp"
 #include "tests/support.hpp"
 

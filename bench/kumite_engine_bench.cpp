@@ -15,7 +15,7 @@
 #include "src/app_state.hpp"
 #include "src/db_session.hpp"
 #include "src/handlers/kumite.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 #include "tests/support.hpp"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "shell/bridge/bridge.hpp"
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
-#include "src/migration.hpp"
-#include "src/venue/relays.hpp"
-#include "src/venue/web_server_start.hpp"
-#include "webserver/venue_server.hpp"
+#include "src/database_start.hpp"
+#include "venue/relays/device_relays.hpp"
+#include "src/program.hpp"
+#include "venue/venue_server.hpp"
 
 namespace {
 
@@ -88,7 +88,9 @@ void jury_score_to_update_score_event(benchmark::State& state) {
         shell::Bridge bridge(app);
         auto db = app::start_database(documents);
         if (!db || !bridge.start()) return state.SkipWithError("start-up failed");
-        app::WebServer server(app, std::move(*db), app::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto started =
+            app::start_venue(app, std::move(*db), venue::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto& server = *started;
         while (server.port() == 0 || server.feeds().jury_in.receiver_count() == 0)
             std::this_thread::sleep_for(1ms);
         ScoreEvents events(bridge.port(), controller->token());
@@ -96,7 +98,7 @@ void jury_score_to_update_score_event(benchmark::State& state) {
         httplib::Client device("127.0.0.1", server.port());
         device.set_keep_alive(true);
         device.set_tcp_nodelay(true);
-        const httplib::Headers headers{{webserver::JURY_KEY_HEADER, server.jury_key()}};
+        const httplib::Headers headers{{venue::JURY_KEY_HEADER, server.jury_key()}};
         std::size_t sent = 0;
         for (auto _ : state) {
             auto res = device.Put("/jury", headers, R"({"jury":2,"score":81})", "application/json");

@@ -15,10 +15,11 @@
 #include <thread>
 
 #include "src/app_state.hpp"
-#include "src/migration.hpp"
-#include "src/venue/web_server_start.hpp"
+#include "src/database_start.hpp"
+#include "src/program.hpp"
 
 namespace app = quorvanel::app;
+namespace venue = quorvanel::venue;
 namespace shell = quorvanel::shell;
 
 constexpr int NODES = 128;
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
             std::cerr << done.error().text() << "\n";
             return 1;
         }
-        app::WebServer server(application, std::move(*db), app::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto started = app::start_venue(application, std::move(*db),
+                                        venue::VenueAddress{.host = "127.0.0.1", .port = 0});
+        auto& server = *started;
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::atomic<bool> done = false;
         std::thread writer([&] {

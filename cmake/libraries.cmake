@@ -24,11 +24,16 @@ endfunction()
 # quorvanel_library(<target> [EXCLUDE <header>...] [INTERNAL <folder>]): a static library of the .cpp
 # files under the current folder, with the folder's headers (less the excluded ones, which belong to
 # another target) as its include root. The headers under an INTERNAL folder go to a second root that
-# only the library's own sources see.
+# only the library's own sources see. The files under an APART folder (relative to this one)
+# belong to a library of their own and are left out.
 function(quorvanel_library target)
-  cmake_parse_arguments(LIB "" "INTERNAL" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(LIB "" "INTERNAL" "EXCLUDE;APART" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  foreach(apart ${LIB_APART})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${apart}/")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${apart}/")
+  endforeach()
   foreach(excluded ${LIB_EXCLUDE})
     list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()

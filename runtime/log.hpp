@@ -12,7 +12,7 @@
 
 namespace quorvanel::runtime {
 
-// The logger of one target (a module path such as "app_lib::migration"); all share the same outputs.
+// The logger of one target (the folder of the code that writes, such as "src::handlers"); all share the same outputs.
 [[nodiscard]] std::shared_ptr<spdlog::logger> logger(const std::string& target);
 
 // A log file larger than this when the log starts is deleted and begun anew; a smaller one grows.

@@ -46,7 +46,7 @@ bool WorkerPool::post(std::function<void()> task) {
     }
     if (!queued) {
         // The task goes with its parameter, outside the lock.
-        logger("shell::tasks")->info("a task posted after the workers stopped was dropped");
+        logger("runtime")->info("a task posted after the workers stopped was dropped");
         return false;
     }
     wake_.notify_one();
@@ -67,9 +67,9 @@ void WorkerPool::work() {
         try {
             task();
         } catch (const std::exception& e) {
-            logger("shell::tasks")->error("a task ended with an exception: {}", e.what());
+            logger("runtime")->error("a task ended with an exception: {}", e.what());
         } catch (...) {
-            logger("shell::tasks")->error("a task ended with an unknown exception");
+            logger("runtime")->error("a task ended with an unknown exception");
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "src/handlers/database.hpp"
 #include "src/handlers/events.hpp"
 #include "src/handlers/kata.hpp"
 #include "src/handlers/kata_tournaments.hpp"
@@ -51,6 +52,7 @@ std::shared_ptr<const CommandTable> command_table(std::string service_base) {
                command([base = std::move(service_base)]() -> std::expected<std::string, AppError> { return base; }));
     register_kumite_commands(*table);
     register_medal_commands(*table);
+    register_database_commands(*table);
     register_venue_commands(*table);
     register_event_commands(*table);
     register_kata_commands(*table);

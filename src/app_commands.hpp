@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/app_error.hpp"
-#include "src/context.hpp"
+#include "src/configuration.hpp"
 #include "src/dispatcher.hpp"
 
 namespace quorvanel::app {

@@ -1,6 +1,6 @@
 #include "src/close_confirmation.hpp"
 
-#include "src/context.hpp"
+#include "src/configuration.hpp"
 
 namespace quorvanel::app {
 

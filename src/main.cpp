@@ -1,4 +1,4 @@
-#include "src/lib.hpp"
+#include "src/program.hpp"
 
 int main(int argc, char** argv) {
     return quorvanel::app::run(argc, argv);

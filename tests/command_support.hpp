@@ -21,7 +21,7 @@
 
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "shell/bridge/bridge.hpp"
 #include "src/app_commands.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/other_program.hpp"
 #include "tests/support.hpp"

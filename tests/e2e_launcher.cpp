@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/lib.hpp"
+#include "src/program.hpp"
 #include "tests/launcher_seams.hpp"
 
 int main(int argc, char** argv) {

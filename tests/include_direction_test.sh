@@ -56,35 +56,35 @@ quorvanel_json      models/json/json_composites.hpp    allowed
 quorvanel_json      models/sql/decode.hpp              refused
 quorvanel_tables    models/tables/kumite_group_side.hpp allowed
 quorvanel_tables    models/brackets/bracket_rules.hpp  refused
-quorvanel_tables    models/stores/class_store.hpp      refused
+quorvanel_tables    models/aggregates/class_store.hpp      refused
 quorvanel_brackets  models/brackets/bracket_kinds.hpp  allowed
 quorvanel_brackets  models/medals/medal_recompute.hpp  refused
-quorvanel_brackets  models/stores/draw_store.hpp       refused
+quorvanel_brackets  models/aggregates/draw_store.hpp       refused
 quorvanel_medals    models/medals/sub_pool_redraw.hpp  allowed
-quorvanel_medals    models/stores/event_store.hpp      refused
-quorvanel_stores    models/stores/draw_store.hpp       allowed
-quorvanel_stores    models/medals/medal_standings.hpp  refused
+quorvanel_medals    models/aggregates/event_store.hpp      refused
+quorvanel_aggregates    models/aggregates/draw_store.hpp       allowed
+quorvanel_aggregates    models/medals/medal_standings.hpp  refused
 # the data model knows nothing of HTTP, windows or the application
-quorvanel_models    models/stores/class_full_data.hpp  allowed
-quorvanel_models    webserver/venue_server.hpp         refused
+quorvanel_models    models/aggregates/class_full_data.hpp  allowed
+quorvanel_models    venue/venue_server.hpp         refused
 quorvanel_models    shell/core/app.hpp                 refused
-quorvanel_models    src/context.hpp                    refused
+quorvanel_models    src/configuration.hpp                    refused
 # the runtime is below the shell; the shell knows nothing of the competition or the server
 quorvanel_runtime   runtime/tasks.hpp                  allowed
 quorvanel_runtime   shell/core/app.hpp                 refused
 quorvanel_runtime   models/db/sqlite.hpp               refused
 # the serving layer sits on the runtime and knows nothing of the servers that use it
 quorvanel_http      http/server.hpp                    allowed
-quorvanel_http      webserver/venue_server.hpp         refused
+quorvanel_http      venue/venue_server.hpp         refused
 quorvanel_http      shell/core/app.hpp                 refused
 quorvanel_http      models/db/sqlite.hpp               refused
 # the serving layer's own parts (and Beast with them) stay inside it
 quorvanel_http      http/serving/connection.hpp        allowed
-quorvanel_webserver http/serving/connection.hpp        refused
+quorvanel_venue http/serving/connection.hpp        refused
 quorvanel_shell_bridge http/serving/admission.hpp      refused
 quorvanel_shell     shell/platform.hpp                 allowed
 quorvanel_shell     models/db/sqlite.hpp               refused
-quorvanel_shell     webserver/venue_server.hpp         refused
+quorvanel_shell     venue/venue_server.hpp         refused
 # each area of the shell sees itself and the areas below it:
 # core < stores < bridge < plugins < windows, updater; the entry (quorvanel_shell) over them all
 quorvanel_shell_core    shell/core/input_limits.hpp    allowed
@@ -115,11 +115,19 @@ quorvanel_shell_windows gtk/gtk.h                      refused
 quorvanel_shell_windows webkit2/webkit2.h              refused
 quorvanel_shell         gtk/gtk.h                      refused
 quorvanel_app           webkit2/webkit2.h              refused
-# the venue server takes of the shell only its core (the input limits and the log)
-quorvanel_webserver webserver/venue_server.hpp         allowed
-quorvanel_webserver shell/core/input_limits.hpp        allowed
-quorvanel_webserver shell/bridge/bridge.hpp            refused
-quorvanel_webserver src/context.hpp                    refused
+# the venue server sees nothing of the shell: its input limits and its log are the runtime's
+quorvanel_venue        venue/venue_server.hpp                 allowed
+quorvanel_venue        runtime/input_limits.hpp               allowed
+quorvanel_venue        shell/core/app.hpp                     refused
+quorvanel_venue        shell/core/input_limits.hpp            refused
+quorvanel_venue        venue/relays/device_relays.hpp         refused
+quorvanel_venue        src/configuration.hpp                  refused
+# the relays carry the devices' messages to the windows and stores, and know nothing of the bridge
+# or the commands
+quorvanel_venue_relays venue/relays/venue_server_thread.hpp   allowed
+quorvanel_venue_relays shell/stores/state_store.hpp           allowed
+quorvanel_venue_relays shell/bridge/bridge.hpp                refused
+quorvanel_venue_relays src/app_state.hpp                      refused
 ROWS
 
 [ $failed -eq 0 ] && echo "every include runs the right way"

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/command_support.hpp"
-#include "webserver/messages.hpp"
+#include "venue/messages.hpp"
 
 namespace quorvanel::app {
 namespace {
 
-namespace jury = webserver::jury;
+namespace jury = venue::jury;
 
 // Kata class 20: pool "t" with match "m" (number 1) over the sides "aka" (athlete 1) and "ao"
 // (contingent team 7, whose members are 71 and 72), and an empty pool "e".
@@ -150,7 +150,7 @@ TEST_F(KataCommands, a_chosen_kata_is_stored_and_sent_to_the_seven_juries_in_ord
     std::vector<JuryMessage> expected;
     for (std::int32_t j = 1; j <= 7; ++j) expected.push_back(JuryMessage{jury::SetKata{j, "1. Anan"}});
     EXPECT_EQ(received(device), expected);
-    EXPECT_EQ(webserver::to_json(expected.front()), R"({"type":"SetKata","jury":1,"kata":"1. Anan"})");
+    EXPECT_EQ(venue::to_json(expected.front()), R"({"type":"SetKata","jury":1,"kata":"1. Anan"})");
 
     // The same choice again is stored and sent again.
     ok("update_kata", {{"bracketId", "ao"}, {"kata", "1. Anan"}});
@@ -185,7 +185,7 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     EXPECT_TRUE(ok("update_jury_panel_score", {{"jury", 3}, {"score", 85}, {"locked", true}}).is_null());
     auto sent = received(device);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(webserver::to_json(sent[0]), R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})");
+    EXPECT_EQ(venue::to_json(sent[0]), R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})");
     ok("update_jury_panel_score", {{"jury", 7}, {"score", 100}, {"locked", false}});
     EXPECT_EQ(received(device), only(jury::UpdateScore{100, 7, false}));
     refused("update_jury_panel_score", {{"jury", 3}, {"score", 8.5}, {"locked", true}});
@@ -213,7 +213,7 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     EXPECT_TRUE(ok("init_jury_panel", {{"data", panel}}).is_null());
     sent = received(device);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(webserver::to_json(sent[0]),
+    EXPECT_EQ(venue::to_json(sent[0]),
               R"({"type":"InitJuryPanel","score":70,"jury":2,"color":"ao","participant":)"
               R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null,)"
               R"("panel":1})");

@@ -5,7 +5,7 @@
 // offered by the product.
 #include <string_view>
 
-#include "src/lib.hpp"
+#include "src/program.hpp"
 
 namespace quorvanel::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/platform.hpp"
-#include "src/context.hpp"
+#include "src/configuration.hpp"
 #include "tests/bridge_client.hpp"
 
 namespace quorvanel::test {

@@ -69,7 +69,7 @@ db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 versions=$(sqlite3 "$db" 'SELECT count(*) FROM __schema_migrations')
 [[ $versions == 15 ]] || { echo "expected 15 versions, found $versions"; exit 1; }
 grep -q 'applied migration 20251017000001' "$work/out"
-grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[app_lib::migration\]\[INFO\] ' "$work/out"
+grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[src\]\[INFO\] ' "$work/out"
 log="$work/data/com.quorvanel.app/logs/Quorvanel.log"
 grep -q 'applied migration 20251017000001' "$log" || { echo "the log file lacks the start-up"; exit 1; }
 

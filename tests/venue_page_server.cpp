@@ -10,11 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "src/migration.hpp"
-#include "src/venue/relays.hpp"
-#include "src/venue/web_server_start.hpp"
+#include "src/database_start.hpp"
+#include "venue/relays/device_relays.hpp"
+#include "src/program.hpp"
 
 namespace app = quorvanel::app;
+namespace venue = quorvanel::venue;
 namespace shell = quorvanel::shell;
 using Json = nlohmann::json;
 
@@ -57,16 +58,18 @@ int main(int argc, char** argv) {
         shell::App application(shell::AppOptions{
             .workers = 4,
             .documents = [&] { return std::expected<std::filesystem::path, std::string>(documents); }});
-        app::manage_stores(application, stores);
+        venue::manage_stores(application, stores);
         auto db = app::start_database(documents);
         if (!db) {
             std::cerr << db.error().text() << "\n";
             return 1;
         }
-        app::WebServer server(application, std::move(*db),
-                              app::VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = argv[1]});
+        auto started =
+            app::start_venue(application, std::move(*db),
+                             venue::VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = argv[1]});
+        auto& server = *started;
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto state = application.try_state<app::AppState>();
+        auto state = application.try_state<venue::AppState>();
         state->panel_store_name->follow("kumiteMatch");
         std::cout << "port " << server.port() << " key " << server.jury_key() << std::endl;
         std::string line;

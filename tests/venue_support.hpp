@@ -13,7 +13,7 @@
 #include "src/app_state.hpp"
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
-#include "webserver/venue_server.hpp"
+#include "venue/venue_server.hpp"
 
 namespace quorvanel::test {
 
@@ -27,12 +27,12 @@ inline void write_file(const std::filesystem::path& file, const std::string& tex
 class RunningVenue {
   public:
     // `options` gives the limits; the view folder and the jury key are the test's.
-    explicit RunningVenue(std::filesystem::path view_root, webserver::VenueOptions options = {})
-        : feeds(app::make_feeds()), db(std::make_shared<webserver::DbLock>(migrated_db(), pool)) {
+    explicit RunningVenue(std::filesystem::path view_root, venue::VenueOptions options = {})
+        : feeds(app::make_feeds()), db(std::make_shared<venue::DbLock>(migrated_db(), pool)) {
         options.view_root = std::move(view_root);
         options.jury_key = JURY_KEY;
-        server = std::make_unique<webserver::VenueServer>(
-            webserver::WebServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db,
+        server = std::make_unique<venue::VenueServer>(
+            venue::VenueServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db,
                                       feeds.jury_panels},
             std::move(options));
         port = server->bind("127.0.0.1", 0);
@@ -55,8 +55,8 @@ class RunningVenue {
 
     runtime::WorkerPool pool{2};
     app::Feeds feeds;
-    std::shared_ptr<webserver::DbLock> db;
-    std::unique_ptr<webserver::VenueServer> server;
+    std::shared_ptr<venue::DbLock> db;
+    std::unique_ptr<venue::VenueServer> server;
     int port = -1;
     std::thread thread;
 };

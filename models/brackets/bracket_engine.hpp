@@ -304,7 +304,7 @@ auto BracketEngine<Kind>::winner_of(Connection& db, const std::optional<Pool>& p
     if (!pool) return Place();
     auto root = TRY(Kind::root(db, *pool));
     if (!root) {
-        runtime::logger("app_lib::models")
+        runtime::logger("models::brackets")
             ->warn("pool {} ({}) has no root node; taken as undecided", pool->pool, pool->id);
         return Place();
     }
@@ -460,7 +460,7 @@ DbResult<void> BracketEngine<Kind>::create(Connection& db, const Class& cls, std
                                            const Entrants& entrants, bool tree, std::vector<Pool>& created) {
     if (!entrants) return {};
     if (TRY(Kind::pool_by_number(db, cls.event_class.id, number))) {
-        runtime::logger("app_lib::models")
+        runtime::logger("models::brackets")
             ->warn("pool {} of class {} exists already; not drawn again", number, cls.event_class.id);
         return {};
     }

@@ -101,7 +101,8 @@ class FirstUse : public CredentialBackend {
                 backend_ = std::move(service);
                 return;
             }
-            logger("shell")->warn("no Secret Service answers: the sign-in is kept in memory for this run only");
+            logger("shell::plugins")
+                ->warn("no Secret Service answers: the sign-in is kept in memory for this run only");
             backend_ = std::make_unique<MemoryCredentials>();
         });
         return *backend_;

@@ -238,7 +238,8 @@ void add_asset_protocol_routes(Bridge& bridge, App& app, std::function<std::stri
             auto documents = app.documents_dir();
             auto real = documents ? real_path_under(path, *documents) : std::unexpected(ScopeRefusal::Outside);
             if (!real && real.error() == ScopeRefusal::Outside) {
-                logger("shell")->error("asset protocol not configured to allow the path: {}", path.substr(0, 1000));
+                logger("shell::plugins")
+                    ->error("asset protocol not configured to allow the path: {}", path.substr(0, 1000));
                 res.status = 403;
                 return res;
             }

@@ -121,9 +121,9 @@ void HttpClient::work() {
         try {
             task();
         } catch (const std::exception& e) {
-            logger("shell::http")->error("a request ended with an exception: {}", e.what());
+            logger("shell::plugins")->error("a request ended with an exception: {}", e.what());
         } catch (...) {
-            logger("shell::http")->error("a request ended with an unknown exception");
+            logger("shell::plugins")->error("a request ended with an unknown exception");
         }
     }
 }
@@ -186,7 +186,7 @@ std::expected<void, std::string> HttpClient::send_later(std::int64_t rid, const 
         if (found == requests_.end() || found->second->sent) return std::unexpected(std::string("invalid request id"));
         if (waiting_.size() >= options_.queue_limit) {
             auto url = found->second->url;
-            logger("shell::http")
+            logger("shell::plugins")
                 ->warn("{} {} refused: {} requests wait for the service already", found->second->method,
                        loggable(url), waiting_.size());
             requests_.erase(found);
@@ -241,7 +241,7 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
             }
             finish();
             auto reason = request->cancelled ? std::string("the request was cancelled") : deadline_text();
-            logger("shell::http")->warn("{} {} failed: {}", method, loggable(url), reason);
+            logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
             return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
         }
         CURL* curl = curl_easy_init();
@@ -335,10 +335,10 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
                                      ? fmt::format("the answer is larger than {} bytes", options_.body_limit)
                                  : out_of_time ? deadline_text()
                                                : curl_easy_strerror(result);
-            logger("shell::http")->warn("{} {} failed: {}", method, loggable(url), reason);
+            logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
             return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
         }
-        logger("shell::http")->info("{} {} {}", method, loggable(url), got.status);
+        logger("shell::plugins")->info("{} {} {}", method, loggable(url), got.status);
         bool redirect = got.status >= 300 && got.status < 400 && !next.empty();
         if (redirect && hop < MAX_REDIRECTS) {
             if (!in_scope(scope, next)) {

@@ -76,7 +76,8 @@ std::expected<void, std::string> write_file_atomically(const fs::path& file, con
 
 WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
     if (file_.empty()) {
-        logger("shell")->warn("no application data folder: the web storage is kept for this run only");
+        logger("shell::plugins")
+            ->warn("no application data folder: the web storage is kept for this run only");
         return;
     }
     std::ifstream in(file_, std::ios::binary);
@@ -84,7 +85,8 @@ WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
         std::error_code ec;
         damaged_ = fs::exists(fs::symlink_status(file_, ec));
         if (damaged_)
-            logger("shell")->warn("the web storage file {} cannot be opened; starting empty", file_.string());
+            logger("shell::plugins")
+                ->warn("the web storage file {} cannot be opened; starting empty", file_.string());
         return;
     }
     std::stringstream text;
@@ -96,7 +98,8 @@ WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
         for (const auto& [_, value] : read.items()) strings = strings && value.is_string();
     if (!strings) {
         damaged_ = true;
-        logger("shell")->warn("the web storage file {} holds no object of strings; starting empty", file_.string());
+        logger("shell::plugins")
+            ->warn("the web storage file {} holds no object of strings; starting empty", file_.string());
         return;
     }
     items_ = std::move(read);
@@ -122,8 +125,9 @@ std::expected<void, std::string> WebStorage::set(const std::string& key, std::op
         auto aside = keep_damaged_file(file_);
         if (!aside) return std::unexpected(aside.error());
         if (!aside->empty())
-            logger("shell")->warn("the web storage file {} could not be read; it is kept as {}",
-                                  file_.string(), aside->string());
+            logger("shell::plugins")
+                ->warn("the web storage file {} could not be read; it is kept as {}", file_.string(),
+                       aside->string());
         damaged_ = false;
     }
     if (file_.empty()) {

@@ -119,7 +119,7 @@ struct StateStores::Impl {
 
     std::filesystem::path folder;
     std::chrono::milliseconds debounce;
-    std::shared_ptr<spdlog::logger> log = logger("app_lib::state_store");
+    std::shared_ptr<spdlog::logger> log = logger("shell::stores");
 
     std::mutex stores_mutex;  // guards the map, never held while a store's file is read
     std::map<std::string, std::unique_ptr<Store>, std::less<>> stores;

@@ -364,7 +364,7 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
         return std::unexpected(fmt::format("cannot find {}: {}", executable.string(), std::strerror(errno)));
     auto file = PendingFile::create(executable);
     if (!file) return std::unexpected(file.error());
-    logger("updater")->info("downloading {} from {}", release.version, loggable(release.url));
+    logger("shell::updater")->info("downloading {} from {}", release.version, loggable(release.url));
     if (auto got = download_to(config, release.url, file->fd(), listener); !got) return got;
     if (::fsync(file->fd()) != 0)
         return std::unexpected(fmt::format("cannot write the update: {}", std::strerror(errno)));
@@ -373,7 +373,7 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
         return std::unexpected(fmt::format("the signature does not verify: {}", verified.error()));
     mode_t mode = (current.st_mode & 07777) | S_IXUSR;
     if (auto replaced = file->replace(executable, mode); !replaced) return replaced;
-    logger("updater")->info("installed {} at {}", release.version, executable.string());
+    logger("shell::updater")->info("installed {} at {}", release.version, executable.string());
     return {};
 }
 
@@ -392,7 +392,7 @@ std::expected<std::optional<Release>, std::string> Updater::check() {
         auto answer = ask_feed(config_, url);
         if (!answer) {
             last_failure = fmt::format("{}: {}", loggable(url), answer.error());
-            logger("updater")->warn("update check failed: {}", last_failure);
+            logger("shell::updater")->warn("update check failed: {}", last_failure);
             continue;
         }
         std::expected<std::optional<Release>, std::string> release = std::optional<Release>();
@@ -429,7 +429,8 @@ std::expected<void, std::string> Updater::download_and_install(const DownloadLis
         executable = *running_path;
     }
     auto installed = install_release(config_, *release, executable, listener);
-    if (!installed) logger("updater")->error("update to {} failed: {}", release->version, installed.error());
+    if (!installed)
+        logger("shell::updater")->error("update to {} failed: {}", release->version, installed.error());
     return installed;
 }
 

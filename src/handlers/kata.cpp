@@ -12,7 +12,7 @@
 #include "models/tables/kata_brackets.hpp"
 #include "models/tables/kata_tournaments.hpp"
 #include "src/handlers/bracket_events.hpp"
-#include "webserver/request_body.hpp"
+#include "venue/request_body.hpp"
 
 namespace quorvanel::app {
 
@@ -36,10 +36,10 @@ constexpr std::int32_t JURY_NUMBERS = 7;
         models::invalid_value(value, fmt::format("{} from {} to {}", what, low, high)).message);
 }
 [[nodiscard]] std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value) {
-    return read_in_range(value, webserver::FIRST_JURY, webserver::LAST_JURY, "a jury");
+    return read_in_range(value, venue::FIRST_JURY, venue::LAST_JURY, "a jury");
 }
 [[nodiscard]] std::expected<std::int32_t, std::string> read_jury_score(const nlohmann::json& value) {
-    return read_in_range(value, webserver::LOWEST_SCORE, webserver::HIGHEST_SCORE, "a score in tenths");
+    return read_in_range(value, venue::LOWEST_SCORE, venue::HIGHEST_SCORE, "a score in tenths");
 }
 
 // A message to every connected jury device. With no device connected the message is lost, which is
@@ -110,7 +110,7 @@ std::expected<void, AppError> update_kata(DbSession& session, std::string bracke
         auto node = TRY(kb::find_kata_bracket(db, bracket_id));
         TRY(kb::save_bracket_kata(db, node, kata));
         for (std::int32_t jury = 1; jury <= JURY_NUMBERS; ++jury)
-            send_to_juries_after_commit(session, JuryMessage{webserver::jury::SetKata{jury, kata}});
+            send_to_juries_after_commit(session, JuryMessage{venue::jury::SetKata{jury, kata}});
         return {};
     });
 }
@@ -142,7 +142,7 @@ std::expected<void, AppError> init_jury_panel(const AppState& state, models::Ini
 
 std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
                                                       std::int32_t score, bool locked) {
-    send_to_juries(state, JuryMessage{webserver::jury::UpdateScore{score, jury, locked}});
+    send_to_juries(state, JuryMessage{venue::jury::UpdateScore{score, jury, locked}});
     return {};
 }
 
@@ -152,7 +152,7 @@ std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string s
         auto mark = TRY(kbs::find_kata_bracket_score(db, score_id));
         TRY(kbs::set_kata_score_lock(db, mark, locked));
         send_to_juries_after_commit(session,
-                                    JuryMessage{webserver::jury::SetJuryLocked{mark.jury, mark.locked}});
+                                    JuryMessage{venue::jury::SetJuryLocked{mark.jury, mark.locked}});
         return {};
     });
 }

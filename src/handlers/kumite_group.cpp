@@ -56,7 +56,7 @@ std::expected<void, AppError> update_kumite_side_status(shell::App& app, DbSessi
         auto& db = session.db();
         auto side = TRY(kgs::find_kumite_group_side(db, side_id));
         const auto team = TRY(kgs::apply_kumite_group_side_status(db, side, std::move(status)));
-        shell::logger("app_lib::handlers::kumite_group")->info("Getting full bracket");
+        shell::logger("src::handlers")->info("the status of team-kumite side {} is stored", side_id);
         return announce_team(app, session, team);
     });
 }

@@ -5,7 +5,7 @@
 #include "models/medals/medal_recompute.hpp"
 #include "models/medals/sub_pool_redraw.hpp"
 #include "models/sql/statement.hpp"
-#include "models/stores/class_store.hpp"
+#include "models/aggregates/class_store.hpp"
 #include "models/tables/event_classes.hpp"
 #include "models/tables/kata_tournaments.hpp"
 #include "models/tables/kumite_group_brackets.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-// The commands of the venue and the operator's machine: a backup of the database on demand, the
-// jury key for the jury links, and the match store the stream pages follow.
+// The commands of the venue: the jury key for the jury links, and the match store the stream pages
+// follow.
 
 #include <expected>
 #include <string>
@@ -8,13 +8,10 @@
 #include "shell/core/app.hpp"
 #include "src/app_error.hpp"
 #include "src/app_state.hpp"
-#include "src/db_session.hpp"
 #include "src/dispatcher.hpp"
 
 namespace quorvanel::app {
 
-// A copy of the whole database in Documents/Quorvanel/database/backups, under the database lock.
-[[nodiscard]] std::expected<void, AppError> backup_db(DbSession& session);
 // The run's jury key, for the links `/jury?jury=<n>&key=<key>`.
 [[nodiscard]] std::expected<std::string, AppError> get_jury_key(const AppState& state);
 // The longest name of a followed store, as of any store; every real one is a few letters.

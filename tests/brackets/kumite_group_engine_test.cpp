@@ -15,7 +15,9 @@ namespace {
 using test::exec_or_fail;
 using Medals = std::vector<std::pair<int, int>>;  // (type, team), sorted
 
-constexpr int G = 1, S = 2, B = 3;
+using test::B;
+using test::G;
+using test::S;
 
 class KumiteGroupScenario : public test::CommandFixture {
   protected:

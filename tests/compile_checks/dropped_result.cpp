@@ -2,7 +2,7 @@
 // DROP defined each of the five calls drops its result, and the build must refuse every one.
 #include "models/brackets/bracket_kinds.hpp"
 #include "models/brackets/kumite_engine.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 
 namespace m = quorvanel::models;
 

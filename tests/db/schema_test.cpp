@@ -5,7 +5,7 @@
 #include <set>
 
 #include "models/db/migrations.hpp"
-#include "src/migration.hpp"
+#include "src/database_start.hpp"
 #include "tests/support.hpp"
 
 namespace quorvanel::app {

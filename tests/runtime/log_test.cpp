@@ -30,7 +30,7 @@ TEST(LogFile, a_file_over_the_limit_is_begun_anew_and_one_at_the_limit_is_append
         std::ofstream(file, std::ios::binary) << old;
 
         ASSERT_TRUE(start_log_file(file));
-        logger("app_lib::handlers")->warn("written once after {} bytes", size);
+        logger("src::handlers")->warn("written once after {} bytes", size);
 
         const std::string text = read_file(file);
         EXPECT_EQ(text.starts_with(old), kept) << size;
@@ -38,7 +38,7 @@ TEST(LogFile, a_file_over_the_limit_is_begun_anew_and_one_at_the_limit_is_append
         EXPECT_TRUE(std::regex_match(
             line,
             std::regex(
-                R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[app_lib::handlers\]\[WARN\] written once after \d+ bytes\n)")))
+                R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[src::handlers\]\[WARN\] written once after \d+ bytes\n)")))
             << line;
         std::filesystem::remove(file);
     }

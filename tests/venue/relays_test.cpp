@@ -1,4 +1,4 @@
-// The jury and panel relays inside the running web-server start-up, with real stores on disk: posted
+// The jury and panel relays beside the running venue server, with real stores on disk: posted
 // scores to the control window, panel requests answered from "kataMatch", stream requests answered in
 // order with their defaults, one watcher per store; and the venue commands that share their reads.
 #include <fcntl.h>
@@ -12,17 +12,20 @@
 
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
-#include "src/migration.hpp"
-#include "src/venue/web_server_start.hpp"
+#include "src/database_start.hpp"
+#include "src/program.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/venue_support.hpp"
 #include "tests/websocket_client.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::venue {
 namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+using app::command_table;
+using app::make_invoke_handler;
+using app::start_database;
 
 Json side(Json scores_at_2, Json participant, std::optional<std::string> kata = std::nullopt) {
     Json scores = Json::array();
@@ -46,7 +49,7 @@ class VenueRelays : public ::testing::Test {
         main = app.open_window("main");
         auto db = start_database(documents.path());
         ASSERT_TRUE(db) << db.error().text();
-        server = std::make_unique<WebServer>(
+        server = app::start_venue(
             app, std::move(*db), VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path()});
         // The relays subscribe once the server listens.
         for (int i = 0; i < 500 && (server->feeds().jury_in.receiver_count() == 0 ||
@@ -75,7 +78,7 @@ class VenueRelays : public ::testing::Test {
         while (out.size() < count) {
             auto message = rx.recv_for(5s);
             if (!message) break;
-            out.push_back(webserver::to_json(*message));
+            out.push_back(venue::to_json(*message));
         }
         return out;
     }
@@ -88,7 +91,7 @@ class VenueRelays : public ::testing::Test {
         .documents = [this] { return std::expected<std::filesystem::path, std::string>(documents.path()); }}};
     std::shared_ptr<shell::StateStores> stores;
     std::shared_ptr<shell::Window> main;
-    std::unique_ptr<WebServer> server;
+    std::unique_ptr<VenueServerThread> server;
 };
 
 TEST_F(VenueRelays, a_posted_score_reaches_the_windows_only_while_a_controller_window_is_open) {
@@ -96,12 +99,12 @@ TEST_F(VenueRelays, a_posted_score_reaches_the_windows_only_while_a_controller_w
     const auto& jury_in = server->feeds().jury_in;
     auto answers = server->feeds().jury_out.subscribe();
     set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
-    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 50, .jury = 1})));
+    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 50, .jury = 1})));
     // The relay handles messages in order: once this request is answered, the score was handled.
-    ASSERT_TRUE(jury_in.send(webserver::req_jury_panel_message({.jury = 1})));
+    ASSERT_TRUE(jury_in.send(venue::req_jury_panel_message({.jury = 1})));
     ASSERT_EQ(take(answers, 1).size(), 1u);
     app.open_window("controller");
-    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 81, .jury = 2})));
+    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 81, .jury = 2})));
     auto event = events.recv_for(5s);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->name, "update-score");
@@ -122,7 +125,7 @@ TEST_F(VenueRelays, a_score_names_the_side_of_its_panel_and_one_whose_panel_chan
     };
     auto scored = [&](std::int32_t score, std::uint64_t panel) {
         return feeds.jury_in.send(
-            webserver::update_score_message({.score = score, .jury = 2, .panel = panel}));
+            venue::update_score_message({.score = score, .jury = 2, .panel = panel}));
     };
     const auto bea = show("ao", "Bea");
     ASSERT_TRUE(scored(81, bea));
@@ -132,7 +135,7 @@ TEST_F(VenueRelays, a_score_names_the_side_of_its_panel_and_one_whose_panel_chan
     // Taken by the server for Bea's panel, but the operator activated AKA before the relay had it.
     show("aka", "Ann");
     ASSERT_TRUE(scored(77, bea));
-    ASSERT_TRUE(feeds.jury_in.send(webserver::update_score_message({.score = 55, .jury = 3})));
+    ASSERT_TRUE(feeds.jury_in.send(venue::update_score_message({.score = 55, .jury = 3})));
     event = events.recv_for(5s);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->data, R"({"jury":3,"score":55})") << "the score for Bea's panel reached the windows";
@@ -172,10 +175,10 @@ TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_o
     auto answers = server->feeds().jury_out.subscribe();
     set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
     // The controller window is open but its page has not started its event stream yet.
-    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 60, .jury = 3})));
-    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 90, .jury = 4})));
-    ASSERT_TRUE(jury_in.send(webserver::update_score_message({.score = 75, .jury = 3})));  // jury 3 again
-    ASSERT_TRUE(jury_in.send(webserver::req_jury_panel_message({.jury = 1})));
+    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 60, .jury = 3})));
+    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 90, .jury = 4})));
+    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 75, .jury = 3})));  // jury 3 again
+    ASSERT_TRUE(jury_in.send(venue::req_jury_panel_message({.jury = 1})));
     ASSERT_EQ(take(answers, 1).size(), 1u);  // the relay has handled the three scores
 
     auto events = controller->subscribe();
@@ -194,7 +197,7 @@ TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_o
 TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata_match) {
     auto rx = server->feeds().jury_out.subscribe();
     auto ask = [&](std::int32_t jury) {
-        ASSERT_TRUE(server->feeds().jury_in.send(webserver::req_jury_panel_message({.jury = jury})));
+        ASSERT_TRUE(server->feeds().jury_in.send(venue::req_jury_panel_message({.jury = jury})));
     };
     Json single = {{"name", "Ann"}, {"contingent", "North"}, {"school", "Dojo"}, {"members", Json::array()}};
     Json team = {{"name", "North [A]"}, {"members", {{{"name", "Cy"}, {"performs", true}}, {{"id", 4}}}}};
@@ -258,7 +261,7 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
     auto rx = server->feeds().panel_out.subscribe();
     ASSERT_TRUE(stores->patch("kataMatch", {{"active", "aka"}}));
     ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Open"}}));
-    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{venue::panel::ReqData{}}));
     EXPECT_EQ(
         take(rx, 3),
         (std::vector<std::string>{
@@ -277,7 +280,7 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
             R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
             R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
         }));
-    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{venue::panel::ReqData{}}));
     auto third = take(rx, 3);
     ASSERT_EQ(third.size(), 3u);
     EXPECT_EQ(third[2], R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})");
@@ -295,7 +298,7 @@ TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay
     // The kata match's file is a named pipe: the relay's push of it stalls until the test writes it.
     const auto kata_file = stores_dir() / "kataMatch.json";
     ASSERT_EQ(::mkfifo(kata_file.c_str(), 0600), 0);
-    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{venue::panel::ReqData{}}));
     int writer = ::open(kata_file.c_str(), O_WRONLY);  // the relay is reading the kata match now
     ASSERT_GE(writer, 0);
 
@@ -337,7 +340,7 @@ TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_m
     // Before any stream request nothing watches the stores.
     ASSERT_TRUE(stores->patch("kataMatch", {{"active", "ao"}}));
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{webserver::panel::ReqData{}}));
+        ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{venue::panel::ReqData{}}));
     EXPECT_EQ(take(rx, 30).size(), 30u);
     ASSERT_TRUE(stores->patch("timerPanel", {{"show", true}}));
     ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Cup"}}));  // pushed although kata is followed
@@ -377,4 +380,4 @@ TEST_F(VenueRelays, the_jury_key_command_gives_the_key_the_server_checks) {
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::venue

@@ -211,7 +211,8 @@ void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason 
     // used, so it says so and ends instead of showing an empty window.
     if (native->start_window && !native->loaded)
         return native->desktop->fail(*native, fmt::format("its web process {}", why));
-    logger("shell")->error("the web process of window {} {}; loading its page again", native->label, why);
+    logger("shell::windows::desktop")
+        ->error("the web process of window {} {}; loading its page again", native->label, why);
     webkit_web_view_reload(view);
 }
 
@@ -231,7 +232,7 @@ gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
     webkit_policy_decision_ignore(decision);
     if (!own && opener_takes(uri) && webkit_navigation_action_is_user_gesture(action)) {
         if (auto run = spawn_detached(native->desktop->options.opener_program, uri); !run)
-            logger("shell")->error("cannot open {}: {}", uri.substr(0, 200), run.error());
+            logger("shell::windows::desktop")->error("cannot open {}: {}", uri.substr(0, 200), run.error());
     }
     return TRUE;
 }
@@ -376,7 +377,7 @@ void Desktop::Impl::close_requested(NativeWindow& native) {
 void Desktop::Impl::fail(const NativeWindow& native, const std::string& why) {
     if (fatal) return;
     fatal = fmt::format("the web view of window {} could not show its page: {}", native.label, why);
-    logger("shell")->error("{}", *fatal);
+    logger("shell::windows::desktop")->error("{}", *fatal);
     app.request_exit(WEB_VIEW_FAILED_EXIT);
 }
 

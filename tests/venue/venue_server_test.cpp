@@ -1,0 +1,642 @@
+// The venue server against a real client on loopback: pages, the asset folder and its refusals, the
+// compression rules, the score routes' statuses and texts, the jury key, and the event streams.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "runtime/input_limits.hpp"
+#include "tests/bridge_client.hpp"
+#include "tests/raw_http.hpp"
+#include "tests/venue_support.hpp"
+#include "tests/websocket_client.hpp"
+#include "venue/response.hpp"
+
+namespace quorvanel::venue {
+namespace {
+
+using namespace std::chrono_literals;
+using test::JURY_KEY;
+using test::write_file;
+
+const std::string LONG_PAGE = "<!doctype html><title>x</title>" + std::string(2048, 'a');
+
+// A JSON text of `depth` arrays, each inside the one before.
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+constexpr std::size_t HUGE_BODY = 200 * 1024 * 1024;
+
+class VenueServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(view.path() / "jury.html", "<p>jury page</p>");
+        write_file(view.path() / "stream.html", "<p>stream one</p>");
+        write_file(view.path() / "stream2.html", "<p>stream two</p>");
+        write_file(view.path() / "assets" / "app.js", "console.log('a')");
+        write_file(view.path() / "assets" / "long.html", LONG_PAGE);
+        write_file(view.path() / "assets" / "small.html", std::string(20, 'b'));
+        write_file(view.path() / "assets" / "logo.png", "\x89PNG" + std::string(2000, 'p'));
+        write_file(view.path() / "assets" / "logo.svg", "<svg>" + std::string(2000, ' ') + "</svg>");
+        write_file(view.path() / "assets" / "sub" / "index.html", "<p>sub index</p>");
+        write_file(outside.path() / "secret.txt", "top secret");
+        std::filesystem::create_symlink(outside.path() / "secret.txt", view.path() / "assets" / "link.txt");
+        std::filesystem::create_directory_symlink(outside.path(), view.path() / "assets" / "linked");
+        venue = std::make_unique<test::RunningVenue>(view.path());
+    }
+
+    httplib::Result put(const std::string& path, const std::string& body,
+                        const std::string& content_type = "application/json",
+                        const std::string& key = JURY_KEY) {
+        httplib::Headers headers;
+        if (!key.empty()) headers.emplace(JURY_KEY_HEADER, key);
+        return venue->client()->Put(path.c_str(), headers, body, content_type.c_str());
+    }
+
+    test::TempDir view;
+    test::TempDir outside;
+    std::unique_ptr<test::RunningVenue> venue;
+};
+
+TEST_F(VenueServerTest, pages_are_read_from_the_view_folder_and_the_style_picks_the_stream_layout) {
+    struct Case {
+        std::string path;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/jury", 200, "<p>jury page</p>"},
+        {"/jury?jury=3&key=x", 200, "<p>jury page</p>"},
+        {"/stream", 200, "<p>stream one</p>"},
+        {"/stream?style=0", 200, "<p>stream one</p>"},
+        {"/stream?style=1", 200, "<p>stream two</p>"},
+        {"/stream?style=%2B1", 200, "<p>stream two</p>"},
+        {"/stream?style=2", 200, "<p>stream one</p>"},
+        {"/stream?style=abc", 400,
+         "Failed to deserialize query string: style: invalid digit found in string"},
+        {"/stream?style=-1", 400, "Failed to deserialize query string: style: invalid digit found in string"},
+        {"/stream?style=", 400,
+         "Failed to deserialize query string: style: cannot parse integer from empty string"},
+        {"/stream?style=99999999999999999999", 400,
+         "Failed to deserialize query string: style: number too large to fit in target type"},
+        {"/stream?style=1&style=2", 400, "Failed to deserialize query string: duplicate field `style`"},
+    };
+    for (const auto& c : cases) {
+        auto res = venue->client()->Get(c.path.c_str());
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path;
+        EXPECT_EQ(res->body, c.body) << c.path;
+        EXPECT_EQ(res->get_header_value("Content-Type"),
+                  c.status == 200 ? "text/html; charset=utf-8" : "text/plain; charset=utf-8")
+            << c.path;
+    }
+}
+
+TEST_F(VenueServerTest, an_unreadable_page_answers_its_error_text_with_a_failing_status) {
+    std::filesystem::remove(view.path() / "jury.html");
+    auto missing = venue->client()->Get("/jury");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, "Error : No such file or directory (os error 2)");
+
+    write_file(view.path() / "stream.html", "bad \xff\xfe bytes");
+    auto invalid = venue->client()->Get("/stream");
+    ASSERT_TRUE(invalid);
+    EXPECT_EQ(invalid->status, 500);
+    EXPECT_EQ(invalid->body, "Error : stream did not contain valid UTF-8");
+
+    // An edited page is served from the next request on.
+    write_file(view.path() / "jury.html", "<p>new</p>");
+    EXPECT_EQ(venue->client()->Get("/jury")->body, "<p>new</p>");
+}
+
+TEST_F(VenueServerTest, unknown_paths_answer_404_and_other_methods_on_a_route_405_with_empty_bodies) {
+    auto client = venue->client();
+    struct Case {
+        httplib::Result res;
+        int status;
+    };
+    std::vector<std::pair<std::string, Case>> cases;
+    cases.emplace_back("GET /nothing", Case{client->Get("/nothing"), 404});
+    cases.emplace_back("GET /jury/other", Case{client->Get("/jury/other"), 404});
+    cases.emplace_back("GET /assets/missing.js", Case{client->Get("/assets/missing.js"), 404});
+    cases.emplace_back("DELETE /jury", Case{client->Delete("/jury"), 405});
+    cases.emplace_back("GET /jury-panel", Case{client->Get("/jury-panel"), 405});
+    cases.emplace_back("POST /stream/sse", Case{client->Post("/stream/sse", "", "text/plain"), 405});
+    cases.emplace_back("PUT /event-classes/1", Case{client->Put("/event-classes/1", "", "text/plain"), 405});
+    for (auto& [name, c] : cases) {
+        ASSERT_TRUE(c.res) << name;
+        EXPECT_EQ(c.res->status, c.status) << name;
+        EXPECT_EQ(c.res->body, "") << name;
+    }
+}
+
+TEST_F(VenueServerTest, answers_are_compressed_by_type_size_and_accepted_encoding) {
+    struct Case {
+        std::string path;
+        std::string accept;
+        std::string encoding;  // expected Content-Encoding, empty for none
+    };
+    const std::vector<Case> cases = {
+        {"/assets/small.html", "gzip, deflate", ""},
+        {"/assets/long.html", "gzip", "gzip"},
+        {"/assets/long.html", "deflate", "deflate"},
+        {"/assets/long.html", "gzip;q=0, deflate", "deflate"},
+        {"/assets/long.html", "gzip;q=0.5, deflate;q=0.9", "deflate"},
+        {"/assets/long.html", "*", "gzip"},
+        {"/assets/long.html", "*;q=0", ""},
+        {"/assets/long.html", "br", ""},
+        {"/assets/long.html", "", ""},
+        {"/assets/logo.png", "gzip", ""},
+        {"/assets/logo.svg", "gzip", "gzip"},
+        {"/event-classes/424242", "gzip", ""},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers headers;
+        if (!c.accept.empty()) headers.emplace("Accept-Encoding", c.accept);
+        auto res = venue->client()->Get(c.path.c_str(), headers);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->get_header_value("Content-Encoding"), c.encoding) << c.path << " " << c.accept;
+        EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size())) << c.path;
+        // A client that decodes what it accepted gets the file back whole.
+        httplib::Client decoding("127.0.0.1", venue->port);
+        auto decoded = decoding.Get(c.path.c_str(), headers);
+        ASSERT_TRUE(decoded);
+        if (c.path == "/assets/long.html") {
+            EXPECT_EQ(decoded->body, LONG_PAGE) << c.accept;
+        }
+    }
+}
+
+TEST_F(VenueServerTest, the_asset_folder_serves_its_files_and_nothing_outside_it) {
+    auto script = venue->client()->Get("/assets/app.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_EQ(script->body, "console.log('a')");
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    auto folder = venue->client()->Get("/assets/sub/");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->body, "<p>sub index</p>");
+
+    for (const std::string path :
+         {"/assets/../secret.txt", "/assets/%2e%2e%2f%2e%2e%2fsecret.txt", "/assets/..%2f..%2fsecret.txt",
+          "/assets/link.txt", "/assets/linked/secret.txt", "/assets/sub/%2e%2e/%2e%2e/jury.html",
+          "/assets/%00app.js", "/assets/sub%5c..%5capp.js", "/assets//app.js", "/assets/./app.js"}) {
+        auto res = venue->client()->Get(path.c_str());
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+        EXPECT_EQ(res->body.find("secret"), std::string::npos) << path;
+        EXPECT_EQ(res->body, "") << path;
+    }
+}
+
+TEST_F(VenueServerTest, score_posts_become_jury_messages_and_bad_bodies_are_refused_with_their_texts) {
+    auto rx = venue->feeds.jury_in.subscribe();
+    struct Case {
+        std::string path;
+        std::string content_type;
+        std::string body;
+        int status;
+        std::string text_start;  // the whole body for 200 (empty)
+    };
+    const std::vector<Case> cases = {
+        {"/jury", "application/json", R"({"jury":3,"score":85})", 200, ""},
+        {"/jury", "application/json", R"({"score":85,"jury":3,"other":1})", 200, ""},
+        {"/jury", "application/vnd.api+json; charset=utf-8", "[85,3]", 200, ""},
+        {"/jury-panel", "application/json", R"({"jury":2})", 200, ""},
+        {"/jury", "text/plain", R"({"jury":3,"score":85})", 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"/jury", "application/json", R"({"jury":3,)", 400, "Failed to parse the request body as JSON: "},
+        {"/jury", "application/json", R"({"jury":3,"score":85} x)", 400,
+         "Failed to parse the request body as JSON: "},
+        {"/jury", "application/json", "[85,3,1]", 400, "Failed to parse the request body as JSON: "},
+        {"/jury", "application/json", "[85]", 422,
+         "Failed to deserialize the JSON body into the target type: "},
+        {"/jury", "application/json", R"({"jury":3})", 422,
+         "Failed to deserialize the JSON body into the target type: missing field `score`"},
+        {"/jury", "application/json", R"({"jury":3,"score":3000000000})", 422,
+         "Failed to deserialize the JSON body into the target type: "},
+        {"/jury", "application/json", R"({"jury":3,"score":"85"})", 422,
+         "Failed to deserialize the JSON body into the target type: "},
+        {"/jury", "application/json", "\n  \"85\"", 422,
+         "Failed to deserialize the JSON body into the target type: invalid type: string \"85\", expected "
+         "struct "
+         "ScoreUpdate at line 2 column 6"},
+        {"/jury-panel", "application/json", "true", 422,
+         "Failed to deserialize the JSON body into the target type: invalid type: boolean `true`, expected "
+         "struct "
+         "PanelStateReq at line 1 column 4"},
+        {"/jury", "application/json", R"({"jury":8,"score":85})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: integer `8`"},
+        {"/jury", "application/json", R"({"jury":0,"score":85})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: integer `0`"},
+        {"/jury", "application/json", R"({"jury":1,"score":101})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: integer `101`"},
+        {"/jury-panel", "application/json", R"({"jury":-1})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: integer `-1`"},
+        {"/jury", "application/json", std::string(70 * 1024, ' '), 413,
+         "Failed to buffer the request body: length limit exceeded"},
+    };
+    for (const auto& c : cases) {
+        auto res = put(c.path, c.body, c.content_type);
+        ASSERT_TRUE(res) << c.body;
+        EXPECT_EQ(res->status, c.status) << c.body;
+        if (c.status == 200) {
+            EXPECT_EQ(res->body, "") << c.body;
+        } else {
+            EXPECT_TRUE(res->body.starts_with(c.text_start)) << c.body << " -> " << res->body;
+        }
+    }
+    std::vector<std::string> received;
+    while (auto message = rx.try_recv()) received.push_back(to_json(*message));
+    EXPECT_EQ(received, (std::vector<std::string>{
+                            R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})",
+                            R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})",
+                            R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})",
+                            R"({"type":"ReqJuryPanel","jury":2})",
+                        }));
+}
+
+TEST_F(VenueServerTest, jury_posts_without_the_run_key_are_forbidden_and_send_nothing) {
+    auto rx = venue->feeds.jury_in.subscribe();
+    for (const std::string key : {"", "0123456789abcdef0123456789abcdeX", "short"}) {
+        for (const std::string path : {"/jury", "/jury-panel"}) {
+            auto res = put(path, R"({"jury":3,"score":85})", "application/json", key);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 403) << path << " " << key;
+            EXPECT_EQ(res->body, "Forbidden");
+        }
+    }
+    EXPECT_FALSE(rx.try_recv());
+    // The stream request needs no key, and any body is ignored.
+    auto panel_rx = venue->feeds.panel_in.subscribe();
+    auto res = venue->client()->Put("/stream", "whatever", "text/plain");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    auto message = panel_rx.try_recv();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(to_json(*message), R"({"message_type":"ReqData"})");
+    EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "");
+}
+
+TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reaches_no_relay) {
+    test::EventStream device(venue->port, test::EventStream::EventPath{"/jury/sse"});
+    for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    auto rx = venue->feeds.jury_in.subscribe();
+    // A panel as the commands send it; its number as the device reads it from its stream (each
+    // panel here has a score of its own, which tells its message from the earlier ones).
+    auto show = [&](std::string color, std::string name, std::int32_t score,
+                    std::optional<std::string> kata) -> std::uint64_t {
+        venue->feeds.jury_panels->send(venue->feeds.jury_out,
+                                       JuryMessage{InitJuryPanel{score, 1, std::move(color),
+                                                                 Participant{models::SingleParticipant{
+                                                                     std::move(name), "Dojo", "North"}},
+                                                                 false, std::move(kata)}});
+        EXPECT_TRUE(device.wait_for(fmt::format("\"score\":{},\"jury\":1", score)));
+        const auto text = device.text();
+        auto at = text.rfind("\"panel\":");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the device was shown no panel number: " << text;
+            return 0;
+        }
+        return std::stoull(text.substr(at + 8));
+    };
+    auto score = [&](std::int32_t jury, std::optional<std::uint64_t> panel) {
+        std::string body = fmt::format(R"({{"score":85,"jury":{})", jury);
+        if (panel) body += fmt::format(R"(,"panel":{})", *panel);
+        auto res = put("/jury", body + "}");
+        EXPECT_TRUE(res);
+        return res ? res->status : 0;
+    };
+
+    const auto ann = show("aka", "Ann", 70, std::nullopt);
+    // Sent again for the same side and performer (a device asking after a reconnect, the kata chosen
+    // since): the same panel, so a score on its way is still Ann's.
+    EXPECT_EQ(show("aka", "Ann", 85, "Unsu"), ann);
+    ASSERT_TRUE(device.wait_for(fmt::format(R"("kata":"Unsu","panel":{}}})", ann)));
+    EXPECT_EQ(score(1, ann), 200);
+    auto taken = rx.try_recv();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->panel, ann);
+
+    // The operator moves on: Ann's score, arriving now, is Bea's no more than it is Ann's.
+    const auto bea = show("ao", "Bea", 64, "Kanku");
+    EXPECT_NE(bea, ann);
+    struct Case {
+        std::int32_t jury;
+        std::optional<std::uint64_t> panel;
+        int status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {1, ann, 409},
+             {2, bea, 409},  // jury 2 was never shown a panel
+             {1, bea + 1000, 409},
+         }) {
+        auto res = put("/jury", fmt::format(R"({{"score":85,"jury":{},"panel":{}}})", c.jury, *c.panel));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << c.jury;
+        EXPECT_EQ(res->body, PANEL_CHANGED);
+    }
+    EXPECT_FALSE(rx.try_recv()) << "a refused score reached the jury relay";
+    // The same side again after another performer: a new panel, not Ann's back.
+    EXPECT_NE(show("aka", "Ann", 71, std::nullopt), ann);
+    EXPECT_EQ(score(1, ann), 409);
+    EXPECT_FALSE(rx.try_recv());
+
+    // A page that names no panel is taken as ever; a panel that is not a whole number from 1 is refused.
+    EXPECT_EQ(score(1, std::nullopt), 200);
+    EXPECT_TRUE(rx.try_recv());
+    for (const std::string bad : {"0", "-3", "1.5", "\"7\"", "null"}) {
+        auto res = put("/jury", R"({"score":85,"jury":1,"panel":)" + bad + "}");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 422) << bad;
+    }
+    EXPECT_FALSE(rx.try_recv());
+}
+
+void wait_for_receivers(const runtime::Sender<PanelMessage>& channel, std::size_t count) {
+    for (int i = 0; i < 500 && channel.receiver_count() != count; ++i) std::this_thread::sleep_for(10ms);
+}
+
+TEST_F(VenueServerTest, every_stream_subscriber_receives_the_same_messages_in_order) {
+    test::EventStream first(venue->port, test::EventStream::EventPath{"/stream/sse"});
+    test::EventStream second(venue->port, test::EventStream::EventPath{"/stream/sse?style=1"});
+    wait_for_receivers(venue->feeds.panel_out, 2);
+    ASSERT_EQ(venue->feeds.panel_out.receiver_count(), 2u);
+    ASSERT_TRUE(
+        venue->feeds.panel_out.send(PanelMessage{panel::SetTimerData{{{"startTime", 1}, {"end", nullptr}}}}));
+    ASSERT_TRUE(venue->feeds.panel_out.send(PanelMessage{panel::ReqData{}}));
+    const std::string expected =
+        "data: {\"message_type\":\"SetTimerData\",\"data\":{\"end\":null,\"startTime\":1}}\n\n"
+        "data: {\"message_type\":\"ReqData\"}\n\n";
+    for (auto* stream : {&first, &second}) {
+        ASSERT_TRUE(stream->wait_for("ReqData"));
+        auto text = stream->text();
+        // Keep-alives may stand between blocks; the messages come whole and in order.
+        std::string messages;
+        for (std::size_t at = 0; at < text.size();) {
+            auto end = text.find("\n\n", at);
+            auto block = text.substr(at, end + 2 - at);
+            if (block.starts_with("data: ")) messages += block;
+            at = end + 2;
+        }
+        EXPECT_EQ(messages, expected);
+    }
+}
+
+TEST_F(VenueServerTest, an_idle_stream_sends_keep_alive_events_and_a_gone_client_frees_its_subscription) {
+    {
+        test::EventStream jury(venue->port, test::EventStream::EventPath{"/jury/sse"});
+        // A named event, which a page's script sees (a comment it would never be shown).
+        ASSERT_TRUE(jury.wait_for("event: keep-alive\ndata: 1\n\nevent: keep-alive\ndata: 1\n\n", 5s));
+        EXPECT_EQ(venue->feeds.jury_out.receiver_count(), 1u);
+        ASSERT_TRUE(venue->feeds.jury_out.send(JuryMessage{jury::SetKata{1, std::nullopt}}));
+        ASSERT_TRUE(jury.wait_for("data: {\"type\":\"SetKata\",\"jury\":1,\"kata\":null}\n\n"));
+    }
+    for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(venue->feeds.jury_out.receiver_count(), 0u);
+}
+
+TEST_F(VenueServerTest, two_hundred_open_streams_all_get_a_message_and_other_requests_are_still_answered) {
+    constexpr std::size_t STREAMS = 200;
+    // Every stream here comes from one address, standing for two hundred overlay pages.
+    VenueOptions options;
+    options.streams_per_client = STREAMS;
+    options.jury_streams = 0;
+    test::RunningVenue many(view.path(), options);
+    std::vector<std::unique_ptr<test::EventStream>> streams;
+    for (std::size_t i = 0; i < STREAMS; ++i)
+        streams.push_back(
+            std::make_unique<test::EventStream>(many.port, test::EventStream::EventPath{"/stream/sse"}));
+    wait_for_receivers(many.feeds.panel_out, STREAMS);
+    ASSERT_EQ(many.feeds.panel_out.receiver_count(), STREAMS);
+
+    auto page = many.client()->Get("/jury");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+
+    ASSERT_TRUE(many.feeds.panel_out.send(PanelMessage{panel::SetTatamiName{"Tatami 1"}}));
+    for (auto& stream : streams) EXPECT_TRUE(stream->wait_for("Tatami 1"));
+}
+
+TEST_F(VenueServerTest, a_jury_post_without_the_key_is_refused_before_its_body_is_read) {
+    // A body announced and never sent, and a chunked one that would go on arriving: the key decides
+    // at once, and the connection ends with the answer.
+    test::RawConnection announced(venue->port);
+    ASSERT_TRUE(announced.send(fmt::format(
+        "PUT /jury HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n",
+        HUGE_BODY)));
+    EXPECT_EQ(announced.status(5s), 403);
+    EXPECT_TRUE(announced.closed_by_server(5s));
+
+    test::RawConnection chunked(venue->port);
+    ASSERT_TRUE(chunked.send("PUT /jury-panel HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    EXPECT_LT(chunked.send_chunks(HUGE_BODY), HUGE_BODY);
+    EXPECT_EQ(chunked.status(5s), 403);
+    EXPECT_TRUE(chunked.closed_by_server(5s));
+}
+
+TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_its_encoding) {
+    struct Case {
+        std::string what;
+        std::string head;
+        int status;
+    };
+    const std::string key = fmt::format("{}: {}\r\n", JURY_KEY_HEADER, JURY_KEY);
+    const std::vector<Case> cases = {
+        {"PUT /stream chunked", "PUT /stream HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 413},
+        {"PUT /jury chunked",
+         "PUT /jury HTTP/1.1\r\nHost: x\r\n" + key +
+             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+         413},
+        {"POST to no route, chunked",
+         "POST /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 404},
+        {"PATCH /jury chunked", "PATCH /jury HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 405},
+    };
+    for (const auto& c : cases) {
+        test::RawConnection connection(venue->port);
+        ASSERT_TRUE(connection.send(c.head)) << c.what;
+        EXPECT_LT(connection.send_chunks(HUGE_BODY), HUGE_BODY) << c.what;
+        EXPECT_EQ(connection.status(5s), c.status) << c.what;
+        EXPECT_TRUE(connection.closed_by_server(5s)) << c.what;
+    }
+
+    // A declared length over the limit is refused before a byte of the body is sent.
+    test::RawConnection announced(venue->port);
+    ASSERT_TRUE(announced.send(
+        fmt::format("PUT /stream HTTP/1.1\r\nHost: x\r\nContent-Length: {}\r\n\r\n", HUGE_BODY)));
+    EXPECT_EQ(announced.status(5s), 413);
+
+    // A small compressed body that unpacks past the limit.
+    auto packed = compress(std::string(16 * 1024 * 1024, ' '), Encoding::gzip);
+    ASSERT_TRUE(packed);
+    ASSERT_LT(packed->size(), 64u * 1024);
+    auto res = venue->client()->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}, {"Content-Encoding", "gzip"}},
+                                    *packed, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(res->body, "Failed to buffer the request body: length limit exceeded");
+
+    // Within the limit, chunked or not, a post is read as before.
+    auto rx = venue->feeds.jury_in.subscribe();
+    test::RawConnection small(venue->port);
+    ASSERT_TRUE(small.send("PUT /jury HTTP/1.1\r\nHost: x\r\n" + key +
+                           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "1d\r\n{\"jury\":2,\"score\":85,\"id\":\"\"}\r\n0\r\n\r\n"));
+    EXPECT_EQ(small.status(5s), 200);
+    auto got = rx.recv_for(5s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(to_json(*got), R"({"type":"UpdateScore","score":85,"jury":2,"locked":true})");
+}
+
+TEST_F(VenueServerTest, a_body_nested_past_the_limit_is_refused_and_one_at_the_limit_is_read) {
+    auto deep = put("/jury", nested_arrays(runtime::MAX_JSON_DEPTH + 1));
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->status, 400);
+    EXPECT_TRUE(deep->body.starts_with("Failed to parse the request body as JSON: recursion limit exceeded"))
+        << deep->body;
+    // As deep as the body limit allows: refused the same way, and the server goes on.
+    auto deeper = put("/jury-panel", nested_arrays(30000));
+    ASSERT_TRUE(deeper);
+    EXPECT_EQ(deeper->status, 400);
+    auto at_limit = put("/jury", nested_arrays(runtime::MAX_JSON_DEPTH));
+    ASSERT_TRUE(at_limit);
+    EXPECT_EQ(at_limit->status, 422);
+    EXPECT_EQ(venue->client()->Get("/jury")->status, 200);
+}
+
+TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still_answered) {
+    test::TempDir view;
+    write_file(view.path() / "jury.html", "<p>jury page</p>");
+    VenueOptions limits;
+    limits.max_streams = 4;
+    limits.jury_streams = 0;
+    test::RunningVenue venue(view.path(), limits);
+    std::vector<std::unique_ptr<test::EventStream>> streams;
+    for (int i = 0; i < 30; ++i)
+        streams.push_back(
+            std::make_unique<test::EventStream>(venue.port, test::EventStream::EventPath{"/stream/sse"}));
+    int refused = 0;
+    for (auto& stream : streams)
+        if (stream->wait_until_ended(std::chrono::seconds(2)) && stream->status() == 503) ++refused;
+    EXPECT_EQ(refused, 26);
+
+    auto client = venue.client();
+    auto page = client->Get("/jury");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    auto post = client->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}}, R"({"jury":1,"score":70,"id":""})",
+                            "application/json");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 200);
+
+    // A stream that ends gives its place back, once the server finds its client gone: at one of the
+    // next keep-alive writes. Until then a new stream is refused at once, so the tries are spread over
+    // a time, not counted.
+    streams.clear();
+    bool reopened = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!reopened && std::chrono::steady_clock::now() < deadline) {
+        test::EventStream again(venue.port, test::EventStream::EventPath{"/jury/sse"});
+        reopened = again.wait_for("event: keep-alive", std::chrono::seconds(2));
+        if (!reopened) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST(VenueStreams, a_keyed_jury_websocket_takes_a_place_kept_for_the_jury_and_an_unkeyed_one_never_does) {
+    using WebSocket = test::WebSocketClient;
+    test::TempDir view;
+    VenueOptions limits;
+    limits.max_streams = 2;
+    limits.jury_streams = 1;
+    test::RunningVenue venue(view.path(), limits);
+    // A plain GET cannot take the feed.
+    test::RawConnection plain(venue.port);
+    ASSERT_TRUE(plain.send("GET /jury/ws HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(plain.status(2s), 426);
+
+    // The one place every stream shares: the first unkeyed socket takes it, and neither another
+    // unkeyed one, nor an overlay's, nor an event stream takes the jury's.
+    WebSocket unkeyed(venue.port);
+    ASSERT_EQ(unkeyed.handshake("/jury/ws?jury=1"), 101);
+    for (const char* refused : {"/jury/ws?jury=2&key=wrong", "/stream/ws?state=1"}) {
+        WebSocket socket(venue.port);
+        EXPECT_EQ(socket.handshake(refused), 503) << refused;
+    }
+    test::EventStream stream(venue.port, test::EventStream::EventPath{"/stream/sse"});
+    ASSERT_TRUE(stream.wait_until_ended(2s));
+    EXPECT_EQ(stream.status(), 503);
+
+    // The keyed phone gets the jury's place, and the feed's messages as their events' data.
+    const std::string keyed = std::string("/jury/ws?jury=1&key=") + JURY_KEY;
+    {
+        WebSocket phone(venue.port);
+        ASSERT_EQ(phone.handshake(keyed), 101);
+        auto keep_alive = phone.next();
+        ASSERT_TRUE(keep_alive);
+        EXPECT_EQ(keep_alive->payload, "keep-alive");
+        ASSERT_TRUE(venue.feeds.jury_out.send(JuryMessage{jury::SetKata{1, std::nullopt}}));
+        auto message = phone.next_besides("keep-alive");
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->payload, R"({"type":"SetKata","jury":1,"kata":null})");
+        WebSocket second(venue.port);
+        EXPECT_EQ(second.handshake(keyed), 503);
+    }
+    // The phone that went gave its place back: the next one takes it as soon as the server sees it
+    // gone, which its closed socket tells at once.
+    bool reopened = false;
+    for (int i = 0; i < 100 && !reopened; ++i) {
+        WebSocket again(venue.port);
+        reopened = again.handshake(keyed) == 101;
+        if (!reopened) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(reopened);
+}
+
+TEST_F(VenueServerTest, a_range_request_is_answered_whole_without_a_content_range) {
+    for (std::string encoding : {"", "gzip"}) {
+        httplib::Headers headers{{"Range", "bytes=0-9"}};
+        if (!encoding.empty()) headers.emplace("Accept-Encoding", encoding);
+        auto res = venue->client()->Get("/assets/long.html", headers);
+        ASSERT_TRUE(res) << encoding;
+        EXPECT_EQ(res->status, 200) << encoding;
+        EXPECT_FALSE(res->has_header("Content-Range")) << encoding;
+        EXPECT_EQ(res->get_header_value("Content-Encoding"), encoding);
+        if (encoding.empty()) {
+            EXPECT_EQ(res->body, LONG_PAGE);
+        }
+    }
+}
+
+// The listening socket's backlog as the kernel reports it (the Send-Q of a listener).
+int listen_backlog(int port) {
+    std::string command = fmt::format("ss -Hltn 'sport = :{}'", port);
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return -1;
+    char state[32] = {};
+    int queued = 0, backlog = -1;
+    if (std::fscanf(out, "%31s %d %d", state, &queued, &backlog) != 3) backlog = -1;
+    ::pclose(out);
+    return backlog;
+}
+
+TEST_F(VenueServerTest, the_port_is_bound_alone_with_the_systems_largest_backlog) {
+    // A second server on the taken port is refused instead of sharing its connections.
+    const auto& feeds = venue->feeds;
+    VenueServer second(
+        VenueServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, venue->db},
+        VenueOptions{.view_root = view.path(), .jury_key = JURY_KEY});
+    EXPECT_EQ(second.bind("127.0.0.1", venue->port), -1);
+    EXPECT_GE(listen_backlog(venue->port), 128);
+}
+
+}  // namespace
+}  // namespace quorvanel::venue

@@ -1,0 +1,332 @@
+#pragma once
+// The messages of the live feeds: jury messages between the jury devices, the kata commands and the
+// jury relay, panel messages between the stream pages, the interface's stores and the panel relay.
+// Inside the process they are plain values; they become compact JSON only when an event stream
+// hands one to a device, so only writers exist for them. The two request bodies that devices post
+// (`ScoreUpdate`, `PanelStateReq`) are read with models::read_json.
+//
+// The JSON is a wire format for the pages served from disk, so every variant stays, also those that
+// nothing in this program builds. Each message is one object: the tag ("type" for jury messages,
+// "message_type" for panel messages) and the variant name first, then the variant's fields in
+// order, every field always present (null when absent). A `data` member is written as held with
+// the keys of every object sorted by bytes, at every depth.
+//
+// Use:
+//   std::string text = to_json(JuryMessage{jury::SetKata{.jury = 1, .kata = std::nullopt}});
+//   to_json(out, PanelMessage{panel::SetTimerData{.data = state}});   // appends
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+
+#include "models/json/json_draw.hpp"
+#include "models/json/json_fields.hpp"
+
+namespace quorvanel::venue {
+
+using models::InitJuryPanel;
+using models::Json;
+using models::Participant;
+
+// --- jury messages -------------------------------------------------------------------------------
+
+namespace jury {
+
+struct UpdateScore {
+    std::int32_t score = 0;  // tenths of a point
+    std::int32_t jury = 0;
+    bool locked = false;
+    bool operator==(const UpdateScore&) const = default;
+};
+
+struct ReqJuryPanel {
+    std::int32_t jury = 0;
+    bool operator==(const ReqJuryPanel&) const = default;
+};
+
+struct SetJuryLocked {
+    std::int32_t jury = 0;
+    bool locked = false;
+    bool operator==(const SetJuryLocked&) const = default;
+};
+
+struct SetKata {
+    std::int32_t jury = 0;
+    std::optional<std::string> kata;
+    bool operator==(const SetKata&) const = default;
+};
+
+}  // namespace jury
+
+// "InitJuryPanel" carries the record whole, its six fields right after the tag.
+//
+// `panel` names the panel a device is shown, or the one a device's score answers (0 for none).
+// An "InitJuryPanel" writes it as its last key, "panel"; the device sends it back with its score,
+// so that a score that comes late is refused rather than recorded for whoever performs by then.
+// Inside the process an "UpdateScore" from a device carries the number it was checked against.
+struct JuryMessage {
+    using Variant = std::variant<jury::UpdateScore, InitJuryPanel, jury::ReqJuryPanel, jury::SetJuryLocked,
+                                 jury::SetKata>;
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> names = {
+        "UpdateScore", "InitJuryPanel", "ReqJuryPanel", "SetJuryLocked", "SetKata"};
+    Variant value;
+    std::uint64_t panel = 0;
+    bool operator==(const JuryMessage&) const = default;
+};
+
+// --- panel messages ------------------------------------------------------------------------------
+
+namespace panel {
+
+struct ReqData {
+    bool operator==(const ReqData&) const = default;
+};
+
+struct InitData {
+    std::string type_;
+    Json timer;
+    Json data;
+    bool operator==(const InitData&) const = default;
+};
+
+struct SetTatamiName {
+    std::string name;
+    bool operator==(const SetTatamiName&) const = default;
+};
+
+// The four store messages carry a store's whole state.
+struct SetPanelMeta {
+    Json data;
+    bool operator==(const SetPanelMeta&) const = default;
+};
+
+struct SetTimerData {
+    Json data;
+    bool operator==(const SetTimerData&) const = default;
+};
+
+struct SetTimer {
+    std::optional<std::int64_t> end;
+    bool operator==(const SetTimer&) const = default;
+};
+
+struct SetStartTime {
+    std::int64_t value = 0;
+    bool operator==(const SetStartTime&) const = default;
+};
+
+struct SetTimeValue {
+    std::int64_t value = 0;
+    bool operator==(const SetTimeValue&) const = default;
+};
+
+struct SetTimerVisibility {
+    bool visible = false;
+    bool operator==(const SetTimerVisibility&) const = default;
+};
+
+struct SetKumiteData {
+    Json data;
+    bool operator==(const SetKumiteData&) const = default;
+};
+
+struct SetKumiteSensu {
+    std::string side;
+    bool value = false;
+    bool operator==(const SetKumiteSensu&) const = default;
+};
+
+struct SetVr {
+    std::string side;
+    bool value = false;
+    bool operator==(const SetVr&) const = default;
+};
+
+struct SetKumitePenalty {
+    std::string side;
+    std::optional<std::string> value;
+    bool operator==(const SetKumitePenalty&) const = default;
+};
+
+struct SetKumiteScore {
+    std::string side;
+    std::optional<std::int32_t> value;
+    bool operator==(const SetKumiteScore&) const = default;
+};
+
+struct SetStatus {
+    std::string side;
+    std::optional<std::string> value;
+    bool operator==(const SetStatus&) const = default;
+};
+
+struct SetKataData {
+    Json data;
+    bool operator==(const SetKataData&) const = default;
+};
+
+}  // namespace panel
+
+struct PanelMessage {
+    using Variant =
+        std::variant<panel::ReqData, panel::InitData, panel::SetTatamiName, panel::SetPanelMeta,
+                     panel::SetTimerData, panel::SetTimer, panel::SetStartTime, panel::SetTimeValue,
+                     panel::SetTimerVisibility, panel::SetKumiteData, panel::SetKumiteSensu, panel::SetVr,
+                     panel::SetKumitePenalty, panel::SetKumiteScore, panel::SetStatus, panel::SetKataData>;
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> names = {
+        "ReqData",        "InitData",     "SetTatamiName",    "SetPanelMeta",       "SetTimerData",
+        "SetTimer",       "SetStartTime", "SetTimeValue",     "SetTimerVisibility", "SetKumiteData",
+        "SetKumiteSensu", "SetVr",        "SetKumitePenalty", "SetKumiteScore",     "SetStatus",
+        "SetKataData"};
+    Variant value;
+    bool operator==(const PanelMessage&) const = default;
+};
+
+// Appends the message's JSON to `out`; cannot fail.
+void to_json(std::string& out, const JuryMessage& message);
+void to_json(std::string& out, const PanelMessage& message);
+[[nodiscard]] std::string to_json(const JuryMessage& message);
+[[nodiscard]] std::string to_json(const PanelMessage& message);
+
+// --- request bodies ------------------------------------------------------------------------------
+
+// PUT "/jury": a device's score, in tenths of a point, and the panel it was given for. `panel` is
+// read beside the record's fields (an object's key "panel", a whole number from 1); a page that
+// sends none is taken as it always was.
+struct ScoreUpdate {
+    std::int32_t score = 0;
+    std::int32_t jury = 0;
+    std::optional<std::uint64_t> panel = std::nullopt;
+    bool operator==(const ScoreUpdate&) const = default;
+};
+
+// PUT "/jury-panel": a device asks for its panel.
+struct PanelStateReq {
+    std::int32_t jury = 0;
+    bool operator==(const PanelStateReq&) const = default;
+};
+
+// The messages the two requests become: "UpdateScore" always locked, "ReqJuryPanel".
+[[nodiscard]] JuryMessage update_score_message(const ScoreUpdate& body);
+[[nodiscard]] JuryMessage req_jury_panel_message(const PanelStateReq& body);
+
+}  // namespace quorvanel::venue
+
+// The field tables, one per variant body; they are the single statement of each variant's keys.
+namespace quorvanel::models {
+
+namespace ws = quorvanel::venue;
+
+template <>
+struct JsonFields<ws::jury::UpdateScore> {
+    static constexpr std::string_view expected = "struct variant JuryMessage::UpdateScore";
+    static constexpr auto fields =
+        std::tuple{field("score", &ws::jury::UpdateScore::score), field("jury", &ws::jury::UpdateScore::jury),
+                   field("locked", &ws::jury::UpdateScore::locked)};
+};
+template <>
+struct JsonFields<ws::jury::ReqJuryPanel> {
+    static constexpr std::string_view expected = "struct variant JuryMessage::ReqJuryPanel";
+    static constexpr auto fields = std::tuple{field("jury", &ws::jury::ReqJuryPanel::jury)};
+};
+template <>
+struct JsonFields<ws::jury::SetJuryLocked> {
+    static constexpr std::string_view expected = "struct variant JuryMessage::SetJuryLocked";
+    static constexpr auto fields = std::tuple{field("jury", &ws::jury::SetJuryLocked::jury),
+                                              field("locked", &ws::jury::SetJuryLocked::locked)};
+};
+template <>
+struct JsonFields<ws::jury::SetKata> {
+    static constexpr std::string_view expected = "struct variant JuryMessage::SetKata";
+    static constexpr auto fields =
+        std::tuple{field("jury", &ws::jury::SetKata::jury), field("kata", &ws::jury::SetKata::kata)};
+};
+
+template <>
+struct JsonFields<ws::panel::ReqData> {
+    static constexpr std::string_view expected = "unit variant PanelMessage::ReqData";
+    static constexpr auto fields = std::tuple{};
+};
+
+template <>
+struct JsonFields<ws::panel::InitData> {
+    static constexpr std::string_view expected = "struct variant PanelMessage::InitData";
+    static constexpr auto fields =
+        std::tuple{field("type_", &ws::panel::InitData::type_), field("timer", &ws::panel::InitData::timer),
+                   field("data", &ws::panel::InitData::data)};
+};
+template <>
+struct JsonFields<ws::panel::SetTatamiName> {
+    static constexpr std::string_view expected = "struct variant PanelMessage::SetTatamiName";
+    static constexpr auto fields = std::tuple{field("name", &ws::panel::SetTatamiName::name)};
+};
+
+// The store messages differ only in their type; one table form serves the four.
+template <class T>
+struct DataMessageFields {
+    static constexpr std::string_view expected = "struct variant PanelMessage";
+    static constexpr auto fields = std::tuple{field("data", &T::data)};
+};
+template <>
+struct JsonFields<ws::panel::SetPanelMeta> : DataMessageFields<ws::panel::SetPanelMeta> {};
+template <>
+struct JsonFields<ws::panel::SetTimerData> : DataMessageFields<ws::panel::SetTimerData> {};
+template <>
+struct JsonFields<ws::panel::SetKumiteData> : DataMessageFields<ws::panel::SetKumiteData> {};
+template <>
+struct JsonFields<ws::panel::SetKataData> : DataMessageFields<ws::panel::SetKataData> {};
+
+template <>
+struct JsonFields<ws::panel::SetTimer> {
+    static constexpr std::string_view expected = "struct variant PanelMessage::SetTimer";
+    static constexpr auto fields = std::tuple{field("end", &ws::panel::SetTimer::end)};
+};
+
+// The kinds of one value field, and of a side with one value.
+template <class T>
+struct ValueMessageFields {
+    static constexpr std::string_view expected = "struct variant PanelMessage";
+    static constexpr auto fields = std::tuple{field("value", &T::value)};
+};
+template <class T>
+struct SideValueMessageFields {
+    static constexpr std::string_view expected = "struct variant PanelMessage";
+    static constexpr auto fields = std::tuple{field("side", &T::side), field("value", &T::value)};
+};
+template <>
+struct JsonFields<ws::panel::SetStartTime> : ValueMessageFields<ws::panel::SetStartTime> {};
+template <>
+struct JsonFields<ws::panel::SetTimeValue> : ValueMessageFields<ws::panel::SetTimeValue> {};
+template <>
+struct JsonFields<ws::panel::SetTimerVisibility> {
+    static constexpr std::string_view expected = "struct variant PanelMessage::SetTimerVisibility";
+    static constexpr auto fields = std::tuple{field("visible", &ws::panel::SetTimerVisibility::visible)};
+};
+template <>
+struct JsonFields<ws::panel::SetKumiteSensu> : SideValueMessageFields<ws::panel::SetKumiteSensu> {};
+template <>
+struct JsonFields<ws::panel::SetVr> : SideValueMessageFields<ws::panel::SetVr> {};
+template <>
+struct JsonFields<ws::panel::SetKumitePenalty> : SideValueMessageFields<ws::panel::SetKumitePenalty> {};
+template <>
+struct JsonFields<ws::panel::SetKumiteScore> : SideValueMessageFields<ws::panel::SetKumiteScore> {};
+template <>
+struct JsonFields<ws::panel::SetStatus> : SideValueMessageFields<ws::panel::SetStatus> {};
+
+template <>
+struct JsonFields<ws::ScoreUpdate> {
+    static constexpr std::string_view expected = "struct ScoreUpdate";
+    static constexpr auto fields =
+        std::tuple{field("score", &ws::ScoreUpdate::score), field("jury", &ws::ScoreUpdate::jury)};
+};
+template <>
+struct JsonFields<ws::PanelStateReq> {
+    static constexpr std::string_view expected = "struct PanelStateReq";
+    static constexpr auto fields = std::tuple{field("jury", &ws::PanelStateReq::jury)};
+};
+
+}  // namespace quorvanel::models

@@ -1,0 +1,289 @@
+#include "venue/relays/device_relays.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "models/json/json_read.hpp"
+#include "runtime/log.hpp"
+
+namespace quorvanel::venue {
+
+namespace {
+
+using namespace std::chrono_literals;
+using models::Json;
+
+constexpr auto UPDATE_SCORE = "update-score";
+constexpr std::string_view CONTROLLER = "controller";
+constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
+// How often a waiting relay looks whether it must stop; the panel relay also looks this often for a
+// switch of the followed store, which is pushed within that time.
+constexpr auto RELAY_POLL = 20ms;
+// How often held scores are offered again to the controller window.
+constexpr auto HELD_SCORE_RETRY = 10ms;
+
+template <class T>
+void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
+    static_cast<void>(channel.send(std::move(message)));
+}
+
+// A text key of the store, or the fallback when it is missing or not text.
+std::string text_or(shell::StateStores* stores, std::string_view store, std::string_view key,
+                    std::string_view fallback) {
+    if (!stores) return std::string(fallback);
+    auto value = stores->get(store, key);
+    if (!value || !value->is_string()) return std::string(fallback);
+    return value->get<std::string>();
+}
+
+[[nodiscard]] std::expected<Json, std::string> whole_state(shell::StateStores* stores,
+                                                           std::string_view store) {
+    if (!stores) return std::unexpected(std::string("no stores"));
+    auto state = stores->state(store);
+    if (!state) return std::unexpected(state.error().message);
+    return std::move(*state);
+}
+
+Json panel_meta_default(bool with_tatami) {
+    Json meta = {{"eventClass", ""}, {"tournament", ""}, {"match", ""}};
+    if (with_tatami) meta["tatami"] = "";
+    return meta;
+}
+
+models::Participant participant_of(const KataBracketStateParticipant& p, bool single) {
+    if (single)
+        return {
+            models::SingleParticipant{p.name.value_or(""), p.school.value_or(""), p.contingent.value_or("")}};
+    std::vector<std::string> members;
+    if (p.members)
+        for (const auto& member : *p.members) members.push_back(member.name.value_or(""));
+    return {models::TeamParticipant{p.name.value_or(""), std::move(members)}};
+}
+
+// The four watched stores and the message each change becomes; a match store that cannot be read
+// sends nothing (and reports the failure), the other two send their defaults.
+struct WatchedStore {
+    std::string_view name;
+    PanelMessage (*message)(Json);
+    bool has_default;
+};
+
+constexpr std::array<WatchedStore, 4> WATCHED = {{
+    {"timerPanel", [](Json s) { return PanelMessage{venue::panel::SetTimerData{std::move(s)}}; }, true},
+    {"panelMeta", [](Json s) { return PanelMessage{venue::panel::SetPanelMeta{std::move(s)}}; }, true},
+    {"kumiteMatch", [](Json s) { return PanelMessage{venue::panel::SetKumiteData{std::move(s)}}; },
+     false},
+    {"kataMatch", [](Json s) { return PanelMessage{venue::panel::SetKataData{std::move(s)}}; }, false},
+}};
+
+Json default_of(std::string_view store) {
+    return store == "timerPanel" ? timer_panel_or_default(nullptr) : panel_meta_default(true);
+}
+
+}  // namespace
+
+std::shared_ptr<shell::StateStores> stores_of(const shell::App& app) {
+    auto held = app.try_state<std::shared_ptr<shell::StateStores>>();
+    return held ? *held : nullptr;
+}
+
+void manage_stores(shell::App& app, std::shared_ptr<shell::StateStores> stores) {
+    app.manage(std::move(stores));
+}
+
+std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::int32_t jury) {
+    auto log = runtime::logger("venue::relays");
+    auto side = text_or(stores, "kataMatch", "active", "aka");
+    bool single = text_or(stores, "kataMatch", "type", "single") == "single";
+    if (!stores) {
+        log->info("the stores are not available");
+        return std::nullopt;
+    }
+    auto raw = stores->get("kataMatch", side);
+    if (!raw) {
+        log->info("side {} of the kata match cannot be read: {}", side, raw.error().message);
+        return std::nullopt;
+    }
+    auto state = models::read_json<KataBracketState>(*raw);
+    if (!state) {
+        log->info("side {} of the kata match is no kata side: {}", side, state.error().message);
+        return std::nullopt;
+    }
+    // A device with a number the side has no entry for gets no answer; the relay goes on.
+    if (jury < 1 || static_cast<std::size_t>(jury) > state->scores.size()) {
+        log->info("no score entry for jury {} on side {}", jury, side);
+        return std::nullopt;
+    }
+    const auto& entry = state->scores[static_cast<std::size_t>(jury - 1)];
+    return JuryMessage{models::InitJuryPanel{entry.value.value_or(DEFAULT_JURY_SCORE), jury, side,
+                                             participant_of(state->participant, single), entry.locked,
+                                             state->kata}};
+}
+
+void HeldScores::send(shell::App& app, std::int32_t jury, std::string payload) {
+    // Every window receives it; the control window is the one that listens.
+    bool taken = false;
+    for (const auto& window : app.windows()) {
+        const bool heard = window->emit(UPDATE_SCORE, payload);
+        if (window->label() == CONTROLLER) taken = heard;
+    }
+    if (taken) return;
+    // A newer score of the same jury replaces the one held; the order of the others stays.
+    std::erase_if(held_, [&](const auto& entry) { return entry.first == jury; });
+    held_.emplace_back(jury, std::move(payload));
+}
+
+void HeldScores::retry(shell::App& app) {
+    if (held_.empty()) return;
+    auto controller = app.window(CONTROLLER);
+    if (!controller) {
+        held_.clear();
+        return;
+    }
+    // Only the controller again: the other windows had theirs when the score came.
+    while (!held_.empty() && controller->emit(UPDATE_SCORE, held_.front().second)) held_.erase(held_.begin());
+}
+
+void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held) {
+    auto state = app.try_state<AppState>();
+    if (!state) return;
+    if (const auto* score = std::get_if<venue::jury::UpdateScore>(&message.value)) {
+        if (!app.window(CONTROLLER)) return;
+        if (message.panel == 0) {
+            // A page that names no panel: the active side takes it, as it always did.
+            held.send(app, score->jury,
+                      fmt::format(R"({{"jury":{},"score":{}}})", score->jury, score->score));
+            return;
+        }
+        // The server took it for the jury's current panel; one sent since then (the operator moved
+        // on in between) means it was given for someone else.
+        auto shown = state->jury_panels ? state->jury_panels->current(score->jury) : std::nullopt;
+        if (!shown || shown->number != message.panel) {
+            runtime::logger("venue::relays")
+                ->info("a score of jury {} for a panel no longer shown was dropped", score->jury);
+            return;
+        }
+        // The side it was given for, so that only that side's table takes it.
+        held.send(app, score->jury,
+                  Json{{"jury", score->jury}, {"score", score->score}, {"side", shown->color}}.dump());
+    } else if (const auto* request = std::get_if<venue::jury::ReqJuryPanel>(&message.value)) {
+        auto stores = stores_of(app);
+        if (auto answer = jury_panel_answer(stores.get(), request->jury))
+            state->jury_panels->send(state->jury_tx, std::move(*answer));
+    } else {
+        runtime::logger("venue::relays")
+            ->info("a jury message that is neither a score nor a panel request was dropped");
+    }
+}
+
+Json timer_panel_or_default(shell::StateStores* stores) {
+    if (auto state = whole_state(stores, "timerPanel")) return std::move(*state);
+    return Json{{"hidden", false}, {"end", nullptr}, {"startTime", 180000}, {"remainingTime", 180000}};
+}
+
+void push_followed_match(const AppState& state, shell::StateStores* stores, std::string_view followed) {
+    if (followed == "kumiteMatch") {
+        if (auto match = whole_state(stores, "kumiteMatch"))
+            send_ignoring_failure(state.panel_tx,
+                                  PanelMessage{venue::panel::SetKumiteData{std::move(*match)}});
+    } else if (auto match = whole_state(stores, "kataMatch")) {
+        send_ignoring_failure(state.panel_tx, PanelMessage{venue::panel::SetKataData{std::move(*match)}});
+    }
+}
+
+void PanelWatchers::ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_tx) {
+    if (!stores) return;
+    for (std::size_t i = 0; i < WATCHED.size(); ++i) {
+        if (registered_[i].load()) continue;
+        const WatchedStore& watched = WATCHED[i];
+        auto id = stores->watch(watched.name, [stores, watched, panel_tx](const shell::StoreChange&) {
+            // Read afresh: the push carries the store as it is now, not as this change left it.
+            auto state = whole_state(stores, watched.name);
+            if (!state && !watched.has_default) return;
+            send_ignoring_failure(panel_tx,
+                                  watched.message(state ? std::move(*state) : default_of(watched.name)));
+        });
+        // A failed registration is tried again with the next panel message.
+        if (id) registered_[i] = true;
+    }
+}
+
+void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWatchers& watchers) {
+    auto state = app.try_state<AppState>();
+    if (!state) return;
+    auto followed = state->panel_store_name->name();
+    auto stores = stores_of(app);
+    watchers.ensure(stores.get(), state->panel_tx);
+    if (!std::holds_alternative<venue::panel::ReqData>(message.value)) return;
+    auto meta = whole_state(stores.get(), "panelMeta");
+    auto timer = timer_panel_or_default(stores.get());
+    send_ignoring_failure(
+        state->panel_tx,
+        PanelMessage{venue::panel::SetPanelMeta{meta ? std::move(*meta) : panel_meta_default(false)}});
+    send_ignoring_failure(state->panel_tx, PanelMessage{venue::panel::SetTimerData{std::move(timer)}});
+    push_followed_match(*state, stores.get(), followed);
+}
+
+void push_after_switch(shell::App& app) {
+    auto state = app.try_state<AppState>();
+    if (!state || !state->panel_store_name->take_push_request()) return;
+    auto stores = stores_of(app);
+    send_ignoring_failure(state->panel_tx,
+                          PanelMessage{venue::panel::SetTimerData{timer_panel_or_default(stores.get())}});
+    push_followed_match(*state, stores.get(), state->panel_store_name->name());
+}
+
+namespace {
+
+// The thread's edge: work whose handling throws is logged and the relay goes on.
+template <class F>
+void guarded(F&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        runtime::logger("venue::relays")->error("a relay message failed: {}", e.what());
+    } catch (...) {
+        runtime::logger("venue::relays")->error("a relay message failed with an unknown exception");
+    }
+}
+
+}  // namespace
+
+Relays::Relays(shell::App& app, const Feeds& feeds) {
+    // `between` runs after each message or wait and says how long to wait for the next.
+    auto relay = [this, &app](auto channel, auto handle, auto between) {
+        return std::thread([this, &app, channel = std::move(channel), handle, between] {
+            auto rx = channel.subscribe();
+            std::chrono::milliseconds pause = RELAY_POLL;
+            while (!stopping_) {
+                auto message = rx.recv_for(pause);
+                // A lag lost the oldest messages; the relay goes on with what is held.
+                if (message) guarded([&] { handle(app, *message); });
+                guarded([&] { pause = between(app); });
+            }
+        });
+    };
+    jury_ = relay(
+        feeds.jury_in,
+        [this](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m, held_scores_); },
+        [this](shell::App& a) {
+            held_scores_.retry(a);
+            return held_scores_.empty() ? RELAY_POLL : HELD_SCORE_RETRY;
+        });
+    panel_ = relay(
+        feeds.panel_in,
+        [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); },
+        [](shell::App& a) {
+            push_after_switch(a);
+            return RELAY_POLL;
+        });
+}
+
+Relays::~Relays() {
+    stopping_ = true;
+    if (jury_.joinable()) jury_.join();
+    if (panel_.joinable()) panel_.join();
+}
+
+}  // namespace quorvanel::venue

@@ -1,0 +1,425 @@
+#include "venue/venue_server.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <mutex>
+#include <unordered_map>
+
+#include "http/feed_source.hpp"
+#include "models/json/json_write.hpp"
+#include "runtime/log.hpp"
+#include "venue/event_classes.hpp"
+#include "venue/pages.hpp"
+#include "venue/request_body.hpp"
+#include "venue/response.hpp"
+
+namespace quorvanel::venue {
+
+namespace {
+
+using namespace std::chrono_literals;
+using http::Request;
+using http::Response;
+
+constexpr auto HTML = "text/html; charset=utf-8";
+constexpr auto JSON = "application/json";
+constexpr auto TEXT = "text/plain; charset=utf-8";
+// A named event, not a comment: a page sees it (a comment never reaches its script), and one that
+// hears nothing for a few of these intervals takes its stream for dead and opens another. On venue
+// Wi-Fi a link fades without a word; TCP would notice only at its next retransmission, many seconds
+// on. Pages that know nothing of it ignore an event they did not ask for.
+constexpr auto KEEP_ALIVE_INTERVAL = 500ms;
+constexpr std::string_view KEEP_ALIVE_BLOCK = "event: keep-alive\ndata: 1\n\n";
+// The same over a WebSocket: a text frame that is no message of the feeds.
+constexpr std::string_view KEEP_ALIVE_MESSAGE = "keep-alive";
+
+// The paths of the routes (the asset folder included) with their methods, for telling a wrong method
+// (405) from an unknown path (404). HEAD is answered wherever GET is.
+struct RoutePath {
+    http::PathPattern path;
+    bool get;
+    bool put;
+};
+
+const std::array<RoutePath, 10>& route_paths() {
+    static const std::array<RoutePath, 10> paths = {{
+        {"/jury", true, true},
+        {"/jury-panel", false, true},
+        {"/jury/sse", true, false},
+        {"/jury/ws", true, false},
+        {"/stream", true, true},
+        {"/stream/sse", true, false},
+        {"/stream/ws", true, false},
+        {"/event-classes/{}", true, false},
+        {"/assets", true, false},
+        {"/assets/*", true, false},
+    }};
+    return paths;
+}
+
+bool wrong_method(const Request& req) {
+    bool get = req.method == "GET" || req.method == "HEAD";
+    bool put = req.method == "PUT";
+    for (const auto& route : route_paths())
+        if (route.path.matches(req.path)) return !((get && route.get) || (put && route.put));
+    return false;
+}
+
+Response answer_page(const Request& req, const std::filesystem::path& file) {
+    auto page = read_file(file, true);
+    if (!page) return respond(req, page.error().status, HTML, "Error : " + page.error().text);
+    return respond(req, 200, HTML, std::move(*page));
+}
+
+Response answer_rejection(const Request& req, const Rejection& rejection) {
+    return respond_text(req, rejection.status, rejection.text);
+}
+
+// Compares in time that does not depend on where the texts differ.
+bool same_secret(std::string_view given, std::string_view secret) {
+    if (secret.empty() || given.size() != secret.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
+    return difference == 0;
+}
+
+// The jury a stream names in its query ("jury=3"), when it is one of the panel's.
+std::optional<std::int32_t> stream_jury(const Request& req) {
+    const std::string text = req.param("jury");
+    std::int32_t jury = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jury);
+    if (error != std::errc{} || end != text.data() + text.size() || jury < FIRST_JURY || jury > LAST_JURY)
+        return std::nullopt;
+    return jury;
+}
+
+template <class T>
+void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
+    // Nobody listening is normal (no relay yet, no device); the message is dropped.
+    static_cast<void>(channel.send(std::move(message)));
+}
+
+http::Route route(std::string method, const char* path, http::Handler handler) {
+    return http::Route{.methods = {std::move(method)}, .path = path, .handler = std::move(handler)};
+}
+
+}  // namespace
+
+// The places of the open event streams: all of them, those an overlay's stream may take, and those
+// of each client address. One device holds a few at most, and the overlays can never take the
+// places kept for the jury, so a phone on its own address always gets its stream.
+class StreamPlaces {
+  public:
+    explicit StreamPlaces(const VenueOptions& options)
+        : total_(options.max_streams),
+          overlays_(options.max_streams - std::min(options.jury_streams, options.max_streams)),
+          per_client_(options.streams_per_client) {}
+
+    // Takes a place for a stream of the kind from the address; false when there is none. Only
+    // StreamSlot::take calls it, so that a place taken always has its holder.
+    bool take(const std::string& address, bool jury) {
+        std::lock_guard lock(mutex_);
+        auto& mine = by_address_[address];
+        if (open_ >= total_ || (!jury && overlays_open_ >= overlays_) || mine >= per_client_) {
+            if (mine == 0) by_address_.erase(address);
+            return false;
+        }
+        ++mine;
+        ++open_;
+        if (!jury) ++overlays_open_;
+        return true;
+    }
+    void give_back(const std::string& address, bool jury) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        if (!jury) --overlays_open_;
+        if (auto found = by_address_.find(address); found != by_address_.end() && --found->second == 0)
+            by_address_.erase(found);
+    }
+
+  private:
+    std::mutex mutex_;
+    const std::size_t total_;
+    const std::size_t overlays_;
+    const std::size_t per_client_;
+    std::size_t open_ = 0;
+    std::size_t overlays_open_ = 0;
+    std::unordered_map<std::string, std::size_t> by_address_;
+};
+
+// One of the open event streams; its place is given back when the stream is gone, however it ended.
+// It stands outside the anonymous namespace because the stream source, a member template's type,
+// holds it: compiled together with other files, g++ would take this file for a header and refuse a
+// member that names a type of no linkage.
+class StreamSlot {
+  public:
+    // A place and its holder in one step: whatever fails after this (the subscription, the stream's
+    // allocation) gives the place back as the holder goes. None when there is no place.
+    [[nodiscard]] static std::unique_ptr<StreamSlot> take(std::shared_ptr<StreamPlaces> places,
+                                                          std::string address, bool jury) {
+        auto slot = std::unique_ptr<StreamSlot>(new StreamSlot(std::move(places), std::move(address), jury));
+        if (!slot->places_->take(slot->address_, jury)) {
+            slot->places_.reset();
+            return nullptr;
+        }
+        return slot;
+    }
+    StreamSlot(const StreamSlot&) = delete;
+    StreamSlot& operator=(const StreamSlot&) = delete;
+    ~StreamSlot() {
+        if (places_) places_->give_back(address_, jury_);
+    }
+
+  private:
+    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
+        : places_(std::move(places)), address_(std::move(address)), jury_(jury) {}
+
+    std::shared_ptr<StreamPlaces> places_;
+    std::string address_;
+    bool jury_;
+};
+
+// A feed's stream, as events or WebSocket messages (`Source`), that holds its place among the open
+// streams for as long as it lives.
+template <class T, template <class> class Source>
+class Slotted : public Source<T> {
+  public:
+    Slotted(runtime::Receiver<T> receiver, typename Source<T>::Format format,
+            std::unique_ptr<StreamSlot> slot)
+        : Source<T>(std::move(receiver), std::move(format)), slot_(std::move(slot)) {}
+
+  private:
+    std::unique_ptr<StreamSlot> slot_;
+};
+
+template <class T>
+std::string event_block(const T& message) {
+    std::string block = "data: ";
+    to_json(block, message);
+    block += "\n\n";
+    return block;
+}
+
+// A WebSocket message is what the event's "data:" carries.
+template <class T>
+std::string message_text(const T& message) {
+    std::string text;
+    to_json(text, message);
+    return text;
+}
+
+VenueServer::VenueServer(VenueServerState state, VenueOptions options)
+    : state_(std::move(state)),
+      options_(std::move(options)),
+      class_answers_(state_.db),
+      stream_places_(std::make_shared<StreamPlaces>(options_)) {
+    options_.limits.body_limit = options_.payload_limit;
+    http::ServerOptions serving{
+        .log_name = "venue",
+        .limits = options_.limits,
+        .io_threads = options_.io_threads,
+        // Every other request: 404 (405 on a known path), its body never read.
+        .fallback = [](Request& req) { return respond_empty(wrong_method(req) ? 405 : 404); },
+        .body_refusal =
+            [](const Request& req, int status, std::string_view reason) {
+                return respond_text(
+                    req, status,
+                    std::string(BUFFER_FAILED) +
+                        (status == 413 ? std::string("length limit exceeded") : std::string(reason)));
+            },
+        .internal_error = [](const Request& req) { return respond_text(req, 500, "Internal Server Error"); },
+    };
+    server_ = std::make_unique<http::Server>(std::move(serving), routes());
+}
+
+VenueServer::~VenueServer() {
+    stop();
+}
+
+int VenueServer::bind(const std::string& host, int port) {
+    return server_->bind(host, port);
+}
+
+bool VenueServer::listen_after_bind() {
+    return server_->run();
+}
+
+void VenueServer::stop() {
+    server_->stop();
+}
+
+std::vector<http::Route> VenueServer::routes() {
+    // A jury post's key decides before a byte of its body is read.
+    auto key_check = [this](const Request& req) -> std::optional<Response> {
+        if (same_secret(req.header(JURY_KEY_HEADER), options_.jury_key)) return std::nullopt;
+        return respond_text(req, 403, "Forbidden");
+    };
+    auto with_body = [](http::Route r, http::Check check = {}) {
+        r.takes_body = true;
+        r.before_body = std::move(check);
+        return r;
+    };
+    // An overlay's request for the panel says nothing in its body: it is read, within its bound, and
+    // never unpacked.
+    auto ignoring_body = [&with_body](http::Route r) {
+        r = with_body(std::move(r));
+        r.decodes_body = false;
+        return r;
+    };
+    // Pages and files are read from disk, and the class from the database: their routes run on the
+    // pool of work that may wait, never on a thread that serves connections.
+    auto blocking = [](http::Route r) {
+        r.blocking = true;
+        return r;
+    };
+    auto asset = blocking(route("GET", "/assets/*", [this](Request& req) { return serve_asset(req); }));
+    auto asset_folder = blocking(route("GET", "/assets", [this](Request& req) { return serve_asset(req); }));
+    auto classes = blocking(
+        route("GET", "/event-classes/{}", [this](Request& req) { return get_event_class_for_stream(req); }));
+    // An overlay polls its class: while no command has written since, the kept answer goes out at once.
+    classes.at_once = [this](Request& req) -> std::optional<Response> {
+        auto id = parse_event_class_id(req.matches.at(0));
+        if (!id) return std::nullopt;
+        auto kept = class_answers_.kept(*id);
+        if (!kept) return std::nullopt;
+        return respond(req, kept->status, JSON, kept->body);
+    };
+    return {
+        std::move(asset),
+        std::move(asset_folder),
+        blocking(route("GET", "/jury", [this](Request& req) { return serve_jury_page(req); })),
+        with_body(route("PUT", "/jury-panel", [this](Request& req) { return put_jury_panel_request(req); }),
+                  key_check),
+        with_body(route("PUT", "/jury", [this](Request& req) { return put_jury_score(req); }), key_check),
+        route("GET", "/jury/sse", [this](Request& req) { return jury_events(req, Transport::events); }),
+        route("GET", "/jury/ws", [this](Request& req) { return jury_events(req, Transport::websocket); }),
+        blocking(route("GET", "/stream", [this](Request& req) { return serve_stream_page(req); })),
+        ignoring_body(route("PUT", "/stream", [this](Request& req) { return put_stream_request(req); })),
+        route("GET", "/stream/sse", [this](Request& req) { return stream_events(req, Transport::events); }),
+        route("GET", "/stream/ws", [this](Request& req) { return stream_events(req, Transport::websocket); }),
+        std::move(classes),
+    };
+}
+
+Response VenueServer::serve_jury_page(const Request& req) {
+    return answer_page(req, options_.view_root / "jury.html");
+}
+
+Response VenueServer::serve_stream_page(const Request& req) {
+    auto style = read_stream_style(req);
+    if (!style) return answer_rejection(req, style.error());
+    auto page = *style == std::optional<std::uint64_t>{1} ? "stream2.html" : "stream.html";
+    return answer_page(req, options_.view_root / page);
+}
+
+// A jury device's posts (their key already checked): the body, then its message on `jury_in`.
+Response VenueServer::put_jury_score(const Request& req) {
+    auto body = read_score_update(req.header("Content-Type"), req.body);
+    if (!body) return answer_rejection(req, body.error());
+    // A score given for a panel the jury is no longer shown came late: the performer it was given
+    // for has gone. It reaches neither the desk nor the online service.
+    if (body->panel) {
+        auto shown = state_.jury_panels->current(body->jury);
+        if (!shown || shown->number != *body->panel)
+            return respond_text(req, 409, std::string(PANEL_CHANGED));
+    }
+    send_ignoring_failure(state_.jury_in, update_score_message(*body));
+    return respond_empty(200);
+}
+
+Response VenueServer::put_jury_panel_request(const Request& req) {
+    auto body = read_panel_state_req(req.header("Content-Type"), req.body);
+    if (!body) return answer_rejection(req, body.error());
+    send_ignoring_failure(state_.jury_in, req_jury_panel_message(*body));
+    return respond_empty(200);
+}
+
+Response VenueServer::put_stream_request(const Request&) {
+    // The body means nothing here; it was still bounded as it was read.
+    send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
+    return respond_empty(200);
+}
+
+Response VenueServer::jury_events(const Request& req, Transport transport) {
+    // Only a stream with the run's key may take a place kept for the jury: other devices cannot
+    // crowd out the keypads. One without it (a page from before the key was asked for, a monitor
+    // that follows the jury feed, a phone whose key is from an earlier start) is served from the
+    // places every stream shares, so it still shows the panels while places are free.
+    const bool keyed = same_secret(req.param("key"), options_.jury_key);
+    std::optional<JuryMessage> ask;
+    // A keyed stream that names its jury asks for its panel as it opens: the answer comes on this
+    // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
+    if (auto jury = stream_jury(req); keyed && jury) ask = req_jury_panel_message({.jury = *jury});
+    auto res = serve_feed(req, state_.jury_out, keyed, transport);
+    if (ask && (res.events || res.messages)) send_ignoring_failure(state_.jury_in, std::move(*ask));
+    return res;
+}
+
+Response VenueServer::stream_events(const Request& req, Transport transport) {
+    auto res = serve_feed(req, state_.panel_out, false, transport);
+    // "state=1": the page asks for the whole state as its stream opens, as PUT "/stream" would.
+    if ((res.events || res.messages) && req.param("state") == "1")
+        send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
+    return res;
+}
+
+template <class T>
+Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel, bool jury,
+                                 Transport transport) {
+    if (transport == Transport::websocket && !req.websocket) {
+        auto res = respond_text(req, 426, "Upgrade Required");
+        res.headers.set("Upgrade", "websocket");
+        res.headers.set("Connection", "Upgrade");
+        return res;
+    }
+    auto slot = StreamSlot::take(stream_places_, req.remote_address, jury);
+    if (!slot) {
+        auto res = respond_text(req, 503, "Too many event streams");
+        res.headers.set("Retry-After", "5");
+        // A page that reconnects in a loop must not keep a connection waiting for its next try.
+        res.close = true;
+        return res;
+    }
+    Response res;
+    res.keep_alive_after = KEEP_ALIVE_INTERVAL;
+    // Subscribed while the request is handled: everything sent from now on reaches this device.
+    if (transport == Transport::websocket) {
+        res.messages = std::make_shared<Slotted<T, http::FeedMessages>>(channel.subscribe(), message_text<T>,
+                                                                        std::move(slot));
+        res.keep_alive_message = std::string(KEEP_ALIVE_MESSAGE);
+        return res;
+    }
+    res.headers.set("Content-Type", "text/event-stream");
+    res.headers.set("Cache-Control", "no-cache");
+    res.events =
+        std::make_shared<Slotted<T, http::FeedSource>>(channel.subscribe(), event_block<T>, std::move(slot));
+    res.keep_alive_block = std::string(KEEP_ALIVE_BLOCK);
+    return res;
+}
+
+Response VenueServer::get_event_class_for_stream(const Request& req) {
+    const std::string& text = req.matches.at(0);
+    auto id = parse_event_class_id(text);
+    if (!id)
+        return respond_text(
+            req, 400,
+            fmt::format("Invalid URL: Cannot parse `event_class_id` with value `{}` to a `i64`", text));
+    auto answer = class_answers_.get(*id);
+    return respond(req, answer.status, JSON, answer.body);
+}
+
+Response VenueServer::serve_asset(const Request& req) {
+    std::string_view relative = req.path;
+    relative.remove_prefix(std::string_view("/assets").size());
+    auto file = resolve_asset(options_.view_root / "assets", relative);
+    // Every refusal looks like a missing file, so probing tells nothing of what lies outside.
+    if (!file) return respond_empty(404);
+    auto content = read_file(*file, false);
+    if (!content) return respond_empty(content.error().status);
+    return respond(req, 200, content_type_of(*file), std::move(*content));
+}
+
+}  // namespace quorvanel::venue

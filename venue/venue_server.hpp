@@ -1,0 +1,138 @@
+#pragma once
+// The venue HTTP server: the pages of the jury phones and the stream overlays (read from disk at
+// every request), the static folder "/assets", the three PUT routes that put a device's message on
+// a feed, the two event streams, and the class data for the overlays. Plain HTTP on the venue's
+// network; the product listens on "0.0.0.0:8080", tests on 127.0.0.1 and a free port.
+//
+// Routes, in the order they are added:
+//   GET  /jury                            the jury page            (serve_jury_page)
+//   PUT  /jury-panel                      ReqJuryPanel on jury_in  (put_jury_panel_request)
+//   PUT  /jury                            UpdateScore on jury_in   (put_jury_score)
+//   GET  /jury/sse                        jury_out as events       (jury_events)
+//   GET  /jury/ws                         jury_out over a WebSocket (jury_events)
+//   GET  /stream[?style=1]                a stream page            (serve_stream_page)
+//   PUT  /stream                          ReqData on panel_in      (put_stream_request)
+//   GET  /stream/sse                      panel_out as events      (stream_events)
+//   GET  /stream/ws                       panel_out over a WebSocket (stream_events)
+//   GET  /event-classes/{event_class_id}  a whole class as JSON    (get_event_class_for_stream)
+// Any other path answers 404 with an empty body; another method on one of these paths 405.
+//
+// Jury posts carry the run's jury key in "X-Jury-Key" (the key is in the jury links the interface
+// shows); without it a device on the network could score for any jury. A score names the panel it
+// was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
+// that panel is no longer its jury's. The jury stream takes the key as the query parameter `key`:
+// only a keyed stream may take one of the places kept for the jury, and one that names its jury
+// ("jury=<n>") is sent that jury's panel as it opens; an overlay's stream with "state=1" is sent the
+// whole state as it opens. The streams send a "keep-alive" event every 500 ms, which the pages watch
+// to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
+// open to every device.
+//
+// Each feed is offered over a WebSocket too ("/jury/ws", "/stream/ws": the same query, the same
+// places among the streams, each "data:" of the stream one text frame, the keep-alive the text
+// frame "keep-alive"); a plain GET there answers 426. The pages use it: a WebSocket's connection
+// attempt ends with its request, where Chromium keeps a cancelled request's attempt for the next one
+// to the host, and after a long drop every attempt it keeps is deep in TCP's back-off. Its own
+// paths leave the event streams as they are for every other client.
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/limits.hpp"
+#include "http/server.hpp"
+#include "venue/event_classes.hpp"
+#include "venue/request_body.hpp"
+#include "venue/state.hpp"
+
+namespace quorvanel::venue {
+
+// The bounds of the venue's open network: a phone, an overlay and the desk never reach them, one
+// device that misbehaves (or attacks) does. Connections take three quarters of what the open-file
+// limit leaves after the reserve; the bridge takes the rest.
+[[nodiscard]] inline http::Limits venue_limits() {
+    http::Limits limits;
+    limits.total = http::connection_cap(3, 4);
+    return limits;
+}
+
+struct VenueOptions {
+    // The folder of jury.html, stream.html, stream2.html and assets/.
+    std::filesystem::path view_root = "view";
+    // The run's jury key; a jury post without it answers 403.
+    std::string jury_key;
+    // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
+    // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
+    std::size_t max_streams = 256;
+    // Of those, the places only a jury phone's stream may take: the overlays' streams, however many,
+    // leave the phones these. Seven juries need seven, and a phone that reconnects holds its old
+    // stream until the server sees it gone.
+    std::size_t jury_streams = 64;
+    // Streams from one client address, of both kinds. An overlay computer runs a few pages with one
+    // stream each; a device that opens more is broken or hostile, and must not take the places of
+    // the others.
+    std::size_t streams_per_client = 16;
+    // Larger bodies answer 413, whatever their encoding, as soon as they pass it; the posted bodies
+    // are a few bytes.
+    std::size_t payload_limit = 64 * 1024;
+    // Deadlines and caps; the body limit is `payload_limit`.
+    http::Limits limits = venue_limits();
+    // The threads that serve connections; none of them ever waits, so an idle one costs nothing.
+    // Four keep up with the overlays' polls of a large class (two fall short of a static server's rate).
+    std::size_t io_threads = 4;
+};
+
+inline constexpr auto JURY_KEY_HEADER = "X-Jury-Key";
+// The 409 of a score whose panel is no longer its jury's current one.
+inline constexpr std::string_view PANEL_CHANGED = "The panel changed";
+
+class StreamPlaces;
+
+class VenueServer {
+  public:
+    VenueServer(VenueServerState state, VenueOptions options);
+    VenueServer(const VenueServer&) = delete;
+    VenueServer& operator=(const VenueServer&) = delete;
+    ~VenueServer();
+
+    // The bound port (the given one, or a free one for port 0), or -1. A second program must not
+    // bind the taken port too, or the kernel would split the jury posts between the two.
+    [[nodiscard]] int bind(const std::string& host, int port);
+    // Serves until stop(); false when serving ended with an error.
+    bool listen_after_bind();
+    // Ends the event streams and the serving; may be called from any thread, more than once.
+    void stop();
+    [[nodiscard]] bool is_running() const { return server_->is_running(); }
+    [[nodiscard]] std::size_t open_connections() const { return server_->open_connections(); }
+
+  private:
+    [[nodiscard]] std::vector<http::Route> routes();
+    http::Response serve_jury_page(const http::Request& req);
+    http::Response serve_stream_page(const http::Request& req);
+    http::Response put_jury_score(const http::Request& req);
+    http::Response put_jury_panel_request(const http::Request& req);
+    http::Response put_stream_request(const http::Request& req);
+    enum class Transport { events, websocket };
+    http::Response jury_events(const http::Request& req, Transport transport);
+    http::Response stream_events(const http::Request& req, Transport transport);
+    http::Response get_event_class_for_stream(const http::Request& req);
+    http::Response serve_asset(const http::Request& req);
+
+    template <class T>
+    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel, bool jury,
+                              Transport transport);
+
+    VenueServerState state_;
+    VenueOptions options_;
+    EventClassAnswers class_answers_;
+    // Shared with the streams, which may outlive a request's handler.
+    std::shared_ptr<StreamPlaces> stream_places_;
+    // Last, so that it stops before anything its routes use is gone.
+    std::unique_ptr<http::Server> server_;
+};
+
+}  // namespace quorvanel::venue
