@@ -530,15 +530,22 @@ TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_a
     }
     for (auto& c : flood) ASSERT_TRUE(c->send(request.substr(request.size() - 1)));
     std::this_thread::sleep_for(100ms);
-    // A plain body, from that address too, and a route that ignores its body never wait for them;
-    // a compressed body of another address waits for about one of them.
+    // A plain body, from that address too, never waits for them; a compressed body of another
+    // address waits for about one of them.
     auto plain = answered_in(running.port, "127.0.0.2",
                              "PUT /unpacked HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nok");
-    auto ignored = answered_in(running.port, "127.0.0.2", gzip_put("/ignored", costly));
     auto other = answered_in(running.port, "127.0.0.3", gzip_put("/unpacked", small));
     EXPECT_LT(plain, 4 * alone) << "a costly body alone takes " << alone.count() << " s";
-    EXPECT_LT(ignored, 4 * alone) << "a costly body alone takes " << alone.count() << " s";
     EXPECT_LT(other, 4 * alone) << "a costly body alone takes " << alone.count() << " s";
+    // A route that ignores its body is handed it as it came, so it never waits for the decoder: it
+    // sees the compressed bytes, where the unpacked body would be empty.
+    test::RawConnection ignoring(running.port, "127.0.0.2");
+    ASSERT_TRUE(ignoring.send(gzip_put("/ignored", costly)));
+    EXPECT_EQ(ignoring.status(30s), 200);
+    const auto as_sent = "\r\n\r\n" + std::to_string(costly.size());
+    while (!ignoring.received().ends_with(as_sent) && ignoring.read_more(5s)) {
+    }
+    EXPECT_TRUE(ignoring.received().ends_with(as_sent)) << ignoring.received();
 
     // Past its bound of waiting bodies, the address is told to come back later, and the connection ends.
     int busy = 0, unpacked = 0;
