@@ -392,6 +392,8 @@ function scenarios() {
         assert.equal((await stored()).aka.penalty, "c2");
         await eventually(async () => (await chips.locator("[aria-hidden=false]").count()) === 2, "the board kept the refused c3");
         assert.deepEqual(await card("aka").locator("[aria-pressed=true]").allInnerTexts(), ["C1", "C2"]);
+        // The put-back waits for the push before it, so it can go out after the operator is told.
+        await eventually(() => operatorPushes.length >= 2, `${operatorPushes.length} pushes after the refusal`);
         assert.deepEqual(
           operatorPushes.map((push) => [push.call, push.body]),
           [
