@@ -53,16 +53,6 @@ constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 // of the largest size are 1 MiB held for the address.
 constexpr std::size_t DECODING_PER_ADDRESS = 16;
 
-std::string what_of(std::exception_ptr caught) {
-    try {
-        std::rethrow_exception(caught);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unknown exception";
-    }
-}
-
 Response status_only(int status) {
     Response res;
     res.status = status;
@@ -81,6 +71,37 @@ using serving::parse_query;
 using serving::refuse_transfer_coding;
 using serving::Slot;
 using serving::Stage;
+using serving::what_of;
+
+namespace serving {
+
+// An event stream's blocks, each write of them one chunk. Outside the anonymous namespace because a
+// stream's coroutine frame holds one.
+class EventStreamWire final : public FeedWire {
+  public:
+    EventStreamWire(EventSource& source, std::string keep_alive)
+        : source_(source), keep_alive_(std::move(keep_alive)) {}
+
+    [[nodiscard]] std::string_view name() const override { return "an event stream"; }
+    bool take(std::string& out) override {
+        std::string blocks;
+        const bool more = source_.take(blocks);
+        if (!blocks.empty()) out += chunk(blocks);
+        return more;
+    }
+    void on_ready(std::function<void()> wake) override { source_.on_ready(std::move(wake)); }
+    [[nodiscard]] std::string keep_alive() const override { return chunk(keep_alive_); }
+
+  private:
+    static std::string chunk(std::string_view text) {
+        return fmt::format("{:x}\r\n{}\r\n", text.size(), text);
+    }
+
+    EventSource& source_;
+    std::string keep_alive_;
+};
+
+}  // namespace serving
 
 struct Reply::State {
     std::mutex mutex;
@@ -153,7 +174,12 @@ struct Server::Impl {
     asio::awaitable<bool> write(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> stream(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> linger(Connection& c);
-    asio::awaitable<bool> write_chunk(Connection& c, std::string_view text);
+    serving::FeedPacing pacing(const Response& res) const {
+        return {.keep_alive_after = res.keep_alive_after,
+                .write_deadline = options.limits.write_deadline,
+                .stopping = stopping,
+                .log_name = options.log_name};
+    }
     void run_blocking(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply);
     void run_route(const Route* route, const std::shared_ptr<Request>& req, const Reply& reply) const;
     const Route* find(Request& req) const;
@@ -495,9 +521,8 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
         if (req->websocket) {
             // A named value, not a temporary in the awaited call: g++ 12 destroys such a temporary
             // twice.
-            const serving::WebSocketFeed feed{
-                .write_deadline = limits.write_deadline, .stopping = stopping, .log_name = options.log_name};
-            co_await serving::serve_websocket(c, head->get(), res, feed);
+            const auto paced = pacing(res);
+            co_await serving::serve_websocket(c, head->get(), res, paced);
             co_return false;
         }
         // A route's feed for a request that cannot take one.
@@ -634,13 +659,6 @@ asio::awaitable<void> Server::Impl::linger(Connection& c) {
     c.end();
 }
 
-asio::awaitable<bool> Server::Impl::write_chunk(Connection& c, std::string_view text) {
-    c.expires_after(options.limits.write_deadline, Stage::write);
-    auto [ec, n] = co_await asio::async_write(c.socket, wire::make_chunk(asio::buffer(text)), as_result);
-    c.no_deadline();
-    co_return !ec;
-}
-
 asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const Exchange& exchange) {
     wire::response<wire::empty_body> out{static_cast<wire::status>(res.status), exchange.version};
     for (const auto& field : res.headers) out.insert(field.name, field.value);
@@ -652,55 +670,12 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
     c.no_deadline();
     asio::co_spawn(c.socket.get_executor(), serving::watch_peer(c.shared_from_this()), asio::detached);
 
-    serving::Delivery delivery;
-    const auto write_deadline = options.limits.write_deadline;
-
-    auto idle_since = Clock::now();
-    bool armed = false;
-    while (!stopping && !c.peer_gone && !c.ended) {
-        if (delivery.stalled(serving::unacknowledged(c.socket), write_deadline)) co_return;
-        std::string blocks;
-        bool more = false;
-        try {
-            more = res.events->take(blocks);
-        } catch (...) {
-            log()->error("an event stream ended with an exception: {}", what_of(std::current_exception()));
-            co_return;
-        }
-        if (!blocks.empty()) {
-            if (!co_await write_chunk(c, blocks)) co_return;
-            delivery.sent(blocks.size());
-            idle_since = Clock::now();
-        }
-        if (!more) {
-            c.expires_after(write_deadline, Stage::write);
-            co_await asio::async_write(c.socket, wire::make_chunk_last(), as_result);
-            c.no_deadline();
-            co_return;
-        }
-        if (!blocks.empty()) continue;
-        if (!armed) {
-            armed = true;
-            try {
-                res.events->on_ready(c.waker());
-            } catch (...) {
-                // The stream ends, and its source (with the place it holds) goes with the answer.
-                log()->error("an event stream ended with an exception: {}",
-                             what_of(std::current_exception()));
-                co_return;
-            }
-        }
-        // Wakes for the keep-alive, and at least once within the write deadline to see whether the
-        // peer still takes what it is sent.
-        auto left =
-            std::min<Clock::duration>(res.keep_alive_after - (Clock::now() - idle_since), write_deadline);
-        if (left > Clock::duration::zero() && co_await c.wait_for_wake(left)) armed = false;
-        if (!c.peer_gone && !c.ended && Clock::now() - idle_since >= res.keep_alive_after) {
-            if (!co_await write_chunk(c, res.keep_alive_block)) co_return;
-            delivery.sent(res.keep_alive_block.size());
-            idle_since = Clock::now();
-        }
-    }
+    serving::EventStreamWire feed(*res.events, res.keep_alive_block);
+    const auto paced = pacing(res);
+    if (co_await serving::serve_feed(c, feed, paced) != serving::FeedEnd::done) co_return;
+    c.expires_after(options.limits.write_deadline, Stage::write);
+    co_await asio::async_write(c.socket, wire::make_chunk_last(), as_result);
+    c.no_deadline();
 }
 
 Server::Server(ServerOptions options, std::vector<Route> routes)

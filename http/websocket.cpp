@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +15,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "runtime/log.hpp"
 
 namespace quorvanel::http::serving {
 
@@ -158,13 +155,6 @@ asio::awaitable<void> read_peer(std::shared_ptr<Connection> c, std::shared_ptr<W
     wake(*c);
 }
 
-asio::awaitable<bool> write_frames(Connection& c, std::string_view frames, Clock::duration deadline) {
-    c.expires_after(deadline, Stage::write);
-    auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(frames), as_result);
-    c.no_deadline();
-    co_return !ec;
-}
-
 }  // namespace
 
 bool asks_for_websocket(const Request& req) {
@@ -179,13 +169,39 @@ bool asks_for_websocket(const Request& req) {
            names("Upgrade", "websocket");
 }
 
+// The feed's messages, each one text frame, with the answers the peer is owed.
+class WebSocketWire final : public FeedWire {
+  public:
+    WebSocketWire(MessageSource& messages, std::string keep_alive, std::shared_ptr<WebSocketAsks> asks)
+        : messages_(messages), keep_alive_(std::move(keep_alive)), asks_(std::move(asks)) {}
+
+    [[nodiscard]] std::string_view name() const override { return "a WebSocket feed"; }
+    bool take(std::string& out) override {
+        std::vector<std::string> messages;
+        const bool more = messages_.take(messages);
+        for (const auto& message : messages) out += frame(TEXT, message);
+        return more;
+    }
+    void on_ready(std::function<void()> wake) override { messages_.on_ready(std::move(wake)); }
+    [[nodiscard]] std::string keep_alive() const override { return frame(TEXT, keep_alive_); }
+    void answer_peer(std::string& out) override {
+        if (asks_->pong) out += frame(PONG, *std::exchange(asks_->pong, std::nullopt));
+    }
+    [[nodiscard]] bool peer_ended() const override { return asks_->close.has_value(); }
+
+  private:
+    MessageSource& messages_;
+    std::string keep_alive_;
+    std::shared_ptr<WebSocketAsks> asks_;
+};
+
 asio::awaitable<void> serve_websocket(Connection& c,
                                       const boost::beast::http::request<boost::beast::http::empty_body>& head,
-                                      Response& res, const WebSocketFeed& feed) {
+                                      Response& res, const FeedPacing& pacing) {
     {
         // Beast checks the request and writes the answer (101, or a refusal); it reads nothing.
         websocket::stream<tcp::socket&> handshake(c.socket);
-        c.expires_after(feed.write_deadline, Stage::write);
+        c.expires_after(pacing.write_deadline, Stage::write);
         auto [ec] = co_await handshake.async_accept(head, as_result);
         c.no_deadline();
         if (ec) co_return;
@@ -193,56 +209,25 @@ asio::awaitable<void> serve_websocket(Connection& c,
     auto asks = std::make_shared<WebSocketAsks>();
     asio::co_spawn(c.socket.get_executor(), read_peer(c.shared_from_this(), asks), asio::detached);
 
-    Delivery delivery;
-    auto idle_since = Clock::now();
-    bool armed = false;
-    std::optional<std::uint16_t> closing;
-    while (!feed.stopping && !c.peer_gone && !c.ended) {
-        if (delivery.stalled(unacknowledged(c.socket), feed.write_deadline)) co_return;
-        std::string frames;
-        if (asks->pong) frames += frame(PONG, *std::exchange(asks->pong, std::nullopt));
-        if (asks->close) {
-            closing = asks->close;
+    WebSocketWire feed(*res.messages, res.keep_alive_message, asks);
+    std::uint16_t closing = NORMAL;
+    switch (co_await serve_feed(c, feed, pacing)) {
+        case FeedEnd::done:
             break;
-        }
-        std::vector<std::string> messages;
-        bool more = false;
-        try {
-            more = res.messages->take(messages);
-        } catch (const std::exception& e) {
-            runtime::logger(feed.log_name)->error("a WebSocket feed ended with an exception: {}", e.what());
+        case FeedEnd::failed:
             closing = INTERNAL_ERROR;
             break;
-        }
-        for (const auto& message : messages) frames += frame(TEXT, message);
-        if (!frames.empty()) {
-            if (!co_await write_frames(c, frames, feed.write_deadline)) co_return;
-            delivery.sent(frames.size());
-            if (!messages.empty()) idle_since = Clock::now();
-        }
-        if (!more) {
-            closing = NORMAL;
+        case FeedEnd::asked:
+            closing = *asks->close;
             break;
-        }
-        if (!messages.empty()) continue;
-        if (!armed) {
-            armed = true;
-            res.messages->on_ready(c.waker());
-        }
-        // Wakes for the keep-alive, for what the peer asked, and at least once within the write
-        // deadline to see whether the peer still takes what it is sent.
-        auto left = std::min<Clock::duration>(res.keep_alive_after - (Clock::now() - idle_since),
-                                              feed.write_deadline);
-        if (left > Clock::duration::zero() && co_await c.wait_for_wake(left)) armed = false;
-        if (!c.peer_gone && !c.ended && !asks->close && Clock::now() - idle_since >= res.keep_alive_after) {
-            auto keep_alive = frame(TEXT, res.keep_alive_message);
-            if (!co_await write_frames(c, keep_alive, feed.write_deadline)) co_return;
-            delivery.sent(keep_alive.size());
-            idle_since = Clock::now();
-        }
+        case FeedEnd::lost:
+            co_return;
     }
-    if (closing && !c.peer_gone && !c.ended)
-        co_await write_frames(c, close_frame(*closing), feed.write_deadline);
+    if (c.peer_gone || c.ended) co_return;
+    const auto close = close_frame(closing);
+    c.expires_after(pacing.write_deadline, Stage::write);
+    co_await asio::async_write(c.socket, asio::buffer(close), as_result);
+    c.no_deadline();
 }
 
 }  // namespace quorvanel::http::serving

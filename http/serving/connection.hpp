@@ -11,10 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "http/serving/admission.hpp"
 
@@ -194,8 +197,47 @@ class Delivery {
 // does not say.
 [[nodiscard]] std::optional<std::size_t> unacknowledged(tcp::socket& socket);
 
+// What a caught exception says, for the log.
+[[nodiscard]] std::string what_of(std::exception_ptr caught);
+
 // Reads what the peer of a stream sends, only to learn at once when it has gone.
 asio::awaitable<void> watch_peer(std::shared_ptr<Connection> c);
+
+// A feed as one transport puts it on the wire: an event stream's chunks, or a WebSocket's frames.
+// Both are served by the one loop below, so they keep alive, wake and give up on a peer alike.
+class FeedWire {
+  public:
+    virtual ~FeedWire() = default;
+    // How the log names it: "an event stream", "a WebSocket feed".
+    [[nodiscard]] virtual std::string_view name() const = 0;
+    // Appends what the feed holds now, framed; whether more may come. May throw.
+    virtual bool take(std::string& out) = 0;
+    // Calls `wake` once, when the feed holds more. May throw.
+    virtual void on_ready(std::function<void()> wake) = 0;
+    // The keep-alive, framed.
+    [[nodiscard]] virtual std::string keep_alive() const = 0;
+    // Appends the answers the peer is owed (a pong); they go out with the feed's next write.
+    virtual void answer_peer(std::string&) {}
+    // Whether the peer asked for the end.
+    [[nodiscard]] virtual bool peer_ended() const { return false; }
+};
+
+struct FeedPacing {
+    // A quiet feed sends its keep-alive this long after the last it sent.
+    Clock::duration keep_alive_after;
+    Clock::duration write_deadline;
+    const std::atomic<bool>& stopping;
+    std::string_view log_name;
+};
+
+// Why a feed ended: its source is over, or failed (logged); the peer asked; or nothing more can be
+// said on the connection (the peer went, left what it was sent untaken past the write deadline, a
+// write failed, the connection was ended, the server stops).
+enum class FeedEnd { done, failed, asked, lost };
+
+// Sends the wire's feed until it ends, a keep-alive after every quiet `keep_alive_after`, and looks
+// at least once within the write deadline whether the peer still takes what it is sent.
+asio::awaitable<FeedEnd> serve_feed(Connection& c, FeedWire& wire, const FeedPacing& pacing);
 
 }  // namespace serving
 

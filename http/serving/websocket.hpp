@@ -5,9 +5,6 @@
 
 #include <boost/beast/http.hpp>
 
-#include <atomic>
-#include <string>
-
 #include "http/server.hpp"
 #include "http/serving/connection.hpp"
 
@@ -17,17 +14,11 @@ namespace quorvanel::http::serving {
 // "upgrade" and whose Upgrade names "websocket". The handshake checks the rest (key, version).
 [[nodiscard]] bool asks_for_websocket(const Request& req);
 
-struct WebSocketFeed {
-    Clock::duration write_deadline;
-    const std::atomic<bool>& stopping;
-    std::string log_name;
-};
-
 // Answers the head with the handshake, then serves the response's messages until the feed ends, the
 // peer goes or breaks the rules, it leaves a frame untaken past the write deadline, or the server
 // stops. The caller ends the connection after it.
 asio::awaitable<void> serve_websocket(Connection& c,
                                       const boost::beast::http::request<boost::beast::http::empty_body>& head,
-                                      Response& res, const WebSocketFeed& feed);
+                                      Response& res, const FeedPacing& pacing);
 
 }  // namespace quorvanel::http::serving

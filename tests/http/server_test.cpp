@@ -654,6 +654,18 @@ class ThrowingSource : public EventSource {
     std::atomic<int>& places_;
 };
 
+// The same over a WebSocket.
+class ThrowingMessages : public MessageSource {
+  public:
+    explicit ThrowingMessages(std::atomic<int>& places) : places_(places) { ++places_; }
+    ~ThrowingMessages() override { --places_; }
+    bool take(std::vector<std::string>&) override { return true; }
+    void on_ready(std::function<void()>) override { throw std::runtime_error("the feed is gone"); }
+
+  private:
+    std::atomic<int>& places_;
+};
+
 TEST(Serving, a_source_that_throws_and_a_dropped_reply_end_their_request_and_give_back_what_they_held) {
     std::atomic<int> places = 0;
     std::vector<Route> routes = {
@@ -663,6 +675,14 @@ TEST(Serving, a_source_that_throws_and_a_dropped_reply_end_their_request_and_giv
                   [&](Request&) {
                       Response res = Response::with(200, "text/event-stream", "");
                       res.events = std::make_shared<ThrowingSource>(places);
+                      return res;
+                  }},
+        Route{.methods = {"GET"},
+              .path = "/throws-over-a-websocket",
+              .handler =
+                  [&](Request&) {
+                      Response res;
+                      res.messages = std::make_shared<ThrowingMessages>(places);
                       return res;
                   }},
         Route{.methods = {"GET"}, .path = "/dropped", .handler = {}, .deferred = [](Request&, Reply) {}},
@@ -680,6 +700,15 @@ TEST(Serving, a_source_that_throws_and_a_dropped_reply_end_their_request_and_giv
     ASSERT_TRUE(stream.send("GET /throws HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(stream.status(2s), 200);
     EXPECT_TRUE(stream.closed_by_server(2s));
+    EXPECT_EQ(places, 0);
+    // A WebSocket's peer is told why with the close, as after any other end of its feed.
+    test::WebSocketClient socket(running->port);
+    ASSERT_EQ(socket.handshake("/throws-over-a-websocket"), 101);
+    auto close = socket.next(2s);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->opcode, test::WebSocketClient::CLOSE);
+    EXPECT_EQ(test::WebSocketClient::close_code(*close), 1011);
+    EXPECT_TRUE(socket.raw().closed_by_server(2s));
     EXPECT_EQ(places, 0);
 
     for (const char* path : {"/dropped", "/dropped-on-the-pool"}) {
