@@ -4,7 +4,7 @@
 // Venue Wi-Fi fades without a word: packets are lost, nothing is refused, and a dead feed looks like
 // a quiet one until TCP gives up, many seconds later. The server sends a "keep-alive" frame every
 // half second, so a feed that has said nothing for SILENCE_MS is dead; it is closed and another
-// opened, and again every SILENCE_MS until one answers. A WebSocket, not an event stream: closing
+// opened, and again every CONNECT_MS until one answers. A WebSocket, not an event stream: closing
 // one ends its connection attempt with it, where the browser keeps a cancelled stream's attempt for
 // the next request to the desk, and after a long drop every attempt it keeps waits out TCP's
 // back-off (a minute and more) however often the page asks again. Every open asks for the page's
@@ -17,6 +17,12 @@
 
 // Six keep-alives missed: a moment's fade passes without a reopen, a drop is noticed within seconds.
 const SILENCE_MS = 3000;
+// How long an attempt that has not opened yet is given. Its kernel sends the connection request again
+// after 1 s and 3 s, so after the network's return one goes out within 2 s. Longer than the silence:
+// the browser holds back each new WebSocket of a page by up to 5 s once it has seen many attempts
+// fail, and replacing one every 3 s through a long drop got there, so that attempts were given up
+// before they had even begun.
+const CONNECT_MS = 5000;
 const WATCH_EVERY_MS = 500;
 const KEEP_ALIVE = "keep-alive";
 // A request with no answer by then is given up, so the page can say so while the juror still
@@ -27,6 +33,7 @@ const REQUEST_LIMIT_MS = 5000;
 window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
   let source = null;
   let heard = Date.now();
+  let connected = false;
   const suffix = query ? "?" + query : "";
 
   function deliver(data) {
@@ -43,6 +50,7 @@ window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
 
   function opened() {
     heard = Date.now();
+    connected = true;
     if (onOpen) onOpen();
   }
 
@@ -73,11 +81,12 @@ window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
   function open() {
     if (source) source.close();
     heard = Date.now();
+    connected = false;
     source = typeof WebSocket === "function" ? openSocket() : openStream();
   }
 
   const watch = setInterval(function () {
-    if (Date.now() - heard >= SILENCE_MS) open();
+    if (Date.now() - heard >= (connected ? SILENCE_MS : CONNECT_MS)) open();
   }, WATCH_EVERY_MS);
   window.addEventListener("online", open);
   document.addEventListener("visibilitychange", function () {
