@@ -13,6 +13,8 @@ import { CHROMIUM } from "./harness.mjs";
 export const DESK = "10.53.0.1";
 const PREFIX = 24;
 const NOBODY = "02:00:00:00:53:01";
+// The shortest request line a page sends the desk: "PUT /jury HTTP/1.1\r\n".
+const REQUEST_LINE = 20;
 
 function run(command, args) {
   const result = spawnSync(command, args, { encoding: "utf8" });
@@ -67,15 +69,18 @@ export async function startPhoneNetwork(address = "10.53.0.2") {
       if (cut) run("ip", ["neigh", "replace", current, "lladdr", NOBODY, "dev", "desk0", "nud", "permanent"]);
     },
     /**
-     * The phone's TCP connections to the desk that still hold bytes the desk has not acknowledged
-     * and may yet deliver: those of an address the phone no longer has never will.
+     * The phone's TCP connections to the desk that still hold a request the desk has not
+     * acknowledged and may yet deliver: those of an address the phone no longer has never will.
+     * Fewer bytes than a request line are none: they are the close of a WebSocket that the page
+     * gave up on in the drop (6 bytes, and one more for the FIN), which after a long drop the kernel
+     * sends again only minutes later.
      */
     unacknowledged() {
       const out = run("nsenter", ["-t", pid, "-n", "--preserve-credentials", "ss", "-tnH", "dst", DESK]);
       return out
         .split("\n")
         .map((line) => line.trim().split(/\s+/))
-        .filter((fields) => fields.length >= 4 && Number(fields[2]) > 0 && fields[3].startsWith(`${current}:`));
+        .filter((fields) => fields.length >= 4 && Number(fields[2]) >= REQUEST_LINE && fields[3].startsWith(`${current}:`));
     },
     close() {
       holder.kill("SIGKILL");
