@@ -108,6 +108,31 @@ export async function startOver(stage) {
 }
 
 /**
+ * From now on the page records in `window.currentSince` when it last came to show `wanted`, null
+ * while it does not: the page's own time, not the later moment a test on a loaded machine gets round
+ * to looking. The phone is current when its four fields read as wanted, the overlay when its text
+ * names `wanted.who` and not `wanted.gone`.
+ */
+function recordWhenCurrent(page, wanted) {
+  return page.evaluate((w) => {
+    const shows = () => {
+      if (w.gone === undefined) return ["who", "color", "display", "status"].every((id) => document.getElementById(id).innerText === w[id]);
+      const text = document.getElementById("root").innerText;
+      return text.includes(w.who) && !text.includes(w.gone);
+    };
+    window.currentSince = null;
+    const check = () => {
+      if (!shows()) window.currentSince = null;
+      else if (window.currentSince === null) window.currentSince = Date.now();
+    };
+    window.currentWatch?.disconnect();
+    window.currentWatch = new MutationObserver(check);
+    window.currentWatch.observe(document.body, { childList: true, characterData: true, subtree: true });
+    check();
+  }, wanted);
+}
+
+/**
  * One drop of `seconds`, the phone back on `newAddress` when given. Resolves with what was seen:
  * seconds from the return to a current phone and overlay, the texts the phone gave its status from
  * the tap on, and how long it took to say the score was not sent.
@@ -115,6 +140,8 @@ export async function startOver(stage) {
 export async function drop(stage, { seconds, newAddress = null }) {
   const { phone, overlay, network } = stage;
   const sentAt = await phone.evaluate(() => window.statusTexts.length);
+  await recordWhenCurrent(phone, { who: AO, color: "AO", display: "6.4", status: "Locked" });
+  await recordWhenCurrent(overlay, { who: AO, gone: AKA });
   network.cut();
   const cutAt = Date.now();
   await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -141,6 +168,11 @@ export async function drop(stage, { seconds, newAddress = null }) {
       current.phone = (Date.now() - backAt) / 1000;
     if (current.overlay === null && (await overlayShows(overlay, AO, AKA))) current.overlay = (Date.now() - backAt) / 1000;
     await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  // When each page itself came to show it.
+  for (const [name, page] of [["phone", phone], ["overlay", overlay]]) {
+    const since = await page.evaluate(() => window.currentSince);
+    if (current[name] !== null && since !== null) current[name] = Math.max(0, since - backAt) / 1000;
   }
   // Bytes the phone sent into the drop may still be on their way (the kernel retransmits what an
   // abandoned request had written); the desk is judged once none are left.
