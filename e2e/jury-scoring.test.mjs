@@ -43,6 +43,10 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
   const cells = () => table().locator("td[data-jury]").allInnerTexts();
   const marks = () => table().locator("td[data-jury]").evaluateAll((tds) => tds.map((td) => td.dataset.mark));
   const totalPushes = () => service.requestsTo("PUT", "/kata-brackets/kp-4/total-score").map((r) => r.body.total_score);
+  // Each jury's newest panel from position `from` on. A phone whose feed fell silent on a loaded
+  // machine opens another, which is answered with its panel again: a jury may be told more than once.
+  const newestPanels = (from) => new Map(feed.since(from, "InitJuryPanel").map((p) => [p.jury, p]));
+  const everyJuryTold = (from) => [1, 2, 3, 4, 5, 6, 7].every((jury) => newestPanels(from).has(jury));
   const cellsRead = (expected) => eventually(async () => JSON.stringify(await cells()) === JSON.stringify(expected), `the table does not read ${expected}`);
 
   before(async () => {
@@ -85,9 +89,13 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       });
       controller = await windows.window("controller");
       await table().waitFor({ timeout: FIRST_LOAD_MS });
-      await eventually(() => feed.since(from, "InitJuryPanel").length === 7, "seven panels were not sent");
-      const panels = feed.since(from, "InitJuryPanel");
-      assert.deepEqual(panels.map((p) => p.jury), [1, 2, 3, 4, 5, 6, 7]);
+      // The window tells the devices one after the other, each a call of its own, as part of its
+      // first load: on a loaded machine that takes as long.
+      await eventually(() => everyJuryTold(from), "seven panels were not sent", FIRST_LOAD_MS).catch((error) => {
+        throw new Error(`${error.message}: ${JSON.stringify(feed.since(from, "InitJuryPanel"))}`);
+      });
+      const panels = [...newestPanels(from).values()];
+      assert.deepEqual(panels.map((p) => p.jury).sort(), [1, 2, 3, 4, 5, 6, 7]);
       for (const p of panels) {
         const { panel, ...shown } = p;
         assert.ok(Number.isInteger(panel) && panel > 0, `panel number ${panel}`);
@@ -286,10 +294,10 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       const away = feed.messages.length;
       await openBracket("kp-3");
       // The other match's own panels first, so that none of them is taken for the return's.
-      await eventually(() => feed.since(away, "InitJuryPanel").length === 7, "the devices were not told the other match");
+      await eventually(() => everyJuryTold(away), "the devices were not told the other match");
       const from = feed.messages.length;
       await openBracket("kp-2");
-      await eventually(() => feed.since(from, "InitJuryPanel").length >= 7, "the devices were not told the match again");
+      await eventually(() => everyJuryTold(from), "the devices were not told the match again");
       // A second answer would come right behind the first; give it the time to.
       await new Promise((resolve) => setTimeout(resolve, 1000));
       const told = feed.since(from, "InitJuryPanel");
