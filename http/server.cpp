@@ -41,6 +41,8 @@ using serving::as_result;
 // than this, or for longer, is flooding, and is cut.
 constexpr auto LINGER = 2s;
 constexpr std::size_t LINGER_BYTES = 256 * 1024;
+// How often a lingering connection looks whether its peer has acknowledged the answer yet.
+constexpr auto ACKNOWLEDGED_LOOK = 10ms;
 // How long the accept loop pauses when the process has no descriptor left, rather than spin.
 constexpr auto ACCEPT_PAUSE = 50ms;
 constexpr std::size_t READ_CHUNK = 4096;
@@ -618,6 +620,11 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
     co_return keep;
 }
 
+// Closing with the client's bytes unread resets the connection, and the kernel then drops whatever
+// of the answer the client has not acknowledged: an answer sent but not yet delivered (its segment
+// lost, or held while a loaded machine defers the receiving side's work) never arrives, though the
+// client would have read it. So the linger ends only once the client has the answer and the end of
+// the stream, or its time is up; what the client holds stays readable after the reset.
 asio::awaitable<void> Server::Impl::linger(Connection& c) {
     error_code ignored;
     c.socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -625,11 +632,19 @@ asio::awaitable<void> Server::Impl::linger(Connection& c) {
     std::array<char, 16 * 1024> dropped;
     std::size_t taken = c.buffer.size();
     c.buffer.consume(c.buffer.size());
+    bool peer_gone = false;
     while (!c.deadline_passed && taken < LINGER_BYTES) {
         auto [ec, n] = co_await c.socket.async_read_some(asio::buffer(dropped), as_result);
-        if (ec) break;
+        if (ec) {
+            peer_gone = !c.deadline_passed;
+            break;
+        }
         taken += n;
     }
+    // Past its share of bytes the flood is no longer read; the client's acknowledgement comes all the
+    // same, as its kernel acknowledges what arrives whatever it sends.
+    while (!peer_gone && !c.deadline_passed && !c.ended && serving::unacknowledged(c.socket).value_or(0) > 0)
+        (void)co_await c.wait_for_wake(ACKNOWLEDGED_LOOK);
     c.no_deadline();
     c.end();
 }
