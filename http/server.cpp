@@ -835,4 +835,11 @@ std::size_t Server::open_connections() const {
     return impl_->admission->total;
 }
 
+std::size_t Server::idle_connections() const {
+    std::lock_guard lock(impl_->admission->mutex);
+    return static_cast<std::size_t>(std::ranges::count_if(impl_->admission->open, [](const auto& entry) {
+        return !entry.evicted && entry.raw->idle_since.load() > 0;
+    }));
+}
+
 }  // namespace quorvanel::http
