@@ -33,6 +33,40 @@ namespace quorvanel::http {
 
 namespace wire = boost::beast::http;
 
+namespace serving {
+
+// A request body read into a string that grows with the bytes that come. Beast's own string body
+// reserves the whole announced length at once, so a peer that announces a body as large as the limit
+// would have the server take (and, as the connection ends, give back) that much memory before it
+// has sent a byte, and the serving thread spend seconds on it under load.
+struct GrowingBody {
+    using value_type = std::string;
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(wire::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+        void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+        template <class Buffers>
+        std::size_t put(const Buffers& buffers, error_code& ec) {
+            auto size = asio::buffer_size(buffers);
+            if (size > body_.max_size() - body_.size()) {
+                ec = wire::error::buffer_overflow;
+                return 0;
+            }
+            for (auto part : boost::beast::buffers_range_ref(buffers))
+                body_.append(static_cast<const char*>(part.data()), part.size());
+            ec = {};
+            return size;
+        }
+        void finish(error_code& ec) { ec = {}; }
+
+      private:
+        value_type& body_;
+    };
+};
+
+}  // namespace serving
+
 namespace {
 
 using serving::as_result;
@@ -438,7 +472,7 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
                 c.no_deadline();
                 if (ec) co_return false;
             }
-            wire::request_parser<wire::string_body> whole(std::move(*head));
+            wire::request_parser<serving::GrowingBody> whole(std::move(*head));
             whole.body_limit(limits.body_limit);
             c.expires_after(limits.body_deadline);
             auto ec = co_await read_into(c, whole, false);
