@@ -38,14 +38,19 @@ namespace serving {
 // A request body read into a string that grows with the bytes that come. Beast's own string body
 // reserves the whole announced length at once, so a peer that announces a body as large as the limit
 // would have the server take (and, as the connection ends, give back) that much memory before it
-// has sent a byte, and the serving thread spend seconds on it under load.
+// has sent a byte, and the serving thread spend seconds on it under load. An announced length up to
+// `RESERVED` is still taken at once, so a body of an ordinary size is copied once.
 struct GrowingBody {
+    static constexpr std::uint64_t RESERVED = 64 * 1024;
     using value_type = std::string;
     class reader {
       public:
         template <bool isRequest, class Fields>
         reader(wire::header<isRequest, Fields>&, value_type& body) : body_(body) {}
-        void init(const boost::optional<std::uint64_t>&, error_code& ec) { ec = {}; }
+        void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
+            if (length) body_.reserve(static_cast<std::size_t>(std::min(*length, RESERVED)));
+            ec = {};
+        }
         template <class Buffers>
         std::size_t put(const Buffers& buffers, error_code& ec) {
             auto size = asio::buffer_size(buffers);
