@@ -33,6 +33,45 @@ namespace quorvanel::http {
 
 namespace wire = boost::beast::http;
 
+namespace serving {
+
+// A request body read into a string that grows with the bytes that come. Beast's own string body
+// reserves the whole announced length at once, so a peer that announces a body as large as the limit
+// would have the server take (and, as the connection ends, give back) that much memory before it
+// has sent a byte, and the serving thread spend seconds on it under load. An announced length up to
+// `RESERVED` is still taken at once, so a body of an ordinary size is copied once.
+struct GrowingBody {
+    static constexpr std::uint64_t RESERVED = 64 * 1024;
+    using value_type = std::string;
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(wire::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+        void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
+            if (length) body_.reserve(static_cast<std::size_t>(std::min(*length, RESERVED)));
+            ec = {};
+        }
+        template <class Buffers>
+        std::size_t put(const Buffers& buffers, error_code& ec) {
+            auto size = asio::buffer_size(buffers);
+            if (size > body_.max_size() - body_.size()) {
+                ec = wire::error::buffer_overflow;
+                return 0;
+            }
+            for (auto part : boost::beast::buffers_range_ref(buffers))
+                body_.append(static_cast<const char*>(part.data()), part.size());
+            ec = {};
+            return size;
+        }
+        void finish(error_code& ec) { ec = {}; }
+
+      private:
+        value_type& body_;
+    };
+};
+
+}  // namespace serving
+
 namespace {
 
 using serving::as_result;
@@ -41,6 +80,8 @@ using serving::as_result;
 // than this, or for longer, is flooding, and is cut.
 constexpr auto LINGER = 2s;
 constexpr std::size_t LINGER_BYTES = 256 * 1024;
+// How often a lingering connection looks whether its peer has acknowledged the answer yet.
+constexpr auto ACKNOWLEDGED_LOOK = 10ms;
 // How long the accept loop pauses when the process has no descriptor left, rather than spin.
 constexpr auto ACCEPT_PAUSE = 50ms;
 constexpr std::size_t READ_CHUNK = 4096;
@@ -462,7 +503,7 @@ asio::awaitable<bool> Server::Impl::serve_one(Connection& c) {
                 c.no_deadline();
                 if (ec) co_return false;
             }
-            wire::request_parser<wire::string_body> whole(std::move(*head));
+            wire::request_parser<serving::GrowingBody> whole(std::move(*head));
             whole.body_limit(limits.body_limit);
             c.expires_after(limits.body_deadline);
             auto ec = co_await read_into(c, whole, false);
@@ -643,6 +684,11 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
     co_return keep;
 }
 
+// Closing with the client's bytes unread resets the connection, and the kernel then drops whatever
+// of the answer the client has not acknowledged: an answer sent but not yet delivered (its segment
+// lost, or held while a loaded machine defers the receiving side's work) never arrives, though the
+// client would have read it. So the linger ends only once the client has the answer and the end of
+// the stream, or its time is up; what the client holds stays readable after the reset.
 asio::awaitable<void> Server::Impl::linger(Connection& c) {
     error_code ignored;
     c.socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -650,11 +696,19 @@ asio::awaitable<void> Server::Impl::linger(Connection& c) {
     std::array<char, 16 * 1024> dropped;
     std::size_t taken = c.buffer.size();
     c.buffer.consume(c.buffer.size());
+    bool peer_gone = false;
     while (!c.deadline_passed && taken < LINGER_BYTES) {
         auto [ec, n] = co_await c.socket.async_read_some(asio::buffer(dropped), as_result);
-        if (ec) break;
+        if (ec) {
+            peer_gone = !c.deadline_passed;
+            break;
+        }
         taken += n;
     }
+    // Past its share of bytes the flood is no longer read; the client's acknowledgement comes all the
+    // same, as its kernel acknowledges what arrives whatever it sends.
+    while (!peer_gone && !c.deadline_passed && !c.ended && serving::unacknowledged(c.socket).value_or(0) > 0)
+        (void)co_await c.wait_for_wake(ACKNOWLEDGED_LOOK);
     c.no_deadline();
     c.end();
 }
@@ -793,6 +847,13 @@ const Limits& Server::limits() const {
 std::size_t Server::open_connections() const {
     std::lock_guard lock(impl_->admission->mutex);
     return impl_->admission->total;
+}
+
+std::size_t Server::idle_connections() const {
+    std::lock_guard lock(impl_->admission->mutex);
+    return static_cast<std::size_t>(std::ranges::count_if(impl_->admission->open, [](const auto& entry) {
+        return !entry.evicted && entry.raw->idle_since.load() > 0;
+    }));
 }
 
 }  // namespace quorvanel::http

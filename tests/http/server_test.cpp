@@ -43,14 +43,19 @@ class Running {
         thread.join();
     }
     // Waits until the server holds `count` connections.
-    bool holds(std::size_t count) {
-        for (int i = 0; i < 500 && server.open_connections() != count; ++i) std::this_thread::sleep_for(10ms);
-        return server.open_connections() == count;
-    }
+    bool holds(std::size_t count) { return comes_to(count, &Server::open_connections); }
+    // Waits until `count` of the connections held wait for a request.
+    bool holds_idle(std::size_t count) { return comes_to(count, &Server::idle_connections); }
 
     Server server;
     int port = -1;
     std::thread thread;
+
+  private:
+    bool comes_to(std::size_t count, std::size_t (Server::*counted)() const) {
+        for (int i = 0; i < 500 && (server.*counted)() != count; ++i) std::this_thread::sleep_for(10ms);
+        return (server.*counted)() == count;
+    }
 };
 
 Route hello() {
@@ -184,17 +189,22 @@ TEST(Serving, at_a_cap_a_new_connection_takes_the_place_of_the_one_idle_longest)
     limits.total = 4;
     Running running(limits, {hello()});
     // The oldest never sent a byte; the next was answered and is kept alive; the last two are busy.
+    // The server counts a connection idle from when it waits for its next request and busy from when
+    // it has read the first bytes of one, each a little after the client's own view on a loaded
+    // machine: every step below is judged once the server has come to the state it judges.
     test::RawConnection silent(running.port, "127.0.0.2");
     ASSERT_TRUE(running.holds(1));
     test::RawConnection kept(running.port, "127.0.0.2");
     ASSERT_TRUE(kept.send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"));
     ASSERT_EQ(kept.status(2s), 200);
+    ASSERT_TRUE(running.holds_idle(2));
     std::vector<std::unique_ptr<test::RawConnection>> busy;
     for (int i = 0; i < 2; ++i) {
         busy.push_back(std::make_unique<test::RawConnection>(running.port, "127.0.0.3"));
         ASSERT_TRUE(busy.back()->send("GET /hello HTTP/1.1\r\n"));
     }
     ASSERT_TRUE(running.holds(4));
+    ASSERT_TRUE(running.holds_idle(2));
 
     const std::string kept_get = "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n";
     test::RawConnection first(running.port, "127.0.0.4");
@@ -202,6 +212,7 @@ TEST(Serving, at_a_cap_a_new_connection_takes_the_place_of_the_one_idle_longest)
     EXPECT_EQ(first.status(2s), 200);
     EXPECT_TRUE(silent.closed_by_server(2s));
     // Now `kept` is idle longest: `first` was answered after it.
+    ASSERT_TRUE(running.holds_idle(2));
     test::RawConnection second(running.port, "127.0.0.4");
     ASSERT_TRUE(second.send(kept_get));
     EXPECT_EQ(second.status(2s), 200);
@@ -209,9 +220,11 @@ TEST(Serving, at_a_cap_a_new_connection_takes_the_place_of_the_one_idle_longest)
     ASSERT_TRUE(running.holds(4));
 
     // With every connection busy, a new one is refused, and none of the busy ones is touched.
+    // Both idle first, so that the requests begun below are what makes them busy.
+    ASSERT_TRUE(running.holds_idle(2));
     ASSERT_TRUE(first.send("GET /hello HTTP/1.1\r\n"));
     ASSERT_TRUE(second.send("GET /hello HTTP/1.1\r\n"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(running.holds_idle(0));
     test::RawConnection refused(running.port, "127.0.0.5");
     EXPECT_TRUE(refused.closed_by_server(2s));
     EXPECT_EQ(refused.status(100ms), 0);
