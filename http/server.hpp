@@ -276,7 +276,7 @@ class Server {
     void stop();
     [[nodiscard]] bool is_running() const;
     [[nodiscard]] const Limits& limits() const;
-    // Open connections, and open connections of one address (for tests and the log).
+    // Open connections (for tests and the log).
     [[nodiscard]] std::size_t open_connections() const;
     // Open connections waiting for a request, which make room at a cap, the one idle longest first:
     // one counts as idle from when the server waits for its next request, which may come a little
