@@ -710,13 +710,22 @@ def flood_addresses(count):
     return [f"127.0.1.{i + 1}" for i in range(count)]
 
 
+def until_stopped(stop):
+    """What keeps a helper process going: `stop` not set, and the process that started it still
+    there. The script ends this one with a signal when it is done, which gives no daemonic child its
+    end; an orphaned flood would go on against a port nobody serves for as long as the machine runs,
+    taking cores from every test after it."""
+    parent = os.getpid()
+    return lambda: not stop.is_set() and os.getppid() == parent
+
+
 def start_floods(sources, path="/stream"):
     """The floods under way, and the event that ends them."""
     message = venue_devices.gzip_put(path, venue_devices.costly_gzip())
     stop = multiprocessing.Event()
     floods = [multiprocessing.Process(target=venue_devices.request_loops,
                                       args=(source, VENUE_PORT, FLOOD_CONNECTIONS, message,
-                                            lambda: not stop.is_set()), daemon=True)
+                                            until_stopped(stop)), daemon=True)
               for source in sources]
     for f in floods:
         f.start()
@@ -811,9 +820,9 @@ def cap_under_churn():
     stop = multiprocessing.Event()
     loop = request("GET", "/nothing-here")
     workers = [multiprocessing.Process(target=venue_devices.request_loops,
-                                       args=(source, VENUE_PORT, 250, loop, lambda: not stop.is_set()), daemon=True)
+                                       args=(source, VENUE_PORT, 250, loop, until_stopped(stop)), daemon=True)
                for source in ("127.0.0.2", "127.0.0.3", "127.0.0.4")]
-    workers += [multiprocessing.Process(target=churn, args=(source, stop), daemon=True)
+    workers += [multiprocessing.Process(target=churn, args=(source, until_stopped(stop)), daemon=True)
                 for source in ("127.0.0.5", "127.0.0.6")]
     for w in workers:
         w.start()
@@ -831,9 +840,9 @@ def cap_under_churn():
     check(alive(), "the program still runs")
 
 
-def churn(source, stop):
+def churn(source, keep_going):
     """Connects, sends a request and leaves at once, again and again."""
-    while not stop.is_set():
+    while keep_going():
         held = venue_devices.open_connections(source, VENUE_PORT, 50)
         time.sleep(0.02)
         for s in held:
