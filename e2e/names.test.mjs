@@ -217,6 +217,7 @@ function scenarios() {
   });
 
   test("the bracket cards draw every name, and a long right-to-left name shows its first word", async () => {
+    await main.getByPlaceholder("Search class").fill("");
     await main.getByRole("button", { name: CLASS_NFD }).click();
     await main.getByText("Choose Pool").waitFor({ timeout: 20_000 });
     await main.getByRole("tab").first().click();
