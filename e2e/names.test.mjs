@@ -13,13 +13,15 @@
 // Screenshots go to build/e2e-artefacts/names.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { balancedKumitePool } from "./pools.mjs";
 import { eventually, poolOfFourLinks, scenarioFile, signInAndOpenClass, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
 
-const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "names");
+const here = dirname(fileURLToPath(import.meta.url));
+const ARTEFACTS = join(here, "..", "build", "e2e-artefacts", "names");
+const MISSING_GLYPHS = readFileSync(join(here, "missing-glyphs.js"), "utf8");
 const FIRST_LOAD_MS = 30_000;
 const CREATED = "2025-03-01T09:00:00";
 const SIZES = [
@@ -75,42 +77,6 @@ const json = (status, body) => ({ status, body: JSON.stringify(body), headers: {
 const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`)}`;
 
 /**
- * In the page: each letter of the texts of `selector` that is drawn as the missing-glyph box. Every
- * code point (but spaces, joiners and marks, which draw nothing alone) is drawn on a canvas in the
- * element's own font stack, and compared pixel by pixel with unassigned and private-use code points
- * drawn the same way.
- */
-function missingGlyphs(selector) {
-  const canvas = document.createElement("canvas");
-  canvas.width = 96;
-  canvas.height = 96;
-  const context = canvas.getContext("2d", { willReadFrequently: true });
-  const draw = (font, text) => {
-    context.clearRect(0, 0, 96, 96);
-    context.font = font;
-    context.textBaseline = "middle";
-    context.fillStyle = "#000";
-    context.fillText(text, 8, 48);
-    return context.getImageData(0, 0, 96, 96).data;
-  };
-  const same = (a, b) => a.every((value, i) => value === b[i]);
-  const found = [];
-  const checked = new Set();
-  for (const element of document.querySelectorAll(selector)) {
-    const style = getComputedStyle(element);
-    const font = `${style.fontStyle} ${style.fontWeight} 48px ${style.fontFamily}`;
-    const boxes = ["\u0378", "\uE000", "\u{10FFFD}"].map((code) => draw(font, code));
-    for (const letter of new Set(element.textContent)) {
-      if (/[\s\p{M}\p{Cf}]/u.test(letter)) continue;
-      checked.add(letter);
-      if (boxes.some((box) => same(box, draw(font, letter))))
-        found.push(`${letter} (U+${letter.codePointAt(0).toString(16).toUpperCase()}) of "${element.textContent.trim()}" in ${style.fontFamily}`);
-    }
-  }
-  return { checked: [...checked].join(""), found: [...new Set(found)] };
-}
-
-/**
  * In the page: how the name of `selector` stands in its box: its direction, whether it is cut, and
  * whether its first word is inside the box and its last word runs past the box's end (its left in a
  * right-to-left name), where the ellipsis stands.
@@ -151,7 +117,7 @@ function scenarios() {
   const invoke = (command, args) => program.bridge(`/__bridge/invoke/${encodeURIComponent(command)}`, args);
 
   const noBoxes = async (page, where, selector, minimum) => {
-    const { checked, found } = await page.evaluate(missingGlyphs, selector);
+    const { checked, found } = await page.evaluate(`(${MISSING_GLYPHS})(${JSON.stringify(selector)})`);
     assert.deepEqual(found, [], `${where}: letters drawn as the missing-glyph box`);
     assert.ok(checked.length >= minimum, `${where}: only ${checked.length} letters were checked (${checked})`);
     return checked;
