@@ -9,6 +9,8 @@
 //   window, the scoreboard, both stream overlays and the jury page;
 // - a long Arabic and a long Hebrew name, cut in the operator and bracket cards, show their first
 //   word, with the ellipsis at their end (their left);
+// - the team overview's member lines keep their numbers at the card's outer edge, the names in their
+//   own direction;
 // - a Greek winner is shown in capitals without accents.
 // Screenshots go to build/e2e-artefacts/names.
 import { test, before, after } from "node:test";
@@ -277,6 +279,57 @@ function scenarios() {
     } finally {
       for (const [, page] of overlays) await page.close();
     }
+  });
+
+  test("the team overview's member lines keep their numbers at the card's outer edge, whatever the script", async () => {
+    const event_class = {
+      id: 91, event_id: 90, name: "Team Kumite", type_: "kumite", category: "team", sub_category: "senior", botb: false, checksum: "c91",
+      drawn_at: CREATED, referchange_mode: "multiple", downloaded_at: CREATED, tournament_system: "referchange",
+    };
+    await invoke("save_event", { event: { id: 90, name: "Kata Event", tournament_system: "referchange", game_rule: "2023", created_at: CREATED, updated_at: null }, eventClasses: [event_class] });
+    const members = [["محمد عبد الله", "مدرسة القاهرة"], ["山田 太郎", "日本空手協会"], ["יוסף כהן", "Dojo Haifa"]];
+    const teams = [1, 2, 3, 4].map((id) => ({
+      id, contingent_id: id + 100, name: `Team ${id}`, contingent_name: id === 1 ? "مصر" : "ישראל", event_class_id: 91,
+      members: members.map(([name, school], k) => ({ id: id * 10 + k, athlete_id: 1000 * id + k, athlete_name: name, athlete_nickname: "", athlete_school: school, performs: false, team_id: id })),
+    }));
+    const pool = {
+      id: "wg", event_class_id: 91, pool: 0, finalized: false, checksum: "ck",
+      brackets: [1, 2, 3, 4, 5, 6, 7].map((i) => ({
+        ...poolOfFourLinks("wg", i), team_id: i >= 4 ? teams[i - 4].id : null, kumite_tournament_id: "wg", status: null, score: null,
+        created_at: CREATED, updated_at: CREATED, vr_status: false, team: null, matches: [],
+      })),
+    };
+    await invoke("save_event_class_brackets", { data: { event_class, data: { type: "KumiteGroup", data: [pool] }, teams, medals: [] }, overwrite: true });
+    const operator = await windows.window("controller");
+    await operator.setViewportSize(SIZES[0]);
+    await program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket: "wg-2", type: "kumite_group" } });
+    await operator.getByLabel("aka team").getByText("山田 太郎").waitFor({ timeout: 15_000 });
+    const lines = await operator.evaluate(() =>
+      ["aka", "ao"].map((side) => {
+        const card = document.querySelector(`[aria-label="${side} team"]`);
+        const numbers = [...card.querySelectorAll("p")].filter((p) => /^(\.\d+|\d+\.)$/.test(p.textContent));
+        return {
+          onRight: card.getBoundingClientRect().left > innerWidth / 2,
+          lines: numbers.map((number) => {
+            const name = number.nextElementSibling ?? number.previousElementSibling;
+            const [n, m] = [number.getBoundingClientRect(), name.getBoundingClientRect()];
+            return { number: number.textContent, direction: getComputedStyle(name).direction, outer: card.getBoundingClientRect().left > innerWidth / 2 ? n.left >= m.right - 1 : n.right <= m.left + 1 };
+          }),
+        };
+      }),
+    );
+    for (const { onRight, lines: found } of lines) {
+      assert.deepEqual(
+        found,
+        [
+          { number: onRight ? ".1" : "1.", direction: "rtl", outer: true },
+          { number: onRight ? ".2" : "2.", direction: "ltr", outer: true },
+          { number: onRight ? ".3" : "3.", direction: "rtl", outer: true },
+        ],
+        `the member lines of the ${onRight ? "right" : "left"} card`,
+      );
+    }
+    await screenshots(operator, "team-overview");
   });
 
   test("the kata card and the jury page draw every script, and a cut right-to-left name shows its first word", async () => {
