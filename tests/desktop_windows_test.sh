@@ -4,8 +4,9 @@
 # only a file); keyboard zoom works in it; "controller" created twice is one window, focused and
 # maximized; full screen set over the bridge is what the window is; the window manager's close
 # reaches the page, which may keep its window or destroy it, and every window hears of a destroyed
-# one; Ctrl+Alt+F reaches the scoreboard's page; the kata scoreboard with both sides, a long name and
-# photos that fail keeps its boxes apart and its texts in their columns in WebKitGTK too, at the
+# one; Ctrl+Alt+F reaches the scoreboard's page; the kata scoreboard with both sides, a long name, a
+# Japanese name with an Arabic school and photos that fail keeps its boxes apart and its texts in
+# their columns, and draws no letter as the missing-glyph box, in WebKitGTK too, at the
 # window's first size and full screen, and its logo-only screen shows no broken picture; closing
 # "main" asks through a GTK dialog whose answer decides whether the program exits. A display that
 # cannot be opened is a message and exit code 1, and so is a start window whose web view cannot
@@ -21,8 +22,9 @@ if [[ -z ${ON_VIRTUAL_DISPLAY:-} ]]; then
   exec env ON_VIRTUAL_DISPLAY=1 xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
 fi
 launcher=$1 program=$2 artefacts=$3
-# The scoreboard's box checks, shared with the browser tests.
+# The scoreboard's box and glyph checks, shared with the browser tests.
 boxes=$(cd "$(dirname "$0")/../e2e" && pwd)/scoreboard-boxes.js
+glyphs=$(dirname "$boxes")/missing-glyphs.js
 mkdir -p "$artefacts"
 work=$(mktemp -d)
 export HOME=$work XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
@@ -116,7 +118,7 @@ cat >"$work/page.js" <<'EOF'
 EOF
 # The scoreboard's page reports its boxes through the log whenever its size or screen changes and
 # it has settled (fonts and pictures loaded or failed).
-cat "$boxes" >>"$work/page.js"
+cat "$boxes" "$glyphs" >>"$work/page.js"
 cat >>"$work/page.js" <<'EOF'
 (() => {
   if (location.pathname !== "/panel") return;
@@ -143,7 +145,7 @@ cat >>"$work/page.js" <<'EOF'
     await document.fonts.ready;
     await frames(3);
     if (screen() === key) {
-      const faults = scoreboardFaults();
+      const faults = [...scoreboardFaults(), ...missingGlyphs('[data-box="text"]').found.map((letter) => `drawn as a box: ${letter}`)];
       reported = key;
       await log(`scoreboard boxes ${key}: ${faults.length === 0 ? "ok" : faults.join(" | ")}`);
     }
@@ -333,7 +335,7 @@ store showPanel '{"show":true}'
 store panelMeta '{"tatami":"Tatami 2","eventClass":"Kata Female Individual Senior Open Category","tournament":"Pool 1","match":"Match 1"}'
 store kataMatch "{\"showBoth\":true,\"showScore\":true,\"active\":\"aka\",\"type\":\"single\",\"scoringMode\":\"number\",
   \"aka\":$(kata_side l-c2 404 'Maximilian Alexandros Papadopoulos Konstantinidis' 'Shotokan Karate Academy of Northern Thessaloniki' 21.7 '99. Unsu'),
-  \"ao\":$(kata_side l-c3 132 'Kenji Watanabe' 'Shotokan Dojo C' 22 '12. Kanku Dai')}"
+  \"ao\":$(kata_side l-c3 132 '山田 太郎' 'محمد عبد الله' 22 '12. Kanku Dai')}"
 expect_answer null "$main_token" webview create_webview_window '{"options":{"label":"panel","url":"/panel","title":"Scoreboard"}}'
 opened panel 2
 window_titled Scoreboard

@@ -19,9 +19,11 @@
     return node;
   }
 
-  // A text box that keeps a long name inside itself, in at most `lines` lines (see fit below).
+  // A text box that keeps a long name inside itself, in at most `lines` lines (see fit below), in the
+  // name's own direction, so a right-to-left name is cut at its end.
   function fitted(tag, className, content, lines) {
     const node = el(tag, className ? className + " fit" : "fit", content);
+    node.dir = "auto";
     node.dataset.lines = String(lines);
     return node;
   }

@@ -11,7 +11,15 @@ import "@fontsource/inter/900.css";
 import "@fontsource/inter/400-italic.css";
 import "@fontsource/inter/700-italic.css";
 
-export const TEXT_FONT = '"Inter", sans-serif';
+/**
+ * The desk's fonts for the scripts Inter lacks (installed by scripts/setup), after Inter so that a
+ * Latin, Greek, Cyrillic or Vietnamese name keeps the bundled face. Named rather than left to the
+ * engine's fallback so that both engines pick the same face for the same letter; the Japanese cut of
+ * the CJK face, which also covers Chinese and Korean. The venue pages name the same list.
+ */
+export const SCRIPT_FONTS = '"Noto Sans", "Noto Sans Arabic", "Noto Sans Hebrew", "Noto Sans Thai", "Noto Sans Devanagari", "Noto Sans CJK JP", "Noto Color Emoji"';
+
+export const TEXT_FONT = `"Inter", ${SCRIPT_FONTS}, sans-serif`;
 
 /** The height of the face's letters (ascent and descent) in em: taller than a line of height 1. */
 export const TEXT_FONT_HEIGHT = 1.211;

@@ -47,12 +47,21 @@ function Picture({ address, kind }: { address: string | null; kind: "athlete" | 
   );
 }
 
+// Each line takes its name's direction, so a right-to-left name is cut at its end; a team's two
+// names are isolated from each other (the contingent's sets the line's), so the brackets stay with the
+// team's own name.
 function AthleteLines({ record }: { record: NodeRecord }) {
   return (
     <span className="bracket-node-lines">
-      <span className="bracket-node-line bracket-node-name">{text(record.athlete_name)}</span>
-      <span className="bracket-node-line bracket-node-contingent">{text(record.athlete_contingent)}</span>
-      <span className="bracket-node-line bracket-node-school">{text(record.athlete_school)}</span>
+      <span dir="auto" className="bracket-node-line bracket-node-name">
+        {text(record.athlete_name)}
+      </span>
+      <span dir="auto" className="bracket-node-line bracket-node-contingent">
+        {text(record.athlete_contingent)}
+      </span>
+      <span dir="auto" className="bracket-node-line bracket-node-school">
+        {text(record.athlete_school)}
+      </span>
     </span>
   );
 }
@@ -60,8 +69,8 @@ function AthleteLines({ record }: { record: NodeRecord }) {
 function TeamLine({ team }: { team: TeamRecord | null | undefined }) {
   if (!team) return <span />;
   return (
-    <span className="bracket-node-line bracket-node-name">
-      {text(team.contingent_name)} ({text(team.name)})
+    <span dir="auto" className="bracket-node-line bracket-node-name">
+      {text(team.contingent_name)} (<bdi>{text(team.name)}</bdi>)
     </span>
   );
 }

@@ -48,7 +48,7 @@ export function ClassScreen() {
       >
         Back to select classes
       </Button>
-      <Text component="h2" fz="1.25rem" px="1rem" w="24rem" m={0}>
+      <Text component="h2" dir="auto" fz="1.25rem" px="1rem" w="24rem" m={0}>
         {cls.data?.name}
       </Text>
       {!cls.data ? (

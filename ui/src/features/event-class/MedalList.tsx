@@ -69,20 +69,22 @@ export function MedalList({ eventClassId }: { eventClassId: number }) {
             <Table.Td py="0.75rem">
               {medal.team ? (
                 <>
-                  <Text fw={700} fz="1.25rem">
-                    {medal.team.contingent_name} ({medal.team.name})
+                  <Text dir="auto" fw={700} fz="1.25rem">
+                    {medal.team.contingent_name} (<bdi>{medal.team.name}</bdi>)
                   </Text>
                   {medal.team.members.map((member, index) => (
-                    <Text key={index}>{member.athlete_name}</Text>
+                    <Text key={index} dir="auto">
+                      {member.athlete_name}
+                    </Text>
                   ))}
                 </>
               ) : (
                 <>
-                  <Text fw={700} fz="1.25rem">
+                  <Text dir="auto" fw={700} fz="1.25rem">
                     {medal.athlete_name}
                   </Text>
-                  <Text>{medal.athlete_contingent}</Text>
-                  <Text>{medal.athlete_school}</Text>
+                  <Text dir="auto">{medal.athlete_contingent}</Text>
+                  <Text dir="auto">{medal.athlete_school}</Text>
                 </>
               )}
             </Table.Td>

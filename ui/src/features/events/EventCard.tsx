@@ -20,7 +20,7 @@ export function EventCard({ eventId, name }: { eventId: number; name: string }) 
           onError={() => setFailed(true)}
         />
       </Card.Section>
-      <Text fw={700} c={PRIMARY_TEXT} mt="xs">
+      <Text dir="auto" fw={700} c={PRIMARY_TEXT} mt="xs">
         {name}
       </Text>
     </Card>

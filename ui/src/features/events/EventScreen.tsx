@@ -97,7 +97,7 @@ function ClassRow({ cls }: { cls: StoredClass }) {
         loading={open.isPending}
         onClick={() => open.mutate()}
       >
-        {cls.name}
+        <span dir="auto">{cls.name}</span>
       </Button>
       <Modal opened={notDrawn} onClose={() => setNotDrawn(false)} title="Class Not Drawn Yet" centered>
         <Text>This class is not drawn yet, so no data can be displayed.</Text>

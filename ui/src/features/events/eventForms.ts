@@ -1,3 +1,4 @@
+import { nameMatches } from "../../components/names";
 import { eventClassForm, localDateTime, pick } from "../draw/serviceForms";
 
 type Source = Record<string, unknown>;
@@ -48,8 +49,11 @@ function classListDifference(local: readonly { id: number }[], service: readonly
   };
 }
 
-/** The class search: trimmed and case-blind; a class without a name never shows. */
+/**
+ * The class search: trimmed, case-blind and blind to the Unicode form (a name stored with combining
+ * marks is found by its precomposed form and the reverse); a class without a name never shows.
+ */
 export function matchesSearch(name: string | null | undefined, search: string): boolean {
   if (!name) return false;
-  return name.trim().toLowerCase().includes(search.trim().toLowerCase());
+  return nameMatches(name, search);
 }

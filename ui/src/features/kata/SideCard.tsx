@@ -35,7 +35,7 @@ function TeamMembers({ side }: { side: Side }) {
           disabled={!canSwitchMember(members, index)}
           onClick={() => void switchMember(side, index)}
         >
-          {member.name}
+          <span dir="auto">{member.name}</span>
         </Button>
       ))}
     </Stack>
@@ -53,7 +53,7 @@ function ParticipantCard({ info, side, placement }: SideCardProps) {
         {side.toUpperCase()}
       </Text>
       {/* One line, cut with an ellipsis when it must: a wrapped name would lower this card's rows. */}
-      <Text fw={700} size="xl" style={{ flex: 1, minWidth: 0 }} ta={placement === "left" ? "left" : "right"} truncate="end" title={(teamClass ? teamName : node.athlete_name) ?? undefined}>
+      <Text dir="auto" fw={700} size="xl" style={{ flex: 1, minWidth: 0 }} ta={placement === "left" ? "left" : "right"} truncate="end" title={(teamClass ? teamName : node.athlete_name) ?? undefined}>
         {teamClass ? teamName : node.athlete_name}
       </Text>
       <Chevron size={18} />
@@ -71,8 +71,10 @@ function ParticipantCard({ info, side, placement }: SideCardProps) {
           <TeamMembers side={side} />
         ) : (
           <Stack gap={2}>
-            <Text fw={700}>{node.athlete_contingent}</Text>
-            <Text>{node.athlete_school}</Text>
+            <Text dir="auto" fw={700}>
+              {node.athlete_contingent}
+            </Text>
+            <Text dir="auto">{node.athlete_school}</Text>
           </Stack>
         )}
       </Popover.Dropdown>

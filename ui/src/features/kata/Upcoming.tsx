@@ -10,11 +10,11 @@ function Half({ side, teamClass, color, align }: { side: KataSideNode; teamClass
         <Text fw={700}>{half.pending}</Text>
       ) : (
         <>
-          <Text size="lg" fw={700}>
+          <Text dir="auto" size="lg" fw={700}>
             {half.title}
           </Text>
           {half.lines.map((line, index) => (
-            <Text key={index} size="sm">
+            <Text key={index} dir="auto" size="sm">
               {line}
             </Text>
           ))}

@@ -78,11 +78,15 @@ function UpcomingBox({ child, side }: { child: KumiteUpcoming["aka"]; side: Side
     <Box p="sm" bg={SIDE_COLOURS[side].card} style={{ flex: 1, borderRadius: 6 }} ta={align} aria-label={`upcoming ${side}`}>
       {child.athlete_id ? (
         <>
-          <Text fz="lg" fw={700}>
+          <Text dir="auto" fz="lg" fw={700}>
             {child.athlete_name}
           </Text>
-          <Text size="sm">{child.athlete_contingent}</Text>
-          <Text size="sm">{child.athlete_school}</Text>
+          <Text dir="auto" size="sm">
+            {child.athlete_contingent}
+          </Text>
+          <Text dir="auto" size="sm">
+            {child.athlete_school}
+          </Text>
         </>
       ) : (
         <Text fw={700}>Winner of match {child.match_num ?? ""}</Text>

@@ -179,7 +179,8 @@ export interface SideCardProps {
 /**
  * The side's card: dark red or blue, the name box at its top, the side's controls below. The name
  * keeps to one line, cut with an ellipsis when it must (the whole name is its tooltip): a name that
- * wrapped would push one card's buttons below the other's.
+ * wrapped would push one card's buttons below the other's. Each name takes its own direction, so a
+ * right-to-left name is cut at its end, never at its first word.
  */
 export function SideCard({ side, name, contingent, school, schoolInBox = false, mirrored, children }: SideCardProps) {
   const compact = useCompactMatch();
@@ -193,11 +194,11 @@ export function SideCard({ side, name, contingent, school, schoolInBox = false, 
                 {side.toUpperCase()}
               </Text>
               <Box style={{ flex: 1, minWidth: 0 }} ta="center">
-                <Text fw={700} fz="xl" truncate="end" title={name}>
+                <Text dir="auto" fw={700} fz="xl" truncate="end" title={name}>
                   {name}
                 </Text>
                 {schoolInBox && (
-                  <Text size="sm" truncate="end" title={school}>
+                  <Text dir="auto" size="sm" truncate="end" title={school}>
                     {school}
                   </Text>
                 )}
@@ -209,8 +210,10 @@ export function SideCard({ side, name, contingent, school, schoolInBox = false, 
           </UnstyledButton>
         </Popover.Target>
         <Popover.Dropdown>
-          <Text fw={700}>{contingent}</Text>
-          <Text>{school}</Text>
+          <Text dir="auto" fw={700}>
+            {contingent}
+          </Text>
+          <Text dir="auto">{school}</Text>
         </Popover.Dropdown>
       </Popover>
       {children}

@@ -159,9 +159,12 @@ export function FitLines({ lines, style, lineHeight = 1.2, floor = 0.5 }: FitLin
       {shown.map((line, i) => (
         <div
           key={i}
+          // Each text takes its own direction: a right-to-left name is cut at its end.
+          dir="auto"
           data-box="text"
           data-testid={line.testId}
           style={{
+            textAlign: "match-parent",
             ...line.style,
             fontSize: `calc(${line.size} * var(${SHARE}, 1))`,
             overflowWrap: "normal",

@@ -4,6 +4,7 @@ import { useRestTimer, useWalkTimer } from "../../stores";
 import { useTimeLeft } from "./clock";
 import { countdownText, winnerLabel } from "./rules";
 import { SIDE_COLOURS, translucent } from "./colours";
+import { inCapitals } from "../../components/names";
 
 /** A layer over the whole scoreboard; later ones lie above earlier ones. */
 export function Overlay({ label, background, style, children }: { label: string; background: string; style?: CSSProperties; children: ReactNode }) {
@@ -30,12 +31,14 @@ export function Overlay({ label, background, style, children }: { label: string;
 
 export const sideOverlay = (side: Side) => translucent(SIDE_COLOURS[side].card, 95);
 
-/** The winner's name and side, in capitals. */
+/** The winner's name and side, in capitals (the name's as its script writes them), the name in its own direction. */
 export function WinnerOverlay({ side, name }: { side: Side; name: string }) {
   const text = { fontSize: "8rem", fontWeight: "bold", textTransform: "uppercase", textAlign: "center" } as const;
   return (
     <Overlay label="Winner" background={sideOverlay(side)} style={{ gap: "4rem" }}>
-      <div style={text}>{name}</div>
+      <div dir="auto" style={{ ...text, textTransform: "none" }}>
+        {inCapitals(name)}
+      </div>
       <div style={text}>{winnerLabel(side)}</div>
     </Overlay>
   );

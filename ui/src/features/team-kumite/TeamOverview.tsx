@@ -34,13 +34,18 @@ function TeamCard({ side, onRight, complete }: { side: Side; onRight: boolean; c
   );
   const members = (
     <Stack gap={4} style={{ flex: 1 }} ta={onRight ? "right" : "left"}>
-      <Text fz="xl" fw={700}>
+      <Text dir="auto" fz="xl" fw={700}>
         {team.participant.name}
       </Text>
+      {/* The number stands at the card's outer edge; the name and its school keep their own direction
+          beside it, whatever the script. */}
       {team.participant.members.map((member, i) => (
-        <Text key={String(member.id)} size="sm">
-          {onRight ? `${member.name} [${member.school}] .${i + 1}` : `${i + 1}. ${member.name} [${member.school}]`}
-        </Text>
+        <Group key={String(member.id)} gap={4} wrap="nowrap" style={{ flexDirection: onRight ? "row-reverse" : "row" }}>
+          <Text size="sm">{onRight ? `.${i + 1}` : `${i + 1}.`}</Text>
+          <Text size="sm" dir="auto">
+            {member.name} [<bdi>{member.school}</bdi>]
+          </Text>
+        </Group>
       ))}
     </Stack>
   );
@@ -73,8 +78,12 @@ function BoutBox({ side, bout, onRight, children }: { side: Side; bout: BoutSide
         <Stack gap={0} ta={onRight ? "right" : "left"} style={{ flex: 1 }}>
           {children ?? (
             <>
-              <Text fw={700}>{bout?.participant.name}</Text>
-              <Text size="sm">{bout?.participant.school}</Text>
+              <Text dir="auto" fw={700}>
+                {bout?.participant.name}
+              </Text>
+              <Text dir="auto" size="sm">
+                {bout?.participant.school}
+              </Text>
             </>
           )}
         </Stack>
@@ -136,6 +145,8 @@ function NewBoutCard({ count }: { count: number }) {
       aria-label={`${side} athlete`}
       placeholder="Choose athlete"
       data={teams[side].members.map((member) => ({ value: String(member.id), label: member.name }))}
+      dir="auto"
+      renderOption={({ option }) => <span dir="auto">{option.label}</span>}
       value={chosen[side]}
       onChange={(value) => setChosen((current) => ({ ...current, [side]: value }))}
     />

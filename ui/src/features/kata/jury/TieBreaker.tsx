@@ -12,12 +12,23 @@ const VALUE_STYLE: Record<TieMark, object> = {
 function Who({ side, team }: { side: KataSide; team: boolean }) {
   const { participant } = side;
   // A team's name in the store already joins its contingent and the team's own name.
-  if (team) return <Text fw={700}>{participant.name}</Text>;
+  if (team)
+    return (
+      <Text dir="auto" fw={700}>
+        {participant.name}
+      </Text>
+    );
   return (
     <>
-      <Text fw={700}>{participant.name}</Text>
-      <Text size="sm">{participant.contingent}</Text>
-      <Text size="sm">{participant.school}</Text>
+      <Text dir="auto" fw={700}>
+        {participant.name}
+      </Text>
+      <Text dir="auto" size="sm">
+        {participant.contingent}
+      </Text>
+      <Text dir="auto" size="sm">
+        {participant.school}
+      </Text>
     </>
   );
 }
