@@ -170,7 +170,7 @@ def backups(program, work):
         return new[0] if new else ""
 
     ordinary = backup_at(utc("2025-03-01 13:03:09"))
-    check(re.fullmatch(r"2025-03-01_14-03-(09|1\d)\.sqlite", ordinary) is not None,
+    check(re.fullmatch(r"2025-03-01_14-03-\d\d\.sqlite", ordinary) is not None,
           f"an ordinary hour keeps the plain local name: {ordinary}")
     # 02:59:20 summer time, then 02:00:03 and 02:00:05 winter time, then 03:00:10.
     for instant in ("2025-10-26 00:59:20", "2025-10-26 01:00:03", "2025-10-26 01:00:05", "2025-10-26 02:00:10"):
@@ -178,7 +178,10 @@ def backups(program, work):
     print("backups in the order made:", made)
     check(sorted(made) == made, f"sorted by name, the backups are in the order made: {sorted(made)}")
     check(re.fullmatch(r"2025-10-26_02-59-\d\d\.sqlite", made[1]) is not None, f"the first time round: {made[1]}")
-    check(re.fullmatch(r"2025-10-26_03-00-1\d\.sqlite", made[4]) is not None, f"the hour after: {made[4]}")
+    for name in made[2:4]:
+        check(re.fullmatch(r"2025-10-26_02_UTC\+0100-00-\d\d\.sqlite", name) is not None,
+              f"the second time round names its offset: {name}")
+    check(re.fullmatch(r"2025-10-26_03-00-\d\d\.sqlite", made[4]) is not None, f"the hour after: {made[4]}")
 
 
 def main():
