@@ -145,7 +145,8 @@ std::unique_ptr<Platform> install_platform(App& app, Bridge& bridge, PlatformCon
     add_fs_commands(router);
     add_opener_commands(router, c.opener_program);
     add_http_commands(router, std::make_shared<HttpClient>(HttpClientOptions{
-                                  .cookie_jar = c.app_data.empty() ? fs::path() : c.app_data / "cookies.txt"}));
+                                  .cookie_jar = c.app_data.empty() ? fs::path() : c.app_data / "cookies.txt",
+                                  .ca_file = c.service_ca}));
     // Desktop windows are closed by their own close button, never by a page that went away.
     if (!c.window_backend) parts->headless.watch_pages(parts->windows);
 

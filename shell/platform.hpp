@@ -32,6 +32,8 @@ struct PlatformConfig {
     const AssetTable* assets = nullptr;
     // The application's own data folder (<local data>/<identifier>): web storage, cookie jar.
     std::filesystem::path app_data = {};
+    // The certificates the HTTP client checks the service's against; the system's when empty.
+    std::filesystem::path service_ca = {};
     // The secret store of the sign-in token; the Secret Service (or memory) when empty.
     std::shared_ptr<CredentialBackend> credentials = {};
     // Carries out a restart request that passed the check (the program starts itself anew).

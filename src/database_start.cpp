@@ -65,6 +65,47 @@ namespace {
     }
 }
 
+// How far the local clock went back when it last repeated the reading it shows at `now`: the
+// hour (or half hour) that comes twice when the clocks are put back. 0 when the reading is the
+// first of its kind, as every reading outside that hour is. The earlier instant that read the same
+// is `now` less the offset it had above today's; it is looked for a half hour, one and two hours
+// back, which covers every change a time zone makes.
+[[nodiscard]] long local_reading_repeats_by(std::time_t now, const std::tm& local) {
+    for (const std::time_t back : {1800, 3600, 7200}) {
+        const std::time_t probe = now - back;
+        std::tm then{};
+        localtime_r(&probe, &then);
+        const long gained = then.tm_gmtoff - local.tm_gmtoff;
+        if (gained <= 0) continue;
+        const std::time_t same = now - gained;
+        std::tm earlier{};
+        localtime_r(&same, &earlier);
+        if (earlier.tm_gmtoff - local.tm_gmtoff == gained) return gained;
+    }
+    return 0;
+}
+
+// The stamp a backup's name starts from: the local time, "%Y-%m-%d_%H-%M-%S". In the hour the
+// clocks put back, the second time round reads as the first did; its names carry the UTC offset
+// after the hour ("2025-10-26_02_UTC+0100-00-03"), so that sorted by name they follow the backups
+// of the first time round ("2025-10-26_02-59-25") and come before the next hour's. Every other
+// hour keeps the plain names.
+[[nodiscard]] std::string backup_stamp(std::chrono::system_clock::time_point at) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date_and_hour[16];
+    std::strftime(date_and_hour, sizeof date_and_hour, "%Y-%m-%d_%H", &local);
+    char minutes_and_seconds[8];
+    std::strftime(minutes_and_seconds, sizeof minutes_and_seconds, "%M-%S", &local);
+    if (local_reading_repeats_by(now, local) == 0)
+        return fmt::format("{}-{}", date_and_hour, minutes_and_seconds);
+    const long offset = local.tm_gmtoff;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    return fmt::format("{}_UTC{}{:02}{:02}-{}", date_and_hour, offset < 0 ? '-' : '+', minutes / 60,
+                       minutes % 60, minutes_and_seconds);
+}
+
 }  // namespace
 
 std::expected<void, AppError> run_migrations(const fs::path& path,
@@ -126,11 +167,7 @@ std::expected<fs::path, AppError> backup_database(models::Connection& db, const 
     // The precise clock, not time(): glibc's time() reads a coarse clock that can stay a few
     // milliseconds in the previous second, so a backup made just after another one's second has ended
     // could still take its name.
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "%Y-%m-%d_%H-%M-%S", &local);
+    const std::string name = backup_stamp(std::chrono::system_clock::now());
 
     const fs::path folder = database_dir(documents) / "backups";
     if (auto made = create_folder(folder); !made) return std::unexpected(made.error());

@@ -46,8 +46,10 @@ inline constexpr std::string_view SYNCHRONOUS_QUERY = "PRAGMA synchronous = FULL
 
 // Writes a compacted copy of the database to Documents/Quorvanel/database/backups, named by the local
 // time ("%Y-%m-%d_%H-%M-%S.sqlite"); a later backup in the same second takes "…-2.sqlite", "…-3.sqlite"
-// and on, so none is overwritten or refused for its name. Returns the copy's path. Must not run
-// inside a transaction.
+// and on, so none is overwritten or refused for its name. In the hour that comes twice when the
+// clocks are put back, the second time round names the UTC offset after the hour
+// ("2025-10-26_02_UTC+0100-00-03.sqlite"), so that its backups sort after the first time round's.
+// Returns the copy's path. Must not run inside a transaction.
 [[nodiscard]] std::expected<std::filesystem::path, AppError> backup_database(
     models::Connection& db, const std::filesystem::path& documents);
 

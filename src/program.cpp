@@ -261,6 +261,7 @@ int run_app(const StartOptions& options) {
             .permissions = context->permissions,
             .assets = context->assets,
             .app_data = local_data ? *local_data / context->identifier : fs::path(),
+            .service_ca = options.service_ca,
             .restart = [&app, restart = options.restart] {
                 if (restart) restart();
                 app.request_exit(0);
@@ -381,6 +382,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     options.desktop_seams = seams.desktop;
     options.service_base = seams.service_base;
     options.updater_pubkey = seams.updater_pubkey;
+    options.service_ca = seams.service_ca;
     if (executable) options.executable = *executable;
     options.local_data = local_data;
     std::atomic<bool> restart = false;

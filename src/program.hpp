@@ -44,6 +44,9 @@ struct StartOptions {
     // replaces (the running one when empty).
     std::string updater_pubkey;
     std::filesystem::path executable;
+    // The certificates the service's is checked against (a test's own authority); the system's
+    // when empty.
+    std::filesystem::path service_ca;
     // Desktop windows (GTK) instead of headless pages, and what a test watches in them.
     bool desktop = false;
     shell::DesktopSeams desktop_seams;
@@ -81,6 +84,7 @@ struct RunOptions {
     std::string service_base;   // the build's setting when empty
     std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
     std::string updater_pubkey;      // the build's setting when empty
+    std::filesystem::path service_ca;  // the service certificate's authority; the system's when empty
     shell::DesktopSeams desktop;     // what a test watches and does in the desktop windows
 };
 

@@ -74,6 +74,9 @@ struct TableView {
         }
         throw "no such column";  // only ever evaluated at compile time: a typo fails the build
     }
+    // The engine's own row number. A new row takes one above the highest in the table, so among the
+    // rows present it follows the order they were inserted in, which no step of the clock changes.
+    consteval Column rowid() const { return Column{name, "rowid", ValueKind::Int64, false, aliased}; }
 };
 
 template <class R, class M>
@@ -109,6 +112,7 @@ struct RecordLayout {
         return {alias, columns, true, name};
     }
     consteval Column operator[](std::string_view column) const { return view()[column]; }
+    consteval Column rowid() const { return view().rowid(); }
 };
 
 template <class R, class... B, class... M>

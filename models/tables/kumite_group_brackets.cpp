@@ -54,8 +54,11 @@ Listing<KumiteGroupBracketTeamRow> write_select_kumite_group_brackets_with_teams
 }
 
 Listing<KumiteGroupScore> write_select_kumite_group_scores_by_sides(std::span<const std::string> side_ids) {
-    return list_where<tables::kumite_group_scores>(
-        [&](Sql& s) { write_where_kumite_group_scores_of_sides_in(s, side_ids); });
+    // In the order the points were scored (the row number of the insert, which no clock step
+    // changes), the first scored first, as a bout side lists them.
+    return list_where_ordered<tables::kumite_group_scores>(
+        [&](Sql& s) { write_where_kumite_group_scores_of_sides_in(s, side_ids); },
+        tables::kumite_group_scores.rowid(), Direction::Asc);
 }
 
 Listing<KumiteGroupBracket> write_select_kumite_group_pool_winners_below(std::int64_t event_class_id,

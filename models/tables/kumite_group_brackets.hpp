@@ -81,8 +81,8 @@ namespace kumite_group_brackets {
 
 using contingent_teams::write_select_contingent_teams_by_id;
 
-// SELECT kumite_group_scores.* FROM kumite_group_scores WHERE (kumite_group_side_id IN (?, ...));
-// (1=0) for none.
+// SELECT kumite_group_scores.* FROM kumite_group_scores WHERE (kumite_group_side_id IN (?, ...))
+// ORDER BY kumite_group_scores.rowid ASC: in the order they were scored; (1=0) for none.
 [[nodiscard]] Listing<KumiteGroupScore> write_select_kumite_group_scores_by_sides(
     std::span<const std::string> side_ids);
 

@@ -11,8 +11,11 @@ constexpr auto& T = tables::kumite_score_histories;
 
 Listing<KumiteScoreHistory> write_select_kumite_score_histories_by_bracket(
     std::string_view kumite_bracket_id) {
+    // Newest first in the order the points were scored: created_at follows the wall clock, which a
+    // time service or a wrong zone steps back, and the ids of another run of the program may sort
+    // before this run's after such a step; the row number of the insert does neither.
     return list_where_ordered<T>(
-        [&](Sql& s) { write_where_kumite_score_histories_of_bracket(s, kumite_bracket_id); }, T["created_at"],
+        [&](Sql& s) { write_where_kumite_score_histories_of_bracket(s, kumite_bracket_id); }, T.rowid(),
         Direction::Desc);
 }
 

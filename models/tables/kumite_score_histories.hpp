@@ -1,7 +1,7 @@
 #pragma once
-// The statements of the kumite_score_histories table: the points scored by a kumite side, newest
-// first, one point by id, the insert of a point and its removal; the points a kind is worth. The table has no foreign key: the
-// points of a removed pool's nodes stay.
+// The statements of the kumite_score_histories table: the points scored by a kumite side, the last
+// scored first, one point by id, the insert of a point and its removal; the points a kind is worth. The table
+// has no foreign key: the points of a removed pool's nodes stay.
 
 #include <cstdint>
 #include <expected>
@@ -25,7 +25,7 @@ inline constexpr auto kumite_score_history_insert = layout<KumiteScoreHistory>(
 namespace kumite_score_histories {
 
 // SELECT kumite_score_histories.* FROM kumite_score_histories WHERE (kumite_bracket_id = ?)
-// ORDER BY kumite_score_histories.created_at DESC
+// ORDER BY kumite_score_histories.rowid DESC: the last point scored first, whatever the clock did.
 [[nodiscard]] Listing<KumiteScoreHistory> write_select_kumite_score_histories_by_bracket(
     std::string_view kumite_bracket_id);
 // ... WHERE (kumite_score_histories.id = ?) LIMIT ?

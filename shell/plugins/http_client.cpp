@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <openssl/x509_vfy.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 #include "shell/core/log.hpp"
 #include "shell/plugins/base64.hpp"
@@ -39,6 +41,28 @@ bool in_scope(const Scope& scope, std::string_view url) {
 struct CurlInit {
     CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
+
+// A certificate refused for its validity dates, and nothing else, is refused for the time the
+// computer's clock reads: a laptop whose clock is off by days (a flat battery, a wrong year) meets
+// this at its first sign-in. The user can mend that, so the sentence says what the clock reads.
+// Empty for every other refusal, which keeps its engine's own text.
+std::string wrong_clock_sentence(CURLcode result, long verify_result) {
+    if (result != CURLE_PEER_FAILED_VERIFICATION) return {};
+    const char* against = nullptr;
+    if (verify_result == X509_V_ERR_CERT_NOT_YET_VALID)
+        against = "before the service's certificate is valid";
+    else if (verify_result == X509_V_ERR_CERT_HAS_EXPIRED)
+        against = "after the service's certificate expired";
+    else
+        return {};
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char reads[64];
+    std::strftime(reads, sizeof reads, "%Y-%m-%d %H:%M %Z", &local);
+    return fmt::format("The computer's clock is wrong (it reads {}, {}): set it and try again.", reads,
+                       against);
+}
 
 }  // namespace
 
@@ -175,7 +199,9 @@ std::expected<nlohmann::json, std::string> HttpClient::send(std::int64_t rid, co
         request = take_for_sending(rid, load_jar);
     }
     if (!request) return std::unexpected(std::string("invalid request id"));
-    return perform(rid, request, scope, load_jar);
+    auto outcome = perform(rid, request, scope, load_jar);
+    if (!outcome) return std::unexpected(std::move(outcome.error().text));
+    return std::move(*outcome);
 }
 
 std::expected<void, std::string> HttpClient::send_later(std::int64_t rid, const Scope& scope,
@@ -214,6 +240,9 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
         std::lock_guard lock(mutex_);
         requests_.erase(rid);
     };
+    auto failed = [](std::string text, std::string wrong_clock = {}) {
+        return std::unexpected(SendFailure{std::move(text), std::move(wrong_clock)});
+    };
 
     struct Received {
         long status = 0;
@@ -242,12 +271,12 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
             finish();
             auto reason = request->cancelled ? std::string("the request was cancelled") : deadline_text();
             logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
-            return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
+            return failed(fmt::format("error sending request for url ({}): {}", url, reason));
         }
         CURL* curl = curl_easy_init();
         if (!curl) {
             finish();
-            return std::unexpected(std::string("cannot start a transfer"));
+            return failed("cannot start a transfer");
         }
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -255,6 +284,7 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // each hop's origin is checked here
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!options_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.c_str());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -315,6 +345,8 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
                          });
         CURLcode result = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &got.status);
+        long verify_result = X509_V_OK;
+        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verify_result);
         char* location = nullptr;
         curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
         std::string next = location ? location : "";
@@ -330,20 +362,29 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
             bool out_of_time =
                 result == CURLE_OPERATION_TIMEDOUT &&
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= request->deadline;
+            std::string wrong_clock =
+                request->cancelled ? std::string() : wrong_clock_sentence(result, verify_result);
             std::string reason = request->cancelled ? "the request was cancelled"
                                  : got.too_large
                                      ? fmt::format("the answer is larger than {} bytes", options_.body_limit)
-                                 : out_of_time ? deadline_text()
-                                               : curl_easy_strerror(result);
-            logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
-            return std::unexpected(fmt::format("error sending request for url ({}): {}", url, reason));
+                                 : out_of_time          ? deadline_text()
+                                 : !wrong_clock.empty() ? wrong_clock
+                                                        : curl_easy_strerror(result);
+            if (wrong_clock.empty())
+                logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
+            else
+                logger("shell::plugins")
+                    ->warn("{} {} failed: {} ({}, certificate check {})", method, loggable(url), reason,
+                           curl_easy_strerror(result), verify_result);
+            return failed(fmt::format("error sending request for url ({}): {}", url, reason),
+                          std::move(wrong_clock));
         }
         logger("shell::plugins")->info("{} {} {}", method, loggable(url), got.status);
         bool redirect = got.status >= 300 && got.status < 400 && !next.empty();
         if (redirect && hop < MAX_REDIRECTS) {
             if (!in_scope(scope, next)) {
                 finish();
-                return std::unexpected(url_not_allowed(next));
+                return failed(url_not_allowed(next));
             }
             if (got.status == 303 || ((got.status == 301 || got.status == 302) && method == "POST")) {
                 method = "GET";
@@ -408,8 +449,14 @@ void add_http_commands(PluginRouter& router, std::shared_ptr<HttpClient> client)
                     if (outcome) client->cancel((*outcome)["rid"].get<std::int64_t>());
                     return;
                 }
-                auto event = outcome ? nlohmann::json{{"rid", rid}, {"answer", std::move(*outcome)}}
-                                     : nlohmann::json{{"rid", rid}, {"error", std::move(outcome.error())}};
+                nlohmann::json event{{"rid", rid}};
+                if (outcome) {
+                    event["answer"] = std::move(*outcome);
+                } else {
+                    event["error"] = std::move(outcome.error().text);
+                    if (!outcome.error().wrong_clock.empty())
+                        event["wrongClock"] = std::move(outcome.error().wrong_clock);
+                }
                 window->emit(std::string(HTTP_ANSWER_EVENT), dump_json(event));
             });
         if (!started) return std::unexpected(started.error());

@@ -8,8 +8,10 @@
 //
 // A page's send holds no bridge connection while the service answers: "fetch_send" answers at once
 // and the request runs on the client's own workers; its outcome reaches the calling window as the
-// window event "http://answer" {"rid", "answer": <what send gives>} or {"rid", "error": <text>}. A
-// stalled service thus never keeps the page's other calls (the local scoring) waiting.
+// window event "http://answer" {"rid", "answer": <what send gives>} or {"rid", "error": <text>}, with
+// "wrongClock": <sentence> beside the error when the service's certificate was refused for a time
+// the computer's clock is wrong about. A stalled service thus never keeps the page's other calls
+// (the local scoring) waiting.
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +46,16 @@ struct HttpClientOptions {
     // send beyond that is refused with an error (the page's write fails visibly in its console).
     std::size_t workers = 16;
     std::size_t queue_limit = 256;
+    // The certificates the service's is checked against: the system's when empty.
+    std::filesystem::path ca_file = {};
+};
+
+// Why a sent request failed: the text the page and the log get and, when the service's
+// certificate was refused only because the computer's clock reads a time outside its validity, the
+// sentence that tells the user so (empty otherwise).
+struct SendFailure {
+    std::string text;
+    std::string wrong_clock = {};
 };
 
 // The window event that carries a sent request's outcome to the page that sent it.
@@ -66,7 +78,7 @@ class HttpClient {
     [[nodiscard]] std::expected<nlohmann::json, std::string> send(std::int64_t rid, const Scope& scope);
     // The same on the client's workers: `done` is called there with the outcome, exactly once, unless
     // the send is refused here (an unknown id, or too many requests waiting).
-    using Outcome = std::expected<nlohmann::json, std::string>;
+    using Outcome = std::expected<nlohmann::json, SendFailure>;
     [[nodiscard]] std::expected<void, std::string> send_later(std::int64_t rid, const Scope& scope,
                                                               std::function<void(Outcome)> done);
     // -> {"data": base64 of the body}; a body is read once.

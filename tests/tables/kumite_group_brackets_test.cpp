@@ -81,11 +81,12 @@ TEST(KumiteGroupBrackets, statements_write_their_texts_and_values) {
          kumite_group_brackets::write_select_kumite_group_scores_by_sides(two).sql,
          "SELECT kumite_group_scores.* FROM kumite_group_scores WHERE "
          "(kumite_group_scores.kumite_group_side_id IN "
-         "(?, ?))",
+         "(?, ?)) ORDER BY kumite_group_scores.rowid ASC",
          {text_value("a"), text_value("b")}},
         {"kumite_group_brackets::write_select_kumite_group_scores_by_sides, none",
          kumite_group_brackets::write_select_kumite_group_scores_by_sides({}).sql,
-         "SELECT kumite_group_scores.* FROM kumite_group_scores WHERE (1=0)",
+         "SELECT kumite_group_scores.* FROM kumite_group_scores WHERE (1=0) ORDER BY "
+         "kumite_group_scores.rowid ASC",
          {}},
         {"kumite_group_brackets::write_select_contingent_teams_by_id",
          kumite_group_brackets::write_select_contingent_teams_by_id(7).sql,
@@ -408,14 +409,16 @@ TEST(KumiteGroupBrackets, bouts_come_by_number_with_each_side_holding_its_own_po
         db,
         "DELETE FROM kumite_group_matches WHERE id = 'b3';"
         "UPDATE kumite_group_matches SET match_num = 5 WHERE id = 'b1';"
-        "INSERT INTO kumite_group_scores VALUES ('p4', 'b1r', 1, 'ippon', '2025-06-01 09:04:00')");
+        "INSERT INTO kumite_group_scores VALUES ('p4', 'b1r', 1, 'ippon', '2025-06-01 09:04:00');"
+        // Scored last, on a clock stepped back: the earliest stamp and the smallest id.
+        "INSERT INTO kumite_group_scores VALUES ('p0', 'b1l', 70, 'wazaari', '2025-06-01 08:00:00')");
     const auto bouts = test::value_or_fail(kgb::load_kumite_group_bracket_matches(db, s1));
     ASSERT_EQ(bouts.size(), 2u);
     EXPECT_EQ(bouts[0].match.id + bouts[1].match.id, "b2b1");
     std::vector<std::string> b1_left;
     for (const auto& p : bouts[1].lft_side.scores) b1_left.push_back(p.id);
-    std::ranges::sort(b1_left);
-    EXPECT_EQ(b1_left, (std::vector<std::string>{"p1", "p2"}));
+    // In the order they were scored, the first first.
+    EXPECT_EQ(b1_left, (std::vector<std::string>{"p1", "p2", "p0"}));
     EXPECT_EQ(bouts[1].rgt_side.scores.size(), 1u);
     EXPECT_EQ(bouts[1].lft_side.athlete_team.athlete_name, "Aiko");
     EXPECT_EQ(bouts[0].rgt_side.scores.front().id, "p3");

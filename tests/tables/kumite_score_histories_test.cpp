@@ -21,7 +21,7 @@ TEST(KumiteScoreHistories, statements_write_their_texts_and_values) {
             {"write_select_kumite_score_histories_by_bracket",
              kumite_score_histories::write_select_kumite_score_histories_by_bracket("n").sql,
              "SELECT kumite_score_histories.* FROM kumite_score_histories WHERE "
-             "(kumite_score_histories.kumite_bracket_id = ?) ORDER BY kumite_score_histories.created_at DESC",
+             "(kumite_score_histories.kumite_bracket_id = ?) ORDER BY kumite_score_histories.rowid DESC",
              {text_value("n")}},
             {"write_select_kumite_score_histories_by_id",
              kumite_score_histories::write_select_kumite_score_histories_by_id("h1").sql,
@@ -70,6 +70,31 @@ TEST(KumiteScoreHistories, points_are_stored_read_newest_first_and_removed) {
     EXPECT_TRUE(run(db, kumite_score_histories::write_select_kumite_score_histories_by_id("h1"))
                     .error()
                     .is_not_found());
+}
+
+// A clock stepped back between two points, and the program started again on it: the later point
+// has both the earlier created_at and (made in a new run) the smaller id. The list follows the
+// order of scoring all the same, so its first point of a kind is the last one scored.
+TEST(KumiteScoreHistories, points_are_listed_last_scored_first_whatever_the_clock_did) {
+    auto db = test::migrated_db();
+    const std::vector<KumiteScoreHistory> scored = {
+        {"0197a000-0000-7000-8000-000000000003", "n", "wazaari", 30, LATE},
+        {"0197a000-0000-7000-8000-000000000002", "n", "yuko", 40, EARLY},
+        {"0197a000-0000-7000-8000-000000000001", "n", "wazaari", 50, EARLY},
+    };
+    for (const auto& point : scored)
+        ASSERT_TRUE(run(db, kumite_score_histories::write_insert_kumite_score_histories(point)));
+    const auto listed = [&] {
+        return test::ids_of(test::value_or_fail(
+            run(db, kumite_score_histories::write_select_kumite_score_histories_by_bracket("n"))));
+    };
+    EXPECT_EQ(listed(), (std::vector<std::string>{scored[2].id, scored[1].id, scored[0].id}));
+    // Taking the last one back leaves the earlier ones in their order; a point scored afterwards
+    // comes first even though its number is the one just freed.
+    ASSERT_TRUE(run(db, kumite_score_histories::write_delete_kumite_score_histories_by_id(scored[2].id)));
+    const KumiteScoreHistory again{"0197a000-0000-7000-8000-000000000000", "n", "ippon", 60, EARLY};
+    ASSERT_TRUE(run(db, kumite_score_histories::write_insert_kumite_score_histories(again)));
+    EXPECT_EQ(listed(), (std::vector<std::string>{again.id, scored[1].id, scored[0].id}));
 }
 
 TEST(KumiteScoreHistories, removing_a_pool_leaves_the_points_of_its_nodes) {

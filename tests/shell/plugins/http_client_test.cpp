@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -178,13 +179,128 @@ TEST_F(HttpClientTest, an_https_server_with_a_self_signed_certificate_is_refused
                                 .c_str());
     ASSERT_EQ(made, 0);
     LoopbackServer tls(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
-    tls.routes().Get("/me", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    tls.routes().Get(
+        "/me", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     tls.start();
     shell::HttpClient client(options());
     auto answer = request(client, get(tls.origin("https") + "/me"), tls.origin("https"));
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().find("error sending request for url"), std::string::npos) << answer.error();
     EXPECT_NE(answer.error().find("certificate"), std::string::npos) << answer.error();
+}
+
+// A certificate authority of the test's own and certificates it signs for chosen validity dates
+// (`openssl ca` sets them exactly, where `openssl req` starts them now).
+struct TestAuthority {
+    explicit TestAuthority(const fs::path& dir) : folder(dir) {
+        std::ofstream(folder / "ca.cnf")
+            << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << (folder / "index.txt").string()
+            << "\nnew_certs_dir = " << folder.string() << "\nserial = " << (folder / "serial").string()
+            << "\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\nunique_subject = no\n"
+               "[any]\ncommonName = supplied\n";
+        std::ofstream(folder / "index.txt");
+        std::ofstream(folder / "serial") << "01\n";
+        made = run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quorvanel-Test-CA -keyout " +
+                   (folder / "ca.key").string() + " -out " + (folder / "ca.pem").string());
+    }
+    // The certificate and key for `host` (an IP address or a DNS name), valid from `start` to `end`
+    // (YYYYMMDDHHMMSSZ); their paths, or none when openssl failed.
+    std::optional<std::pair<fs::path, fs::path>> issue(const std::string& name, const std::string& host,
+                                                       const std::string& start, const std::string& end) {
+        const auto key = folder / (name + ".key"), csr = folder / (name + ".csr"),
+                   cert = folder / (name + ".pem");
+        const bool ip = host.find_first_not_of("0123456789.") == std::string::npos;
+        if (!run("openssl req -new -newkey rsa:2048 -nodes -subj /CN=" + host + " -addext subjectAltName=" +
+                 (ip ? "IP:" : "DNS:") + host + " -keyout " + key.string() + " -out " + csr.string()) ||
+            !run("openssl ca -batch -notext -config " + (folder / "ca.cnf").string() + " -cert " +
+                 (folder / "ca.pem").string() + " -keyfile " + (folder / "ca.key").string() + " -in " +
+                 csr.string() + " -out " + cert.string() + " -startdate " + start + " -enddate " + end))
+            return std::nullopt;
+        return std::pair{cert, key};
+    }
+    static bool run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    fs::path folder;
+    bool made = false;
+};
+
+// What the computer's clock reads now, as the sentence writes it.
+std::string clock_reading() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local);
+    return text;
+}
+
+// A certificate the clock's reading falls outside of is refused with a sentence that names the clock
+// and says to set it; a certificate refused for anything else keeps its old form, with no such
+// sentence. The certificates chain to an authority the client trusts, so only the case at hand is
+// wrong with each.
+TEST_F(HttpClientTest, a_certificate_outside_its_dates_is_refused_as_a_wrong_clock_and_no_other) {
+    TestAuthority authority(folder);
+    ASSERT_TRUE(authority.made);
+    struct Case {
+        std::string name, host, start, end;
+        std::string wrong_clock;  // the end of the sentence; empty: no sentence
+        std::string text;         // what the failure's text holds (empty: the request succeeds)
+    };
+    const std::vector<Case> cases = {
+        {"not_yet_valid", "127.0.0.1", "20990101000000Z", "20991231000000Z",
+         "before the service's certificate is valid): set it and try again.",
+         "The computer's clock is wrong"},
+        {"expired", "127.0.0.1", "20000101000000Z", "20001231000000Z",
+         "after the service's certificate expired): set it and try again.", "The computer's clock is wrong"},
+        {"another_host", "localhost", "20000101000000Z", "20991231000000Z", "",
+         "SSL peer certificate or SSH remote key was not OK"},
+        {"valid", "127.0.0.1", "20000101000000Z", "20991231000000Z", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto issued = authority.issue(c.name, c.host, c.start, c.end);
+        ASSERT_TRUE(issued);
+        LoopbackServer tls(
+            std::make_unique<httplib::SSLServer>(issued->first.c_str(), issued->second.c_str()));
+        tls.routes().Post("/login", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        tls.start();
+        auto options = this->options();
+        options.ca_file = folder / "ca.pem";
+        shell::HttpClient client(options);
+        auto scope = scope_of(tls.origin("https"));
+        auto rid = client.fetch({{"method", "POST"}, {"url", tls.origin("https") + "/login"}, {"body", "{}"}},
+                                scope);
+        ASSERT_TRUE(rid) << rid.error();
+        std::promise<shell::HttpClient::Outcome> outcome;
+        const auto before = clock_reading();
+        ASSERT_TRUE(client.send_later(
+            *rid, scope, [&](shell::HttpClient::Outcome o) { outcome.set_value(std::move(o)); }));
+        auto got = outcome.get_future().get();
+        const auto after = clock_reading();
+        if (c.text.empty()) {
+            ASSERT_TRUE(got) << got.error().text;
+            EXPECT_EQ((*got)["status"], 200);
+            continue;
+        }
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().text.starts_with("error sending request for url (" + tls.origin("https") +
+                                                 "/login): "))
+            << got.error().text;
+        EXPECT_NE(got.error().text.find(c.text), std::string::npos) << got.error().text;
+        if (c.wrong_clock.empty()) {
+            EXPECT_EQ(got.error().wrong_clock, "");
+            continue;
+        }
+        const auto sentence = [&](const std::string& reading) {
+            return "The computer's clock is wrong (it reads " + reading + ", " + c.wrong_clock;
+        };
+        EXPECT_TRUE(got.error().wrong_clock == sentence(before) || got.error().wrong_clock == sentence(after))
+            << got.error().wrong_clock;
+        EXPECT_TRUE(got.error().text.ends_with(got.error().wrong_clock)) << got.error().text;
+    }
 }
 
 class HttpPluginTest : public PlatformTest {};
@@ -362,7 +478,8 @@ TEST_F(HttpClientTest, a_trickling_service_ends_at_the_deadline) {
                                   [&](shell::HttpClient::Outcome o) { outcome.set_value(std::move(o)); }));
     auto later = outcome.get_future().get();
     ASSERT_FALSE(later);
-    EXPECT_NE(later.error().find(expected), std::string::npos) << later.error();
+    EXPECT_NE(later.error().text.find(expected), std::string::npos) << later.error().text;
+    EXPECT_EQ(later.error().wrong_clock, "");
     done = true;
 }
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setBridgeToken } from "./bridge";
 import { closeEventStream, onNativeEvent, openEventStream } from "./events";
-import { httpFetch } from "./http";
+import { httpFetch, WrongClockError } from "./http";
 import { createSyncedStore } from "../stores/syncedStore";
 
 // The page's event stream against a stand-in of the browser's EventSource (node has none), and the
@@ -131,6 +131,20 @@ describe("a service request", () => {
     await vi.waitFor(() => expect(calls).toContain("plugin:http|fetch_send"));
     stream.fire("http://answer", { rid: 6, error: "error sending request for url (https://service.test/x): no complete answer within 30000 ms" });
     await expect(response).rejects.toBe("error sending request for url (https://service.test/x): no complete answer within 30000 ms");
+  });
+
+  it("fails with the sentence about the clock when the certificate was refused for its time", async () => {
+    const stream = await openStream();
+    answers["plugin:http|fetch"] = () => 7;
+    answers["plugin:http|fetch_send"] = () => 7;
+    const response = httpFetch("https://service.test/login", { method: "post", body: "{}" });
+    await vi.waitFor(() => expect(calls).toContain("plugin:http|fetch_send"));
+    const sentence = "The computer's clock is wrong (it reads 2024-01-01 09:00 CET, before the service's certificate is valid): set it and try again.";
+    const text = `error sending request for url (https://service.test/login): ${sentence}`;
+    stream.fire("http://answer", { rid: 7, error: text, wrongClock: sentence });
+    const failure = await response.catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(WrongClockError);
+    expect(failure).toMatchObject({ message: sentence, detail: text });
   });
 
   it("fails when no answer comes at all", async () => {

@@ -23,6 +23,23 @@ interface SendOutcome {
   rid: number;
   answer?: FetchSendAnswer;
   error?: string;
+  /** Beside the error when the service's certificate was refused for the time the computer's clock reads. */
+  wrongClock?: string;
+}
+
+/**
+ * A request refused because the computer's clock reads a time outside the service certificate's
+ * validity: its message is the sentence for the user (what the clock reads, and to set it); `detail`
+ * is the shell's whole error text.
+ */
+export class WrongClockError extends Error {
+  constructor(
+    message: string,
+    readonly detail: string,
+  ) {
+    super(message);
+    this.name = "WrongClockError";
+  }
 }
 
 export interface HttpRequestInit {
@@ -91,7 +108,10 @@ export async function httpFetch(url: string, init: HttpRequestInit = {}): Promis
       throw error;
     }
     const outcome = await ended;
-    if (outcome.answer === undefined) throw outcome.error ?? `request ${rid} failed`;
+    if (outcome.answer === undefined) {
+      if (outcome.wrongClock) throw new WrongClockError(outcome.wrongClock, outcome.error ?? "");
+      throw outcome.error ?? `request ${rid} failed`;
+    }
     const answer = outcome.answer;
     const { data } = await pluginCall<{ data: string }>("http", "fetch_read_body", { rid: answer.rid });
     init.signal?.throwIfAborted();
