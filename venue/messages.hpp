@@ -285,8 +285,8 @@ struct JsonFields<ws::panel::SetPanelMeta> : DataMessageFields<ws::panel::SetPan
 template <>
 struct JsonFields<ws::panel::SetTimerData> {
     static constexpr std::string_view expected = "struct variant PanelMessage::SetTimerData";
-    static constexpr auto fields =
-        std::tuple{field("data", &ws::panel::SetTimerData::data), field("now", &ws::panel::SetTimerData::now)};
+    static constexpr auto fields = std::tuple{field("data", &ws::panel::SetTimerData::data),
+                                              field("now", &ws::panel::SetTimerData::now)};
 };
 template <>
 struct JsonFields<ws::panel::SetKumiteData> : DataMessageFields<ws::panel::SetKumiteData> {};

@@ -106,7 +106,8 @@ TEST(Messages, a_timer_message_leaves_with_the_desk_clock_and_every_other_messag
         {{panel::SetTimerData{.data = parse(R"({"end":"2026-12-17T17:00:00.000Z"})")}},
          R"({"message_type":"SetTimerData","data":{"end":"2026-12-17T17:00:00.000Z"},"now":1734230000123})"},
         // One stamped already keeps its own clock.
-        {{panel::SetTimerData{.data = Json::object(), .now = 5}}, R"({"message_type":"SetTimerData","data":{},"now":5})"},
+        {{panel::SetTimerData{.data = Json::object(), .now = 5}},
+         R"({"message_type":"SetTimerData","data":{},"now":5})"},
         {{panel::SetPanelMeta{.data = Json::object()}}, R"({"message_type":"SetPanelMeta","data":{}})"},
         {{panel::SetTimer{.end = 7}}, R"({"message_type":"SetTimer","end":7})"},
     };
