@@ -16,10 +16,6 @@ const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
 const ARTEFACTS = join(repo, "build", "e2e-artefacts", "clock-steps");
 
-scenarioFile(import.meta.url, "timers across steps of the wall clock", () => {
-  process.chdir(repo);
-  scenarios();
-}, { figures: /^# (step|overlay)/ });
 
 const EVENT_ID = 9;
 const CLASS = {
@@ -98,17 +94,35 @@ function scenarios() {
   let elsewhere;
   const sounds = { panel: [], controller: [] };
   const announced = (label) => eventually(() => windows.pages.get(label), `no window ${label} was announced and loaded`, 30_000);
-  const operatorTime = async () => clockMs(await operator.getByLabel("Timer").innerText());
+  const operatorTime = async () => clockMs(await operator.getByLabel("Timer", { exact: true }).innerText());
   const boardTime = async () => clockMs(await panel.getByTestId("panel-timer").innerText());
   const nativeTimer = () => program.bridge("/__bridge/store/load", { store: "timerPanel" });
   const savedTime = async () => (await program.bridge("/__bridge/web-storage/load", {}))["time-kumite-pa-m2"] ?? null;
-  const step = (ms) => Promise.all([operator, panel].map((page) => page.evaluate((ms) => window.__stepClock(ms), ms)));
+  // How far the desk's windows' clocks are off the program's. On a real desk the program and its
+  // windows read one clock; here only the windows step, so they are stepped back before the
+  // overlays, which count on the program's clock, are read.
+  let deskOffset = 0;
+  const step = (ms) => {
+    deskOffset += ms;
+    return Promise.all([operator, panel].map((page) => page.evaluate((ms) => window.__stepClock(ms), ms)));
+  };
   const played = (file) => sounds.panel.filter((name) => name === file).length;
   const setTimer = (ms) => operator.evaluate((ms) => window.quorvanelStores.timerPanel.getState().toggle(null, ms), ms);
   // The time left that the desk's own wall clock gives for the stored end, as a window opened now would count it.
   const storedLeft = async () => {
     const { end } = await nativeTimer();
     return end === null ? null : Date.parse(end) - (await operator.evaluate(() => Date.now()));
+  };
+
+  /** A stream page on the machine whose clock is `offset` ms off the desk's. */
+  const overlayPage = async (path, offset) => {
+    const page = await elsewhere.newPage();
+    page.setDefaultTimeout(5000);
+    page.on("pageerror", (error) => console.error(`[overlay] ${error.message}`));
+    page.on("console", (message) => message.type() === "error" && console.error(`[overlay] ${message.text()}`));
+    await page.addInitScript(steppedDate, { offset });
+    await page.goto(`http://127.0.0.1:8080${path}`);
+    return page;
   };
 
   before(async () => {
@@ -125,7 +139,8 @@ function scenarios() {
     main = windows.main;
     await main.setViewportSize({ width: 1600, height: 1000 });
     await signInAndOpenClass(main, EVENT.name, CLASS.name);
-    await main.locator('[data-node="pa-m2"]').click();
+    await main.getByRole("tab", { name: "Pool 1" }).click();
+    await main.locator('[data-node="pa-m2"]').click({ timeout: 20_000 });
     operator = await announced("controller");
     await operator.setViewportSize({ width: 1366, height: 768 });
     followPlayAudio(operator, sounds.controller);
@@ -149,6 +164,8 @@ function scenarios() {
   });
 
   describe("the desk's clock steps during a running match", () => {
+    after(() => step(-deskOffset));
+
     // Each step 1.2 s into a 3:00 match; what the windows and the stores show 3 s later.
     for (const { label, ms } of [
       { label: "+10 min", ms: 10 * MIN },
@@ -198,6 +215,10 @@ function scenarios() {
       const started = performance.now();
       await sleep(3100);
       await step(14_000);
+      await sleep(3000);
+      const [shownOperator, shownBoard, left] = await Promise.all([operatorTime(), boardTime(), storedLeft()]);
+      const hall = 30_000 - (performance.now() - started);
+      console.log(`# step +14 s at 26.9 s, 3 s later: hall ${(hall / 1000).toFixed(1)} s, operator ${shownOperator / 1000} s, board ${shownBoard / 1000} s, stored end ${left === null ? "none" : (left / 1000).toFixed(1) + " s ahead"}`);
       // A second step after the warning, back by an hour, must not put the end off either.
       await eventually(() => played("15-sec.wav") === 1, "no 15-second signal", 15_000);
       await step(-HOUR);
@@ -241,12 +262,7 @@ function scenarios() {
     ]) {
       test(`an overlay ${label} reads the scoreboard's time`, async () => {
         const pages = [];
-        for (const style of ["", "?style=1"]) {
-          const page = await elsewhere.newPage();
-          await page.addInitScript(steppedDate, { offset: ms });
-          await page.goto(`http://127.0.0.1:8080/stream${style}`);
-          pages.push(page);
-        }
+        for (const style of ["", "?style=1"]) pages.push(await overlayPage(`/stream${style}`, ms));
         await setTimer(180_000);
         await operator.getByRole("button", { name: "Start timer" }).click();
         await sleep(1500);
@@ -266,8 +282,7 @@ function scenarios() {
 
     test("a stored run that ends an hour too late shows as a timer not started, everywhere, and plays nothing", async () => {
       await setTimer(180_000);
-      const overlay = await elsewhere.newPage();
-      await overlay.goto("http://127.0.0.1:8080/stream");
+      const overlay = await overlayPage("/stream", 0);
       sounds.panel.length = 0;
       // What a desk stopped with its timer running leaves when it comes back on a clock an hour back.
       await operator.evaluate(() => window.quorvanelStores.timerPanel.setState({ end: new Date(Date.now() + 3_600_000 + 168_000), remainingTime: 0 }));
@@ -302,3 +317,8 @@ function scenarios() {
     });
   });
 }
+
+scenarioFile(import.meta.url, "timers across steps of the wall clock", () => {
+  process.chdir(repo);
+  scenarios();
+}, { figures: /^# (step|overlay)/ });

@@ -67,10 +67,10 @@
   // page's clock that never steps at that moment. The page's own wall clock takes no part: on
   // another machine it may be minutes off the desk's, and any clock may step.
   let run = null;
-  // An end further ahead than the timer's length and a minute was not written on the clock it is
-  // read against (a desk that came back on a clock set back, with its timer stored running): shown
-  // as a timer not started rather than a run of an hour.
-  const PLAUSIBLE_MARGIN_MS = 60000;
+  // An end further ahead than the timer's length and five minutes was not written on the clock it
+  // is read against (a desk that came back on a clock set back, with its timer stored running):
+  // shown as a timer not started rather than a run of an hour. The margin is the operator window's.
+  const PLAUSIBLE_MARGIN_MS = 5 * 60000;
 
   function learnTimer(message) {
     const t = message.data || {};

@@ -73,6 +73,9 @@ describe("a run counted on the clock that never steps", () => {
     run.learn(m.wall() + MATCH, MATCH);
     const first = run.run;
     expect(run.heard).toBe(true);
+    // The monotonic clock has fractions; the time left is stored and saved in whole milliseconds.
+    m.pass(0.6);
+    expect(run.left()).toBe(MATCH - 1);
     run.learn(null, MATCH);
     run.learn(m.wall() + MATCH, MATCH);
     expect(run.run).toBe(first + 1);

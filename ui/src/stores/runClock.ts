@@ -26,11 +26,11 @@ export const STEP_MS = 100;
 
 /**
  * An end further ahead than the timer's own length and this margin was not written on the clock
- * that reads it: the desk stopped with the timer running and came back on a clock set back, or a
- * page's clock is far off. Counting it would show a run of an hour. The margin leaves room for the
- * time an operator adds before a start.
+ * that reads it: the desk stopped with the timer running and came back on a clock set back. Counting
+ * it would show a run of an hour. The margin leaves room for what a run may hold beyond the length
+ * chosen now: a match's saved time from a longer preset, and time added before a start.
  */
-export const PLAUSIBLE_MARGIN_MS = 60_000;
+export const PLAUSIBLE_MARGIN_MS = 5 * 60_000;
 
 /** Whether an end `leftMs` away can belong to a run of a timer `lengthMs` long. */
 export function plausibleLeft(leftMs: number, lengthMs: number): boolean {
@@ -81,9 +81,12 @@ export class RunClock {
     return this.end !== null && this.believed;
   }
 
-  /** Milliseconds left, never below 0; null while no run is counted. */
+  /**
+   * Whole milliseconds left, rounded down and never below 0; null while no run is counted. Whole, as
+   * the wall clock gave them: the time left is stored and saved as an integer.
+   */
   left(): number | null {
-    return this.running ? Math.max(0, this.endMono - this.clocks.mono()) : null;
+    return this.running ? Math.max(0, Math.floor(this.endMono - this.clocks.mono())) : null;
   }
 
   /** The run being counted: a new start is a new run, an end written again after a step is not. */
