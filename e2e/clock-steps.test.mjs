@@ -94,8 +94,8 @@ function scenarios() {
   let elsewhere;
   const sounds = { panel: [], controller: [] };
   const announced = (label) => eventually(() => windows.pages.get(label), `no window ${label} was announced and loaded`, 30_000);
-  const operatorTime = async () => clockMs(await operator.getByLabel("Timer", { exact: true }).innerText());
-  const boardTime = async () => clockMs(await panel.getByTestId("panel-timer").innerText());
+  const operatorTime = async () => clockMs(await operator.getByLabel("Timer", { exact: true }).textContent());
+  const boardTime = async () => clockMs(await panel.getByTestId("panel-timer").textContent());
   const nativeTimer = () => program.bridge("/__bridge/store/load", { store: "timerPanel" });
   const savedTime = async () => (await program.bridge("/__bridge/web-storage/load", {}))["time-kumite-pa-m2"] ?? null;
   // How far the desk's windows' clocks are off the program's. On a real desk the program and its
@@ -173,6 +173,8 @@ function scenarios() {
       { label: "-1 h", ms: -HOUR },
     ]) {
       test(`${label}: both windows count on, nothing plays, the stored end and the paused time agree with the hall`, async () => {
+        // Each step from a desk whose clock is right again.
+        await step(-deskOffset);
         await setTimer(180_000);
         sounds.panel.length = 0;
         await operator.getByRole("button", { name: "Start timer" }).click();
@@ -204,6 +206,7 @@ function scenarios() {
     }
 
     test("+14 s at 26.9 s of a 30 s match: the 15-second signal and time-over each play once, at their times", async () => {
+      await step(-deskOffset);
       await setTimer(30_000);
       sounds.panel.length = 0;
       const heard = [];
@@ -236,6 +239,7 @@ function scenarios() {
     });
 
     test("a rest of 60 s with a step of -1 h reads what is left of the minute on the board, and its stored end follows", async () => {
+      await step(-deskOffset);
       const rest = operator.getByLabel("Rest Timer");
       await rest.getByRole("button", { name: "Start Rest Timer" }).click();
       const started = performance.now();
