@@ -119,7 +119,7 @@ function scenarios() {
     const page = await elsewhere.newPage();
     page.setDefaultTimeout(5000);
     page.on("pageerror", (error) => console.error(`[overlay] ${error.message}`));
-    page.on("console", (message) => message.type() === "error" && console.error(`[overlay] ${message.text()}`));
+    page.on("console", (message) => message.type() === "error" && !message.text().startsWith("Failed to load resource") && console.error(`[overlay] ${message.text()}`));
     await page.addInitScript(steppedDate, { offset });
     await page.goto(`http://127.0.0.1:8080${path}`);
     return page;
