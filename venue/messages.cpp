@@ -16,6 +16,12 @@ void to_json(std::string& out, const PanelMessage& message) {
     models::write_tagged_variant(out, "message_type", PanelMessage::names, message.value);
 }
 
+void to_json_as_sent(std::string& out, const PanelMessage& message, std::int64_t desk_now_ms) {
+    const auto* timer = std::get_if<panel::SetTimerData>(&message.value);
+    if (!timer || timer->now) return to_json(out, message);
+    to_json(out, PanelMessage{panel::SetTimerData{.data = timer->data, .now = desk_now_ms}});
+}
+
 std::string to_json(const JuryMessage& message) {
     std::string out;
     out.reserve(128);

@@ -104,8 +104,13 @@ struct SetPanelMeta {
     bool operator==(const SetPanelMeta&) const = default;
 };
 
+// The match timer's store, and the desk's clock as the message left for the device (milliseconds
+// since the epoch; null until the venue server hands it out, see `to_json_as_sent`). A page on
+// another machine counts the time left as `end` minus `now` from the moment it hears it, on a clock
+// of its own that never steps: its own wall clock may be minutes off the desk's.
 struct SetTimerData {
     Json data;
+    std::optional<std::int64_t> now = std::nullopt;
     bool operator==(const SetTimerData&) const = default;
 };
 
@@ -189,6 +194,10 @@ struct PanelMessage {
 // Appends the message's JSON to `out`; cannot fail.
 void to_json(std::string& out, const JuryMessage& message);
 void to_json(std::string& out, const PanelMessage& message);
+// The same, as it leaves for a device at `desk_now_ms` (the desk's wall clock): a timer message
+// without a `now` of its own carries that one. Stamped as it leaves rather than as it was made, so a
+// message that waited behind a slow connection does not put the page's count behind the hall.
+void to_json_as_sent(std::string& out, const PanelMessage& message, std::int64_t desk_now_ms);
 [[nodiscard]] std::string to_json(const JuryMessage& message);
 [[nodiscard]] std::string to_json(const PanelMessage& message);
 
@@ -274,7 +283,11 @@ struct DataMessageFields {
 template <>
 struct JsonFields<ws::panel::SetPanelMeta> : DataMessageFields<ws::panel::SetPanelMeta> {};
 template <>
-struct JsonFields<ws::panel::SetTimerData> : DataMessageFields<ws::panel::SetTimerData> {};
+struct JsonFields<ws::panel::SetTimerData> {
+    static constexpr std::string_view expected = "struct variant PanelMessage::SetTimerData";
+    static constexpr auto fields = std::tuple{field("data", &ws::panel::SetTimerData::data),
+                                              field("now", &ws::panel::SetTimerData::now)};
+};
 template <>
 struct JsonFields<ws::panel::SetKumiteData> : DataMessageFields<ws::panel::SetKumiteData> {};
 template <>

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -195,10 +196,20 @@ class Slotted : public Source<T> {
     std::unique_ptr<StreamSlot> slot_;
 };
 
+// The JSON of a message as it leaves: a panel message with the desk's clock of this moment (a timer
+// message carries it, see `to_json_as_sent`).
+void write_as_sent(std::string& out, const JuryMessage& message) {
+    to_json(out, message);
+}
+void write_as_sent(std::string& out, const PanelMessage& message) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    to_json_as_sent(out, message, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 template <class T>
 std::string event_block(const T& message) {
     std::string block = "data: ";
-    to_json(block, message);
+    write_as_sent(block, message);
     block += "\n\n";
     return block;
 }
@@ -207,7 +218,7 @@ std::string event_block(const T& message) {
 template <class T>
 std::string message_text(const T& message) {
     std::string text;
-    to_json(text, message);
+    write_as_sent(text, message);
     return text;
 }
 

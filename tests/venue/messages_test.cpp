@@ -71,7 +71,9 @@ TEST(Messages, every_panel_message_is_written_tag_first_with_its_fields_in_order
          R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})"},
         {{panel::SetTimerData{.data = state}},
          R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,)"
-         R"("startTime":180000}})"},
+         R"("startTime":180000},"now":null})"},
+        {{panel::SetTimerData{.data = Json::object(), .now = 1734230000123}},
+         R"({"message_type":"SetTimerData","data":{},"now":1734230000123})"},
         {{panel::SetTimer{.end = std::nullopt}}, R"({"message_type":"SetTimer","end":null})"},
         {{panel::SetTimer{.end = 1734230000123}}, R"({"message_type":"SetTimer","end":1734230000123})"},
         {{panel::SetStartTime{.value = 120000}}, R"({"message_type":"SetStartTime","value":120000})"},
@@ -96,6 +98,24 @@ TEST(Messages, every_panel_message_is_written_tag_first_with_its_fields_in_order
          R"({"message_type":"SetKataData","data":[{"b":"\u0001\t"},[],{}]})"},
     };
     for (const auto& [message, expected] : cases) EXPECT_EQ(to_json(message), expected) << expected;
+}
+
+TEST(Messages, a_timer_message_leaves_with_the_desk_clock_and_every_other_message_as_written) {
+    const std::int64_t desk = 1734230000123;
+    std::vector<std::pair<PanelMessage, std::string>> cases = {
+        {{panel::SetTimerData{.data = parse(R"({"end":"2026-12-17T17:00:00.000Z"})")}},
+         R"({"message_type":"SetTimerData","data":{"end":"2026-12-17T17:00:00.000Z"},"now":1734230000123})"},
+        // One stamped already keeps its own clock.
+        {{panel::SetTimerData{.data = Json::object(), .now = 5}},
+         R"({"message_type":"SetTimerData","data":{},"now":5})"},
+        {{panel::SetPanelMeta{.data = Json::object()}}, R"({"message_type":"SetPanelMeta","data":{}})"},
+        {{panel::SetTimer{.end = 7}}, R"({"message_type":"SetTimer","end":7})"},
+    };
+    for (const auto& [message, expected] : cases) {
+        std::string out = "x";
+        to_json_as_sent(out, message, desk);
+        EXPECT_EQ(out, "x" + expected);
+    }
 }
 
 TEST(Messages, a_store_state_is_written_with_keys_in_byte_order_and_numbers_as_held) {

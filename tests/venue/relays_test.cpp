@@ -266,7 +266,7 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
         take(rx, 3),
         (std::vector<std::string>{
             R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
-            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
+            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000},"now":null})",
             R"({"message_type":"SetKataData","data":{"active":"aka"}})",
         }));
 
@@ -277,7 +277,7 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
     EXPECT_EQ(
         take(rx, 2),
         (std::vector<std::string>{
-            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})",
+            R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000},"now":null})",
             R"({"message_type":"SetKumiteData","data":{"eventTitle":"Open"}})",
         }));
     ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{venue::panel::ReqData{}}));
@@ -315,7 +315,7 @@ TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay
 
     // The kata match the relay was sending, then the switch: the pages end on the followed match.
     const std::string timer =
-        R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}})";
+        R"({"message_type":"SetTimerData","data":{"end":null,"hidden":false,"remainingTime":180000,"startTime":180000},"now":null})";
     EXPECT_EQ(take(rx, 5),
               (std::vector<std::string>{
                   R"({"message_type":"SetPanelMeta","data":{"eventClass":"","match":"","tournament":""}})",
@@ -346,7 +346,7 @@ TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_m
     ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Cup"}}));  // pushed although kata is followed
     ASSERT_TRUE(stores->patch("panelMeta", {{"tatami", "2"}}));
     EXPECT_EQ(take(rx, 3), (std::vector<std::string>{
-                               R"({"message_type":"SetTimerData","data":{"show":true}})",
+                               R"({"message_type":"SetTimerData","data":{"show":true},"now":null})",
                                R"({"message_type":"SetKumiteData","data":{"eventTitle":"Cup"}})",
                                R"({"message_type":"SetPanelMeta","data":{"tatami":"2"}})",
                            }));

@@ -369,11 +369,18 @@ TEST_F(VenueServerTest, every_stream_subscriber_receives_the_same_messages_in_or
     test::EventStream second(venue->port, test::EventStream::EventPath{"/stream/sse?style=1"});
     wait_for_receivers(venue->feeds.panel_out, 2);
     ASSERT_EQ(venue->feeds.panel_out.receiver_count(), 2u);
-    ASSERT_TRUE(
-        venue->feeds.panel_out.send(PanelMessage{panel::SetTimerData{{{"startTime", 1}, {"end", nullptr}}}}));
+    const auto desk_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto sent_from = desk_ms();
+    ASSERT_TRUE(venue->feeds.panel_out.send(
+        PanelMessage{panel::SetTimerData{.data = {{"startTime", 1}, {"end", nullptr}}}}));
     ASSERT_TRUE(venue->feeds.panel_out.send(PanelMessage{panel::ReqData{}}));
+    // The timer message leaves with the desk's clock of the moment it is handed out.
     const std::string expected =
-        "data: {\"message_type\":\"SetTimerData\",\"data\":{\"end\":null,\"startTime\":1}}\n\n"
+        "data: {\"message_type\":\"SetTimerData\",\"data\":{\"end\":null,\"startTime\":1},\"now\":N}\n\n"
         "data: {\"message_type\":\"ReqData\"}\n\n";
     for (auto* stream : {&first, &second}) {
         ASSERT_TRUE(stream->wait_for("ReqData"));
@@ -386,6 +393,13 @@ TEST_F(VenueServerTest, every_stream_subscriber_receives_the_same_messages_in_or
             if (block.starts_with("data: ")) messages += block;
             at = end + 2;
         }
+        const auto now_at = messages.find(R"("now":)");
+        ASSERT_NE(now_at, std::string::npos) << messages;
+        const auto digits = messages.find('}', now_at) - now_at - 6;
+        const auto now = std::stoll(messages.substr(now_at + 6, digits));
+        EXPECT_GE(now, sent_from);
+        EXPECT_LE(now, desk_ms());
+        messages.replace(now_at + 6, digits, "N");
         EXPECT_EQ(messages, expected);
     }
 }

@@ -70,10 +70,10 @@ struct WatchedStore {
 };
 
 constexpr std::array<WatchedStore, 4> WATCHED = {{
-    {"timerPanel", [](Json s) { return PanelMessage{venue::panel::SetTimerData{std::move(s)}}; }, true},
+    {"timerPanel", [](Json s) { return PanelMessage{venue::panel::SetTimerData{.data = std::move(s)}}; },
+     true},
     {"panelMeta", [](Json s) { return PanelMessage{venue::panel::SetPanelMeta{std::move(s)}}; }, true},
-    {"kumiteMatch", [](Json s) { return PanelMessage{venue::panel::SetKumiteData{std::move(s)}}; },
-     false},
+    {"kumiteMatch", [](Json s) { return PanelMessage{venue::panel::SetKumiteData{std::move(s)}}; }, false},
     {"kataMatch", [](Json s) { return PanelMessage{venue::panel::SetKataData{std::move(s)}}; }, false},
 }};
 
@@ -221,7 +221,8 @@ void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWat
     send_ignoring_failure(
         state->panel_tx,
         PanelMessage{venue::panel::SetPanelMeta{meta ? std::move(*meta) : panel_meta_default(false)}});
-    send_ignoring_failure(state->panel_tx, PanelMessage{venue::panel::SetTimerData{std::move(timer)}});
+    send_ignoring_failure(state->panel_tx,
+                          PanelMessage{venue::panel::SetTimerData{.data = std::move(timer)}});
     push_followed_match(*state, stores.get(), followed);
 }
 
@@ -229,8 +230,9 @@ void push_after_switch(shell::App& app) {
     auto state = app.try_state<AppState>();
     if (!state || !state->panel_store_name->take_push_request()) return;
     auto stores = stores_of(app);
-    send_ignoring_failure(state->panel_tx,
-                          PanelMessage{venue::panel::SetTimerData{timer_panel_or_default(stores.get())}});
+    send_ignoring_failure(
+        state->panel_tx,
+        PanelMessage{venue::panel::SetTimerData{.data = timer_panel_or_default(stores.get())}});
     push_followed_match(*state, stores.get(), state->panel_store_name->name());
 }
 

@@ -16,6 +16,8 @@
 "use strict";
 
 // Six keep-alives missed: a moment's fade passes without a reopen, a drop is noticed within seconds.
+// Silence is measured on the clock that never steps: a page whose wall clock was set back an hour
+// would otherwise wait an hour before it opened its feed again.
 const SILENCE_MS = 3000;
 // How long an attempt that has not opened yet is given. Its kernel sends the connection request again
 // after 1 s and 3 s, so after the network's return one goes out within 2 s. Longer than the silence:
@@ -32,12 +34,12 @@ const REQUEST_LIMIT_MS = 5000;
 // `feed` is "/jury" or "/stream", `query` what its address asks ("jury=1&key=…").
 window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
   let source = null;
-  let heard = Date.now();
+  let heard = performance.now();
   let connected = false;
   const suffix = query ? "?" + query : "";
 
   function deliver(data) {
-    heard = Date.now();
+    heard = performance.now();
     if (data === KEEP_ALIVE) return;
     let message;
     try {
@@ -49,7 +51,7 @@ window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
   }
 
   function opened() {
-    heard = Date.now();
+    heard = performance.now();
     connected = true;
     if (onOpen) onOpen();
   }
@@ -70,7 +72,7 @@ window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
     const stream = new EventSource(feed + "/sse" + suffix);
     stream.onopen = opened;
     stream.addEventListener(KEEP_ALIVE, function () {
-      heard = Date.now();
+      heard = performance.now();
     });
     stream.onmessage = function (event) {
       deliver(event.data);
@@ -80,13 +82,13 @@ window.venueFeed = function venueFeed(feed, query, onMessage, onOpen) {
 
   function open() {
     if (source) source.close();
-    heard = Date.now();
+    heard = performance.now();
     connected = false;
     source = typeof WebSocket === "function" ? openSocket() : openStream();
   }
 
   const watch = setInterval(function () {
-    if (Date.now() - heard >= (connected ? SILENCE_MS : CONNECT_MS)) open();
+    if (performance.now() - heard >= (connected ? SILENCE_MS : CONNECT_MS)) open();
   }, WATCH_EVERY_MS);
   window.addEventListener("online", open);
   document.addEventListener("visibilitychange", function () {

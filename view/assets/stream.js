@@ -64,13 +64,34 @@
     root.querySelectorAll(".fit").forEach(fit);
   }
 
-  // Milliseconds left: counting down to `end` while running, else the stored remaining time.
+  // A running timer as this page counts it: the milliseconds left when the page heard of it, worked
+  // out on the desk's clock (the timer message says what the desk's clock read as it left), and the
+  // page's clock that never steps at that moment. The page's own wall clock takes no part: on
+  // another machine it may be minutes off the desk's, and any clock may step.
+  let run = null;
+  // An end further ahead than the timer's length and five minutes was not written on the clock it
+  // is read against (a desk that came back on a clock set back, with its timer stored running):
+  // shown as a timer not started rather than a run of an hour. The margin is the operator window's.
+  const PLAUSIBLE_MARGIN_MS = 5 * 60000;
+
+  function learnTimer(message) {
+    const t = message.data || {};
+    run = null;
+    if (!t.end) return;
+    const end = new Date(t.end).getTime();
+    if (isNaN(end)) return;
+    // A desk that does not say its clock: the page's own is all there is.
+    const deskNow = typeof message.now === "number" ? message.now : Date.now();
+    const left = end - deskNow;
+    const length = typeof t.startTime === "number" ? t.startTime : 0;
+    run = { left: left, heardAt: performance.now(), believed: left <= Math.max(0, length) + PLAUSIBLE_MARGIN_MS };
+  }
+
+  // Milliseconds shown: counting down while running, else the stored remaining time.
   function remaining() {
     const t = state.timer || {};
-    if (t.end) {
-      const end = new Date(t.end).getTime();
-      if (!isNaN(end)) return Math.max(0, end - Date.now());
-    }
+    if (run && run.believed) return Math.max(0, run.left - (performance.now() - run.heardAt));
+    if (run) return typeof t.startTime === "number" ? t.startTime : 0;
     return typeof t.remainingTime === "number" ? t.remainingTime : 0;
   }
 
@@ -174,6 +195,7 @@
         break;
       case "SetTimerData":
         state.timer = m.data || {};
+        learnTimer(m);
         break;
       case "SetKumiteData":
         state.kumite = m.data;

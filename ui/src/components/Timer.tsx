@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Text, type MantineSize } from "@mantine/core";
 import { invoke } from "../platform";
-import { instantMs, type Instant } from "../stores";
+import type { Instant, RunClock } from "../stores";
 import { countdownTick, formatMinutesSeconds, tenthsOf, timerLook, type SoundMarks } from "./timerDisplay";
 import "./timer.css";
 
@@ -10,6 +10,8 @@ export interface TimerProps {
   time: number;
   /** The instant the running timer reaches zero; none while it stands. */
   end?: Instant | null;
+  /** How this window counts the timer's runs (the store's, anchored as it learned each end). */
+  clock: RunClock;
   onEnd?: () => void;
   /** The milliseconds left, on every tick. */
   onChange?: (ms: number) => void;
@@ -22,21 +24,25 @@ const COLOURS = { primary: "var(--quor-primary-text)", red: "var(--mantine-color
 
 /**
  * The operator window's countdown display; the scoreboard draws its own with the same rules. A
- * running timer is computed from its end instant on every tick, so two windows show the same time
- * without talking and a late tick never drifts it.
+ * running timer is computed from its end on every tick, counted on the clock that never steps, so
+ * two windows show the same time without talking, a late tick never drifts it and a step of the
+ * wall clock changes nothing.
  */
-export function Timer({ time, end = null, onEnd, onChange, sound = false, fontSize = "4rem" }: TimerProps) {
+export function Timer({ time, end = null, clock, onEnd, onChange, sound = false, fontSize = "4rem" }: TimerProps) {
   const [shown, setShown] = useState(time);
-  const endMs = end === null ? null : instantMs(end);
+  const running = end !== null && clock.running;
+  const run = clock.run;
   const callbacks = useRef({ onEnd, onChange, sound });
   callbacks.current = { onEnd, onChange, sound };
 
   useEffect(() => {
-    if (endMs === null) return;
-    // A new run plays its signals anew.
-    let marks: SoundMarks = { fifteen: false, over: false };
+    if (!running) return;
+    // A new run plays its signals anew; an end written again after a step is the same run.
+    let marks: SoundMarks = { fifteen: false, over: !clock.heard };
     const tick = () => {
-      const n = endMs - Date.now();
+      const n = clock.left();
+      // Stopped since the last drawing: the stop's own drawing follows, and this is no end.
+      if (n === null) return;
       const step = countdownTick(n, marks, callbacks.current.sound);
       marks = step.marks;
       for (const filename of step.play) invoke("play_audio", { filename }).catch(() => undefined);
@@ -50,13 +56,13 @@ export function Timer({ time, end = null, onEnd, onChange, sound = false, fontSi
     };
     const ticker = setInterval(tick, 100);
     return () => clearInterval(ticker);
-  }, [endMs]);
+  }, [clock, running, run]);
 
   useEffect(() => {
-    if (endMs === null) setShown(time);
-  }, [time, endMs]);
+    if (!running) setShown(time);
+  }, [time, running]);
 
-  const look = timerLook(shown, endMs !== null);
+  const look = timerLook(shown, running);
   return (
     <Text
       component="span"

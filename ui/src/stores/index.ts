@@ -6,6 +6,7 @@ import { kumiteGroupMatch } from "./kumiteGroupMatch";
 
 export * from "./panel";
 export * from "./timers";
+export { RunClock } from "./runClock";
 export * from "./kataMatch";
 export * from "./kumiteMatch";
 export * from "./kumiteGroupMatch";

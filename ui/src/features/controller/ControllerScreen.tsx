@@ -3,6 +3,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { getRouteApi } from "@tanstack/react-router";
 import { emit, listen } from "../../platform";
 import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
+import { restampAfterClockSteps } from "../../stores";
 import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
 import { OPERATOR_WINDOW_READY } from "./openMatch";
 
@@ -17,6 +18,9 @@ export function ControllerScreen() {
   const search = route.useSearch();
   const [current, setCurrent] = useState<ControllerSearch>(() => search);
   const queryClient = useQueryClient();
+
+  // This window starts and stops the timers, so it keeps their stored ends true to the wall clock.
+  useEffect(() => restampAfterClockSteps(), []);
 
   useEffect(() => {
     const stop = listen<Record<string, unknown>>("open-bracket", ({ payload }) => {

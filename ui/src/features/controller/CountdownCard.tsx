@@ -1,28 +1,32 @@
 import { useEffect } from "react";
 import { Button, Card, Group, NumberInput, Stack, Title } from "@mantine/core";
-import { instantMs, useRestTimer, useWalkTimer, type CountdownData, type Instant } from "../../stores";
+import { restRun, useRestTimer, useWalkTimer, walkRun, type CountdownData, type Instant, type RunClock } from "../../stores";
 import { useCompactMatch } from "./compactMatch";
 import { numberEntered } from "./numberInput";
 
 interface CountdownCardProps {
   title: "Walk Timer" | "Rest Timer";
   state: CountdownData & { toggle: (end: Instant | null) => void; setStartTime: (seconds: number) => void };
+  clock: RunClock;
 }
 
 /** A walk or rest countdown: set here, shown running on the scoreboard only. */
-function CountdownCard({ title, state }: CountdownCardProps) {
+function CountdownCard({ title, state, clock }: CountdownCardProps) {
   const { startTime, end, toggle, setStartTime } = state;
   const running = end !== null;
   const compact = useCompactMatch();
 
-  // It stops itself once its end has passed, whichever match is shown meanwhile.
+  // It stops itself once its time is over, whichever match is shown meanwhile, counted on the clock
+  // that never steps. An end this window cannot believe (see RunClock) is stopped as well: no board
+  // shows it.
   useEffect(() => {
     if (end === null) return;
     const check = setInterval(() => {
-      if (instantMs(end) <= Date.now()) toggle(null);
+      const left = clock.left();
+      if (left === null || left <= 0) toggle(null);
     }, 1000);
     return () => clearInterval(check);
-  }, [end, toggle]);
+  }, [end, toggle, clock]);
 
   const button = (
     <Button
@@ -55,9 +59,9 @@ function CountdownCard({ title, state }: CountdownCardProps) {
 }
 
 export function WalkTimer() {
-  return <CountdownCard title="Walk Timer" state={useWalkTimer()} />;
+  return <CountdownCard title="Walk Timer" state={useWalkTimer()} clock={walkRun} />;
 }
 
 export function RestTimer() {
-  return <CountdownCard title="Rest Timer" state={useRestTimer()} />;
+  return <CountdownCard title="Rest Timer" state={useRestTimer()} clock={restRun} />;
 }

@@ -1,6 +1,6 @@
 import { useLayoutEffect, useMemo, useState } from "react";
 import { Box } from "@mantine/core";
-import { useQuery } from "@tanstack/react-query";
+import { replaceEqualDeep, useQuery } from "@tanstack/react-query";
 import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import type { MatchKind } from "../../routes/searchParams";
@@ -23,14 +23,31 @@ function afterLoad(kind: MatchKind, info: BracketInformation): void {
   if (followed !== null) invoke("update_panel_store_name", { name: followed }).catch((error) => console.error("update_panel_store_name", error));
 }
 
+// When each answer was read, on the clock that never steps. The query's own `dataUpdatedAt` is a
+// wall-clock reading: compared with another, an answer read after the clock stepped back looked
+// older than the frame waiting for it, and the window stayed blank.
+const readAt = new WeakMap<BracketInformation, number>();
+
 /** The read of one match's answer, shared by the frame and by whoever starts it early. */
 export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
   const { command } = MATCH_BODIES[kind];
   return {
     queryKey: queryKeys.bracketInformation(command, bracket),
-    queryFn: () => invoke<BracketInformation>(command, { bracketId: bracket }),
+    queryFn: async () => {
+      const info = await invoke<BracketInformation>(command, { bracketId: bracket });
+      readAt.set(info, performance.now());
+      return info;
+    },
     // Nothing of a match left is kept for the next visit.
     gcTime: 0,
+    // An answer equal to the one before is kept as that object (so nothing of the match draws
+    // again for it), which takes the new answer's reading time.
+    structuralSharing: (old: unknown, next: unknown) => {
+      const shared = replaceEqualDeep(old, next) as BracketInformation;
+      const at = readAt.get(next as BracketInformation);
+      if (at !== undefined) readAt.set(shared, at);
+      return shared;
+    },
   };
 };
 
@@ -40,9 +57,9 @@ export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string
   // When this match was shown. An answer kept from an earlier visit is older: filling the stores
   // with it would put old scores on the scoreboard, the stream pages and the jury devices, and the
   // rise to the current ones would be announced as new points. Only an answer read since counts.
-  const shownAt = useMemo(() => Date.now(), [kind, bracket]);
+  const shownAt = useMemo(() => performance.now(), [kind, bracket]);
   const info = useQuery(bracketInformationQuery(kind, bracket));
-  const fresh = info.data !== undefined && info.dataUpdatedAt >= shownAt ? info.data : undefined;
+  const fresh = info.data !== undefined && (readAt.get(info.data) ?? -Infinity) >= shownAt ? info.data : undefined;
   // The match whose load steps have run for an answer read since it was shown. The body reads the
   // match stores as well as the answer, so a match newly shown is drawn only once the stores hold it:
   // drawn earlier, its first frame would pair its names with the scores of the match shown before,

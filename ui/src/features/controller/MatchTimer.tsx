@@ -2,7 +2,7 @@ import { memo, useEffect, useRef, useState } from "react";
 import { ActionIcon, Box, Button, Group, Popover, Select, Stack, Text, Tooltip } from "@mantine/core";
 import { IconPlayerPauseFilled, IconPlayerPlayFilled, IconRotateClockwise } from "@tabler/icons-react";
 import { onCloseRequested, patchStore, webStorage } from "../../platform";
-import { instantMs, timerPanel, useTimerPanel } from "../../stores";
+import { matchRun, timerPanel, useTimerPanel } from "../../stores";
 import { Timer } from "../../components/Timer";
 import "./matchTimer.css";
 import { createSavedTimes, type TimerKind } from "./savedTime";
@@ -21,11 +21,19 @@ interface MatchTimerProps {
 
 const PRESET_DATA = TIMER_PRESETS.map((preset) => ({ value: String(preset.ms), label: preset.label }));
 
-/** Stops a running timer where it is; the time left, or null when it was standing. */
+/**
+ * Stops a running timer where it is; the time left, or null when it was standing. The time left is
+ * this window's count, on the clock that never steps, not the stored end against the wall clock.
+ */
 function pause(): number | null {
   const { end, toggle } = timerPanel.use.getState();
   if (end === null) return null;
-  const left = Math.max(0, instantMs(end) - Date.now());
+  const left = matchRun.left();
+  if (left === null) {
+    // An end this window could not believe (see RunClock): stopped, with the time it had before.
+    toggle(null, timerPanel.use.getState().remainingTime);
+    return null;
+  }
   toggle(null, left);
   return left;
 }
@@ -107,7 +115,7 @@ export const MatchTimer = memo(function MatchTimer({ kind, id, offerShow = false
       )}
       <Group gap="md" wrap="nowrap" align="center">
         {adjustments(ADJUSTMENTS.lower)}
-        <Timer time={remainingTime} end={end} onEnd={ended} onChange={ticked} fontSize="4.5rem" />
+        <Timer time={remainingTime} end={end} clock={matchRun} onEnd={ended} onChange={ticked} fontSize="4.5rem" />
         {adjustments(ADJUSTMENTS.raise)}
       </Group>
       <Tooltip label="Please reset the timer first" disabled={!running}>

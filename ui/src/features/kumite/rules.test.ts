@@ -38,13 +38,12 @@ describe("the decided view", () => {
 });
 
 describe("the clock reading a point is stamped with", () => {
-  const now = Date.parse("2026-01-01T10:00:00Z");
   it.each([
-    { end: null, remaining: 120_000, stamp: 120_000 },
-    { end: new Date(now + 83_400), remaining: 0, stamp: 83_400 },
-    { end: new Date(now + 83_400).toISOString(), remaining: 0, stamp: 83_400 },
-    { end: new Date(now - 500), remaining: 0, stamp: 0 },
-  ])("end $end, standing $remaining gives $stamp", ({ end, remaining, stamp }) => {
-    expect(clockReading(end, remaining, now)).toBe(stamp);
+    { left: null, remaining: 120_000, stamp: 120_000 },
+    { left: 83_400, remaining: 0, stamp: 83_400 },
+    { left: 0, remaining: 0, stamp: 0 },
+    { left: -500, remaining: 0, stamp: 0 },
+  ])("a run with $left left, standing $remaining, gives $stamp", ({ left, remaining, stamp }) => {
+    expect(clockReading(left, remaining)).toBe(stamp);
   });
 });

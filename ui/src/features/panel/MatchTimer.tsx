@@ -1,7 +1,6 @@
 import { useEffect, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { useTimerPanel } from "../../stores";
-import { useTimeLeft } from "./clock";
+import { matchRun, useRunLeft, useTimerPanel } from "../../stores";
 import { countdownTick, formatMinutesSeconds, tenthsOf, timerLook, type SoundMarks } from "../../components/timerDisplay";
 import { playSound } from "./sound";
 import { COLOURS } from "./colours";
@@ -22,16 +21,20 @@ export function MatchTimer({ sound, invisible = false, onEnded }: MatchTimerProp
   const { end, remainingTime, startTime } = useTimerPanel(
     useShallow((s) => ({ end: s.end, remainingTime: s.remainingTime, startTime: s.startTime })),
   );
-  const left = useTimeLeft(end, 100);
+  const left = useRunLeft(matchRun, end, 100);
   const running = left !== null;
-  const ms = Math.max(0, left ?? remainingTime ?? startTime);
+  // A stored run this window cannot believe (see RunClock) is shown as a timer not started.
+  const unbelieved = end !== null && !running;
+  const ms = Math.max(0, left ?? (unbelieved ? startTime : (remainingTime ?? startTime)));
   const ended = ms <= 0;
 
-  // Each signal once per start: a new `end` is a new start.
+  // Each signal once per run, at its time: an end written again after a clock's step is the same
+  // run. A run this board learned of only once it was over (the board opened late) plays nothing.
+  const run = matchRun.run;
   const played = useRef<SoundMarks>({ fifteen: false, over: false });
   useEffect(() => {
-    played.current = { fifteen: false, over: false };
-  }, [end]);
+    played.current = { fifteen: false, over: !matchRun.heard };
+  }, [run]);
   useEffect(() => {
     if (!sound || left === null) return;
     const due = countdownTick(left, played.current, true);

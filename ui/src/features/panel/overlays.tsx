@@ -1,7 +1,6 @@
 import type { CSSProperties, ReactNode } from "react";
 import type { Side } from "../../api";
-import { useRestTimer, useWalkTimer } from "../../stores";
-import { useTimeLeft } from "./clock";
+import { restRun, useRestTimer, useRunLeft, useWalkTimer, walkRun, type Instant, type RunClock } from "../../stores";
 import { countdownText, winnerLabel } from "./rules";
 import { SIDE_COLOURS, translucent } from "./colours";
 import { inCapitals } from "../../components/names";
@@ -44,8 +43,8 @@ export function WinnerOverlay({ side, name }: { side: Side; name: string }) {
   );
 }
 
-function Countdown({ label, end, form }: { label: string; end: unknown; form: "clock" | "seconds" }) {
-  const left = useTimeLeft(end as string | Date | null, 1000);
+function Countdown({ label, clock, end, form }: { label: string; clock: RunClock; end: Instant | null; form: "clock" | "seconds" }) {
+  const left = useRunLeft(clock, end, 1000);
   if (left === null || left <= 0) return null;
   return (
     <Overlay label={label} background="rgb(0 0 0 / 60%)">
@@ -58,10 +57,10 @@ function Countdown({ label, end, form }: { label: string; end: unknown; form: "c
 
 export function RestTimerOverlay() {
   const end = useRestTimer((s) => s.end);
-  return <Countdown label="Rest timer" end={end} form="clock" />;
+  return <Countdown label="Rest timer" clock={restRun} end={end} form="clock" />;
 }
 
 export function WalkTimerOverlay() {
   const end = useWalkTimer((s) => s.end);
-  return <Countdown label="Walk timer" end={end} form="seconds" />;
+  return <Countdown label="Walk timer" clock={walkRun} end={end} form="seconds" />;
 }
