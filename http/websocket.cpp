@@ -1,7 +1,9 @@
 // A feed over a WebSocket. The page that holds one sends nothing but control frames: a ping (answered
-// with a pong), a pong (ignored), a close (answered, then the end). Anything else is refused at its
-// frame's first bytes, and the bytes a peer may send over the whole connection are bounded, so that
-// a client that floods or sends endless fragments costs no more than a few reads.
+// with a pong), a pong (ignored), a close (answered with its own code, or with why the protocol
+// does not allow it, then the end). Anything else is refused at its frame's first bytes, and the
+// bytes a peer may send over the whole connection are bounded, so that a client that floods or
+// sends endless fragments costs no more than a few reads. The close that ends a peer reaches it
+// even while it goes on sending: the connection lingers until the peer has acknowledged it.
 #include "http/serving/websocket.hpp"
 
 #include <boost/beast/websocket.hpp>

@@ -1020,8 +1020,10 @@ def never_read_feeds_beside_a_flood():
             time.sleep(0.25)
         print(f"at most {peak / MIB:.1f} MiB of the kernel's memory held for the feeds "
               f"({peak_queued / MIB:.1f} MiB queued)")
-        check(peak < 16 * MIB, f"{feeds} never-reading feeds beside a flood: the kernel held at most "
-                               f"{peak / MIB:.1f} MiB for them (under 16 MiB)")
+        # A feed's send buffer is 256 KiB; the kernel may pass it by one write's worth.
+        bound = feeds * 512 * 1024
+        check(peak < bound, f"{feeds} never-reading feeds beside a flood: the kernel held at most "
+                            f"{peak / MIB:.1f} MiB for them (under {bound / MIB:.0f} MiB)")
         check(cut_at is not None, "the feeds were cut within 90 s")
         if cut_at is not None:
             check(after.get(3, (0, 0, 0))[2] == 0,
