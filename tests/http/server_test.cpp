@@ -1076,6 +1076,24 @@ TEST(WebSocketFeeds, a_peer_that_stops_taking_its_frames_is_closed_within_the_wr
     EXPECT_EQ(fed->alive, 1);
 }
 
+TEST(WebSocketFeeds, a_peer_that_stops_reading_with_room_left_in_its_window_is_cut_all_the_same) {
+    auto fed = std::make_shared<Fed>();
+    Limits limits;
+    limits.write_deadline = 500ms;
+    // Small keep-alives alone: a peer that reads nothing acknowledges them for as long as its window
+    // lasts, seconds here, an hour for a phone's. Only its window's edge, which stops moving, tells.
+    Running running(limits, {websocket_feed(fed, "k")});
+    WebSocket stalled(running.port, nullptr, 8 * 1024);
+    ASSERT_EQ(stalled.handshake("/feed"), 101);
+    WebSocket reading(running.port);
+    ASSERT_EQ(reading.handshake("/feed"), 101);
+    EXPECT_TRUE(running.holds(2));
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(reading.next(1s));
+    EXPECT_EQ(running.server.open_connections(), 1u);
+    EXPECT_EQ(fed->alive, 1);
+}
+
 TEST(PathPattern, literals_segments_and_rests_match_whole_paths_and_capture_what_they_take) {
     struct Case {
         const char* pattern;
