@@ -75,13 +75,6 @@ struct GrowingBody {
 namespace {
 
 using serving::as_result;
-// How long, and how much, a connection refused before its body was read still takes in of what the
-// client sends, so that the client reads the answer rather than a reset. A client that sends more
-// than this, or for longer, is flooding, and is cut.
-constexpr auto LINGER = 2s;
-constexpr std::size_t LINGER_BYTES = 256 * 1024;
-// How often a lingering connection looks whether its peer has acknowledged the answer yet.
-constexpr auto ACKNOWLEDGED_LOOK = 10ms;
 // How long the accept loop pauses when the process has no descriptor left, rather than spin.
 constexpr auto ACCEPT_PAUSE = 50ms;
 constexpr std::size_t READ_CHUNK = 4096;
@@ -202,7 +195,7 @@ struct Server::Impl {
     std::shared_ptr<spdlog::logger> log() const { return runtime::logger(options.log_name); }
 
     asio::awaitable<void> accept_loop();
-    void end_every_connection();
+    void end_every_connection(std::function<void()> done);
     asio::awaitable<void> serve(std::shared_ptr<Connection> c);
     asio::awaitable<bool> serve_one(Connection& c);
     template <class Parser>
@@ -214,7 +207,6 @@ struct Server::Impl {
     asio::awaitable<Response> answer(Connection& c, const Route* route, std::shared_ptr<Request> req);
     asio::awaitable<bool> write(Connection& c, Response& res, const Exchange& exchange);
     asio::awaitable<void> stream(Connection& c, Response& res, const Exchange& exchange);
-    asio::awaitable<void> linger(Connection& c);
     serving::FeedPacing pacing(const Response& res) const {
         return {.keep_alive_after = res.keep_alive_after,
                 .write_deadline = options.limits.write_deadline,
@@ -273,9 +265,20 @@ thread_local const Server::Impl* serving_here = nullptr;
 
 }  // namespace
 
-void Server::Impl::end_every_connection() {
+void Server::Impl::end_every_connection(std::function<void()> done) {
+    // Each connection ends on its own strand, where its feed may be writing; `done` runs once the
+    // last has.
+    struct Countdown {
+        explicit Countdown(std::function<void()> d) : done(std::move(d)) {}
+        Countdown(const Countdown&) = delete;
+        Countdown& operator=(const Countdown&) = delete;
+        ~Countdown() { done(); }
+        std::function<void()> done;
+    };
+    auto countdown = std::make_shared<Countdown>(std::move(done));
     for (auto& connection : serving::open_connections(*admission))
-        asio::post(connection->socket.get_executor(), [connection] { connection->end(); });
+        asio::post(connection->socket.get_executor(),
+                   [connection, countdown] { connection->stop(countdown); });
 }
 
 asio::awaitable<void> Server::Impl::accept_loop() {
@@ -680,37 +683,8 @@ asio::awaitable<bool> Server::Impl::write(Connection& c, Response& res, const Ex
     c.no_deadline();
     if (failed) co_return false;
     // The rest of an unread body must never be read as the next request.
-    if (exchange.body_unread) co_await linger(c);
+    if (exchange.body_unread) co_await serving::linger(c);
     co_return keep;
-}
-
-// Closing with the client's bytes unread resets the connection, and the kernel then drops whatever
-// of the answer the client has not acknowledged: an answer sent but not yet delivered (its segment
-// lost, or held while a loaded machine defers the receiving side's work) never arrives, though the
-// client would have read it. So the linger ends only once the client has the answer and the end of
-// the stream, or its time is up; what the client holds stays readable after the reset.
-asio::awaitable<void> Server::Impl::linger(Connection& c) {
-    error_code ignored;
-    c.socket.shutdown(tcp::socket::shutdown_send, ignored);
-    c.expires_after(LINGER);
-    std::array<char, 16 * 1024> dropped;
-    std::size_t taken = c.buffer.size();
-    c.buffer.consume(c.buffer.size());
-    bool peer_gone = false;
-    while (!c.deadline_passed && taken < LINGER_BYTES) {
-        auto [ec, n] = co_await c.socket.async_read_some(asio::buffer(dropped), as_result);
-        if (ec) {
-            peer_gone = !c.deadline_passed;
-            break;
-        }
-        taken += n;
-    }
-    // Past its share of bytes the flood is no longer read; the client's acknowledgement comes all the
-    // same, as its kernel acknowledges what arrives whatever it sends.
-    while (!peer_gone && !c.deadline_passed && !c.ended && serving::unacknowledged(c.socket).value_or(0) > 0)
-        (void)co_await c.wait_for_wake(ACKNOWLEDGED_LOOK);
-    c.no_deadline();
-    c.end();
 }
 
 asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const Exchange& exchange) {
@@ -723,6 +697,7 @@ asio::awaitable<void> Server::Impl::stream(Connection& c, Response& res, const E
     if (header_error) co_return;
     c.no_deadline();
     asio::co_spawn(c.socket.get_executor(), serving::watch_peer(c.shared_from_this()), asio::detached);
+    serving::open_feed(res, options.log_name);
 
     serving::EventStreamWire feed(*res.events, res.keep_alive_block);
     const auto paced = pacing(res);
@@ -810,8 +785,8 @@ void Server::stop() {
     asio::post(impl.accepting, [&impl, ended] {
         error_code ignored;
         if (impl.acceptor) impl.acceptor->close(ignored);
-        impl.end_every_connection();
-        ended->set_value();
+        // A WebSocket's peer is told the server goes away before its connection ends.
+        impl.end_every_connection([ended] { ended->set_value(); });
     });
     if (impl.running && serving_here != &impl) ended->get_future().wait_for(STOP_POSTED);
     if (serving_here != &impl) {

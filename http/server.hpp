@@ -121,6 +121,11 @@ struct Response {
     // goes. The peer may send control frames only (ping, pong, close); a data frame ends it.
     std::shared_ptr<MessageSource> messages;
     std::string keep_alive_message;
+    // For a feed (`events` or `messages`): runs once it has begun, an event stream's head written or
+    // a WebSocket's handshake taken, and never for a request refused on the way (a WebSocket's
+    // handshake that breaks the rules or comes from a page of another origin, a HEAD). What a feed asks
+    // for as it opens (its state) goes here. On a serving thread: it must not wait.
+    std::function<void()> on_open;
     // Ends the connection after this answer.
     bool close = false;
 

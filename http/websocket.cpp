@@ -1,12 +1,15 @@
 // A feed over a WebSocket. The page that holds one sends nothing but control frames: a ping (answered
-// with a pong), a pong (ignored), a close (answered, then the end). Anything else is refused at its
-// frame's first bytes, and the bytes a peer may send over the whole connection are bounded, so that
-// a client that floods or sends endless fragments costs no more than a few reads.
+// with a pong), a pong (ignored), a close (answered with its own code, or with why the protocol
+// does not allow it, then the end). Anything else is refused at its frame's first bytes, and the
+// bytes a peer may send over the whole connection are bounded, so that a client that floods or
+// sends endless fragments costs no more than a few reads. The close that ends a peer reaches it
+// even while it goes on sending: the connection lingers until the peer has acknowledged it.
 #include "http/serving/websocket.hpp"
 
 #include <boost/beast/websocket.hpp>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,10 +56,66 @@ enum Opcode : std::uint8_t {
 
 enum CloseCode : std::uint16_t {
     NORMAL = 1000,
+    GOING_AWAY = 1001,
     PROTOCOL_ERROR = 1002,
+    INVALID_DATA = 1007,
     POLICY_VIOLATION = 1008,
     INTERNAL_ERROR = 1011,
 };
+
+// Whether a peer may close with the code: those the protocol defines for a close frame, those
+// registered since (1012 to 1014), and the ranges for libraries and applications. 1005, 1006 and
+// 1015 stand for a close without a frame and are never sent in one; the rest are not assigned.
+bool allowed_close_code(std::uint16_t code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+// Whether the bytes are UTF-8 as the protocol has it: shortest forms only, no surrogates, nothing
+// past U+10FFFF.
+bool utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        std::size_t more = 0;
+        std::uint32_t point = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+            point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= more) return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const std::uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// The answer to the peer's close: its own code when the frame is one the protocol allows (1000 for
+// one without a code), else why it is not.
+std::uint16_t close_answer(std::string_view payload) {
+    if (payload.empty()) return NORMAL;
+    if (payload.size() == 1) return PROTOCOL_ERROR;
+    const auto code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) |
+                                                 static_cast<std::uint8_t>(payload[1]));
+    if (!allowed_close_code(code)) return PROTOCOL_ERROR;
+    if (!utf8(payload.substr(2))) return INVALID_DATA;
+    return code;
+}
 
 // All a peer may send over one connection. A browser sends a close frame at most; a client that
 // pings now and then stays far below it for days.
@@ -131,7 +190,7 @@ asio::awaitable<void> read_peer(std::shared_ptr<Connection> c, std::shared_ptr<W
             auto& got = std::get<PeerFrame>(*parsed);
             held.erase(0, got.size);
             if (got.opcode == CLOSE) {
-                asks->close = NORMAL;
+                asks->close = close_answer(got.payload);
                 wake(*c);
                 co_return;
             }
@@ -195,9 +254,51 @@ class WebSocketWire final : public FeedWire {
     std::shared_ptr<WebSocketAsks> asks_;
 };
 
+namespace {
+
+// Whether the page that opens the socket is one of the server's own, or no page at all. A browser
+// names the page's origin in every handshake, and a page of any other site that a device on the
+// network visits must not read the feeds nor hold their places; overlay programs and scripts send
+// none. The server's own origin is the one the device reached it by: plain HTTP to the Host it
+// named (a phone may know the desk by any of its addresses or names), the default port when it
+// named none.
+bool from_own_origin(const boost::beast::http::request<boost::beast::http::empty_body>& head) {
+    const auto origins = head.count(boost::beast::http::field::origin);
+    if (origins == 0) return true;
+    if (origins > 1) return false;
+    // "host[:port]", without the user part or path an origin never has: empty when it is not that.
+    auto authority = [](std::string_view text) -> std::string {
+        if (text.empty() || text.find_first_of("/?#@ \t") != std::string_view::npos) return {};
+        std::string out(text);
+        for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const auto colon = out.rfind(':');
+        const bool has_port = colon != std::string::npos && out.find(']', colon) == std::string::npos;
+        if (!has_port) return out + ":80";
+        if (colon + 1 == out.size()) return out + "80";
+        return out;
+    };
+    std::string_view origin = head[boost::beast::http::field::origin];
+    constexpr std::string_view SCHEME = "http://";
+    if (origin.size() <= SCHEME.size() || !equals_ignoring_case(origin.substr(0, SCHEME.size()), SCHEME))
+        return false;
+    const auto own = authority(head[boost::beast::http::field::host]);
+    return !own.empty() && authority(origin.substr(SCHEME.size())) == own;
+}
+
+}  // namespace
+
 asio::awaitable<void> serve_websocket(Connection& c,
                                       const boost::beast::http::request<boost::beast::http::empty_body>& head,
                                       Response& res, const FeedPacing& pacing) {
+    if (!from_own_origin(head)) {
+        constexpr std::string_view FORBIDDEN =
+            "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+            "Connection: close\r\n\r\nForbidden";
+        c.expires_after(pacing.write_deadline, Stage::write);
+        co_await asio::async_write(c.socket, asio::buffer(FORBIDDEN), as_result);
+        c.no_deadline();
+        co_return;
+    }
     {
         // Beast checks the request and writes the answer (101, or a refusal); it reads nothing.
         websocket::stream<tcp::socket&> handshake(c.socket);
@@ -208,10 +309,16 @@ asio::awaitable<void> serve_websocket(Connection& c,
     }
     auto asks = std::make_shared<WebSocketAsks>();
     asio::co_spawn(c.socket.get_executor(), read_peer(c.shared_from_this(), asks), asio::detached);
+    c.farewell = close_frame(GOING_AWAY);
+    open_feed(res, pacing.log_name);
 
     WebSocketWire feed(*res.messages, res.keep_alive_message, asks);
     std::uint16_t closing = NORMAL;
-    switch (co_await serve_feed(c, feed, pacing)) {
+    const auto end = co_await serve_feed(c, feed, pacing);
+    // A feed that saw the stop before the stop reached its connection: its peer is told all the same.
+    if (end == FeedEnd::lost && pacing.stopping) c.stop();
+    c.farewell.clear();
+    switch (end) {
         case FeedEnd::done:
             break;
         case FeedEnd::failed:
@@ -226,8 +333,14 @@ asio::awaitable<void> serve_websocket(Connection& c,
     if (c.peer_gone || c.ended) co_return;
     const auto close = close_frame(closing);
     c.expires_after(pacing.write_deadline, Stage::write);
-    co_await asio::async_write(c.socket, asio::buffer(close), as_result);
+    c.writing = true;
+    auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(close), as_result);
+    c.writing = false;
     c.no_deadline();
+    // The peer asked for the end, or broke the rules and may go on sending: its connection ends only
+    // once it has the answer, whatever it still sends. (Its reader has returned, so the linger reads
+    // alone.)
+    if (!ec && end == FeedEnd::asked) co_await linger(c);
 }
 
 }  // namespace quorvanel::http::serving

@@ -32,12 +32,13 @@ class WebSocketClient {
     explicit WebSocketClient(int port, const char* from = nullptr, int receive_buffer = 0)
         : raw_(port, from, receive_buffer) {}
 
-    // Asks for `target` as a WebSocket; the status of the answer (101 when taken), 0 when none came.
-    int handshake(std::string_view target, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    // Asks for `target` as a WebSocket, with `headers` ("Name: value\r\n" each) besides a browser's
+    // own; the status of the answer (101 when taken), 0 when none came.
+    int handshake(std::string_view target, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                  std::string_view headers = "Host: x\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n") {
         std::string request =
-            "GET " + std::string(target) +
-            " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+            "GET " + std::string(target) + " HTTP/1.1\r\n" + std::string(headers) +
+            "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n";
         if (!raw_.send(request)) return 0;
         int status = raw_.status(timeout);
         at_ = raw_.received().find("\r\n\r\n") + 4;

@@ -87,12 +87,15 @@ bool same_secret(std::string_view given, std::string_view secret) {
     return difference == 0;
 }
 
-// The jury a stream names in its query ("jury=3"), when it is one of the panel's.
+// The jury a stream names in its query ("jury=3"), when it is one of the panel's: one number as the
+// jury page writes it, named once ("01", "+1", "1abc" or two "jury" fields name none).
 std::optional<std::int32_t> stream_jury(const Request& req) {
+    if (req.param_count("jury") != 1) return std::nullopt;
     const std::string text = req.param("jury");
     std::int32_t jury = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jury);
-    if (error != std::errc{} || end != text.data() + text.size() || jury < FIRST_JURY || jury > LAST_JURY)
+    if (error != std::errc{} || end != text.data() + text.size() || jury < FIRST_JURY || jury > LAST_JURY ||
+        text != std::to_string(jury))
         return std::nullopt;
     return jury;
 }
@@ -109,34 +112,54 @@ http::Route route(std::string method, const char* path, http::Handler handler) {
 
 }  // namespace
 
-// The places of the open event streams: all of them, those an overlay's stream may take, and those
-// of each client address. One device holds a few at most, and the overlays can never take the
-// places kept for the jury, so a phone on its own address always gets its stream.
+// The places of the open streams: all of them, those kept for the juries and those every stream
+// shares, and those of each client address. A place kept for a jury goes only to a stream with the
+// run's key that names that jury, and each jury has a few of them, so neither the overlays nor a
+// device with the key (which every phone's link shows) can take the places of the other juries:
+// a phone on its own address always gets its stream. A keyed stream that names no jury of the panel,
+// or whose jury has all its places, is served from the shared ones.
 class StreamPlaces {
   public:
     explicit StreamPlaces(const VenueOptions& options)
         : total_(options.max_streams),
-          overlays_(options.max_streams - std::min(options.jury_streams, options.max_streams)),
+          kept_(std::min(options.jury_streams, options.max_streams)),
+          per_jury_(options.streams_per_jury),
           per_client_(options.streams_per_client) {}
 
-    // Takes a place for a stream of the kind from the address; false when there is none. Only
-    // StreamSlot::take calls it, so that a place taken always has its holder.
-    bool take(const std::string& address, bool jury) {
+    // Takes a place for a stream from the address, kept for `jury` when there is one: the jury it
+    // was kept for (0 for a shared one), or none when no place is left. Only StreamSlot::take calls
+    // it, so that a place taken always has its holder.
+    std::optional<std::int32_t> take(const std::string& address, std::optional<std::int32_t> jury) {
         std::lock_guard lock(mutex_);
         auto& mine = by_address_[address];
-        if (open_ >= total_ || (!jury && overlays_open_ >= overlays_) || mine >= per_client_) {
+        std::optional<std::int32_t> place;
+        if (mine < per_client_) {
+            if (jury && kept_open_ < kept_ && by_jury_.at(*jury) < per_jury_)
+                place = *jury;
+            else if (shared_open_ < total_ - kept_)
+                place = 0;
+        }
+        if (!place) {
             if (mine == 0) by_address_.erase(address);
-            return false;
+            return std::nullopt;
         }
         ++mine;
-        ++open_;
-        if (!jury) ++overlays_open_;
-        return true;
+        if (*place == 0) {
+            ++shared_open_;
+        } else {
+            ++kept_open_;
+            ++by_jury_.at(*place);
+        }
+        return place;
     }
-    void give_back(const std::string& address, bool jury) {
+    void give_back(const std::string& address, std::int32_t place) {
         std::lock_guard lock(mutex_);
-        --open_;
-        if (!jury) --overlays_open_;
+        if (place == 0) {
+            --shared_open_;
+        } else {
+            --kept_open_;
+            --by_jury_.at(place);
+        }
         if (auto found = by_address_.find(address); found != by_address_.end() && --found->second == 0)
             by_address_.erase(found);
     }
@@ -144,14 +167,16 @@ class StreamPlaces {
   private:
     std::mutex mutex_;
     const std::size_t total_;
-    const std::size_t overlays_;
+    const std::size_t kept_;
+    const std::size_t per_jury_;
     const std::size_t per_client_;
-    std::size_t open_ = 0;
-    std::size_t overlays_open_ = 0;
+    std::size_t shared_open_ = 0;
+    std::size_t kept_open_ = 0;
+    std::array<std::size_t, LAST_JURY + 1> by_jury_{};
     std::unordered_map<std::string, std::size_t> by_address_;
 };
 
-// One of the open event streams; its place is given back when the stream is gone, however it ended.
+// One of the open streams; its place is given back when the stream is gone, however it ended.
 // It stands outside the anonymous namespace because the stream source, a member template's type,
 // holds it: compiled together with other files, g++ would take this file for a header and refuse a
 // member that names a type of no linkage.
@@ -160,27 +185,23 @@ class StreamSlot {
     // A place and its holder in one step: whatever fails after this (the subscription, the stream's
     // allocation) gives the place back as the holder goes. None when there is no place.
     [[nodiscard]] static std::unique_ptr<StreamSlot> take(std::shared_ptr<StreamPlaces> places,
-                                                          std::string address, bool jury) {
-        auto slot = std::unique_ptr<StreamSlot>(new StreamSlot(std::move(places), std::move(address), jury));
-        if (!slot->places_->take(slot->address_, jury)) {
-            slot->places_.reset();
-            return nullptr;
-        }
-        return slot;
+                                                          std::string address,
+                                                          std::optional<std::int32_t> jury) {
+        auto place = places->take(address, jury);
+        if (!place) return nullptr;
+        return std::unique_ptr<StreamSlot>(new StreamSlot(std::move(places), std::move(address), *place));
     }
     StreamSlot(const StreamSlot&) = delete;
     StreamSlot& operator=(const StreamSlot&) = delete;
-    ~StreamSlot() {
-        if (places_) places_->give_back(address_, jury_);
-    }
+    ~StreamSlot() { places_->give_back(address_, place_); }
 
   private:
-    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, bool jury)
-        : places_(std::move(places)), address_(std::move(address)), jury_(jury) {}
+    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, std::int32_t place)
+        : places_(std::move(places)), address_(std::move(address)), place_(place) {}
 
     std::shared_ptr<StreamPlaces> places_;
     std::string address_;
-    bool jury_;
+    std::int32_t place_;
 };
 
 // A feed's stream, as events or WebSocket messages (`Source`), that holds its place among the open
@@ -355,31 +376,33 @@ Response VenueServer::put_stream_request(const Request&) {
 }
 
 Response VenueServer::jury_events(const Request& req, Transport transport) {
-    // Only a stream with the run's key may take a place kept for the jury: other devices cannot
-    // crowd out the keypads. One without it (a page from before the key was asked for, a monitor
-    // that follows the jury feed, a phone whose key is from an earlier start) is served from the
-    // places every stream shares, so it still shows the panels while places are free.
+    // Only a stream with the run's key that names a jury of the panel may take a place kept for that
+    // jury: other devices cannot crowd out the keypads. Any other (a page from before the key was
+    // asked for, a monitor that follows the jury feed, a phone whose key is from an earlier start) is
+    // served from the places every stream shares, so it still shows the panels while places are free.
     const bool keyed = same_secret(req.param("key"), options_.jury_key);
-    std::optional<JuryMessage> ask;
-    // A keyed stream that names its jury asks for its panel as it opens: the answer comes on this
+    const auto jury = keyed ? stream_jury(req) : std::nullopt;
+    auto res = serve_feed(req, state_.jury_out, jury, transport);
+    // A keyed stream that names its jury asks for its panel once it is open: the answer comes on this
     // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
-    if (auto jury = stream_jury(req); keyed && jury) ask = req_jury_panel_message({.jury = *jury});
-    auto res = serve_feed(req, state_.jury_out, keyed, transport);
-    if (ask && (res.events || res.messages)) send_ignoring_failure(state_.jury_in, std::move(*ask));
+    if (jury && (res.events || res.messages))
+        res.on_open = [in = state_.jury_in, ask = req_jury_panel_message({.jury = *jury})] {
+            send_ignoring_failure(in, ask);
+        };
     return res;
 }
 
 Response VenueServer::stream_events(const Request& req, Transport transport) {
-    auto res = serve_feed(req, state_.panel_out, false, transport);
-    // "state=1": the page asks for the whole state as its stream opens, as PUT "/stream" would.
+    auto res = serve_feed(req, state_.panel_out, std::nullopt, transport);
+    // "state=1": the page asks for the whole state once its stream is open, as PUT "/stream" would.
     if ((res.events || res.messages) && req.param("state") == "1")
-        send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
+        res.on_open = [in = state_.panel_in] { send_ignoring_failure(in, PanelMessage{panel::ReqData{}}); };
     return res;
 }
 
 template <class T>
-Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel, bool jury,
-                                 Transport transport) {
+Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel,
+                                 std::optional<std::int32_t> jury, Transport transport) {
     if (transport == Transport::websocket && !req.websocket) {
         auto res = respond_text(req, 426, "Upgrade Required");
         res.headers.set("Upgrade", "websocket");

@@ -21,9 +21,10 @@
 // shows); without it a device on the network could score for any jury. A score names the panel it
 // was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
 // that panel is no longer its jury's. The jury stream takes the key as the query parameter `key`:
-// only a keyed stream may take one of the places kept for the jury, and one that names its jury
-// ("jury=<n>") is sent that jury's panel as it opens; an overlay's stream with "state=1" is sent the
-// whole state as it opens. The streams send a "keep-alive" event every 500 ms, which the pages watch
+// only a keyed stream that names a jury of the panel ("jury=<n>") may take one of the places kept
+// for that jury, a few for each, and it is sent that jury's panel once it is open; an overlay's
+// stream with "state=1" is sent the whole state once it is open (a refused handshake asks for
+// nothing). The streams send a "keep-alive" event every 500 ms, which the pages watch
 // to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
 // open to every device.
 //
@@ -39,6 +40,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,10 +70,16 @@ struct VenueOptions {
     // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
     // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
     std::size_t max_streams = 256;
-    // Of those, the places only a jury phone's stream may take: the overlays' streams, however many,
-    // leave the phones these. Seven juries need seven, and a phone that reconnects holds its old
-    // stream until the server sees it gone.
+    // Of those, the places only a jury phone's stream may take (the run's key and a jury of the
+    // panel): the overlays' streams, however many, leave the phones these. Seven juries need seven,
+    // and a phone that reconnects holds its old stream until the server sees it gone.
     std::size_t jury_streams = 64;
+    // Of the kept places, those one jury may hold: two phones of one jury (a spare, or a phone and a
+    // tablet), each with the feed it reads and the ones it left on a Wi-Fi that dropped (a page opens
+    // its feed again every few seconds through a drop, and the server sees the old ones gone only at
+    // their cut, 30 s on). Seven juries take 56 at most, so one jury, whoever holds its places, never
+    // takes another's.
+    std::size_t streams_per_jury = 8;
     // Streams from one client address, of both kinds. An overlay computer runs a few pages with one
     // stream each; a device that opens more is broken or hostile, and must not take the places of
     // the others.
@@ -122,9 +130,10 @@ class VenueServer {
     http::Response get_event_class_for_stream(const http::Request& req);
     http::Response serve_asset(const http::Request& req);
 
+    // `jury`: the jury whose kept places the stream may take, for a keyed stream that names one.
     template <class T>
-    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel, bool jury,
-                              Transport transport);
+    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel,
+                              std::optional<std::int32_t> jury, Transport transport);
 
     VenueServerState state_;
     VenueOptions options_;

@@ -3,6 +3,8 @@
 // answer waits on, and what a stream has sent and the peer taken. Beast's and Asio's headers stay
 // inside the serving library: only its own sources include this.
 
+#include <sys/socket.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 
@@ -19,7 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include "http/server.hpp"
 #include "http/serving/admission.hpp"
+#include "http/serving/peer_window.hpp"
 
 namespace quorvanel::http {
 
@@ -72,7 +76,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
             self->deadline_passed = true;
             error_code ignored;
             if (kind == Stage::write)
-                self->socket.close(ignored);
+                self->abort_socket();
             else
                 self->socket.cancel(ignored);
         });
@@ -88,6 +92,32 @@ struct Connection : std::enable_shared_from_this<Connection> {
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
         signal.cancel();
+        stop_waiter.reset();
+    }
+    // Ends a connection whose peer does not take what it is sent, at once: the kernel drops what it
+    // still holds for the peer and resets the connection. A plain close would keep those bytes (up
+    // to the whole send buffer) until the peer takes them or TCP gives up, minutes on.
+    void abort() {
+        ended = true;
+        abort_socket();
+        signal.cancel();
+        stop_waiter.reset();
+    }
+    // The stop's end: first the farewell, when it can go at once, then the end. While a write of the
+    // connection's own is under way (the farewell would cut into it), the connection is only woken,
+    // and its feed, which sees the stop once the write is done, says it then; `until_ended` is held
+    // until the connection ends, so that the stop can wait for it.
+    void stop(std::shared_ptr<void> until_ended = {}) {
+        if (!farewell.empty() && writing && !ended) {
+            stop_waiter = std::move(until_ended);
+            woken = true;
+            signal.cancel();
+            return;
+        }
+        if (!farewell.empty() && !ended && socket.is_open())
+            (void)::send(socket.native_handle(), farewell.data(), farewell.size(),
+                         MSG_DONTWAIT | MSG_NOSIGNAL);
+        end();
     }
 
     // A waker for a stream's source or a deferred answer, callable from any thread, and harmless
@@ -136,6 +166,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
     static constexpr std::int64_t MAKING_ROOM = -1;
 
+    void abort_socket() {
+        error_code ignored;
+        socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        socket.close(ignored);
+    }
+
     tcp::socket socket;
     boost::beast::flat_buffer buffer;
     asio::steady_timer deadline;
@@ -145,6 +181,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool woken = false;
     bool peer_gone = false;
     bool ended = false;
+    // A write of the connection's own is under way.
+    bool writing = false;
+    // What the stop sends before it ends the connection (a WebSocket's close frame), if anything.
+    std::string farewell;
+    std::shared_ptr<void> stop_waiter;
     // When the connection began to wait for a request's first byte; 0 while it is busy, MAKING_ROOM
     // once it was told to go.
     std::atomic<std::int64_t> idle_since = 0;
@@ -162,40 +203,45 @@ struct Exchange {
     bool body_unread = false;
 };
 
-// What a stream sent, by the count of bytes written when each block ended. A block counts as taken
-// once the peer acknowledged it: the kernel's buffers can hold minutes of a stream's blocks for a
-// peer that stopped reading, so a completed write says nothing of the peer.
+// Whether a feed's peer still takes what it is sent: the kernel's count of acknowledged bytes and
+// its window's edge, over time. The peer counts as taking while its edge moves on; once it was sent
+// bytes and its edge has not moved for the deadline since the first of them, it has taken nothing
+// in that time (a device gone from the network acknowledges nothing; one whose program stopped
+// reading acknowledges only while its window lasts, which with keep-alives alone takes an hour).
 class Delivery {
   public:
     void sent(std::size_t bytes) {
-        written_ += bytes;
-        untaken_.push_back({written_, Clock::now()});
+        if (bytes > 0 && !waiting_since_) waiting_since_ = Clock::now();
     }
-    // Whether the peer has left a block untaken for longer than `deadline`, given what the kernel
-    // holds unacknowledged (none: it does not say, and the write deadline alone judges; what was sent
-    // is then forgotten, so that the list stays as short as the blocks between two looks).
-    bool stalled(std::optional<std::size_t> unacknowledged, Clock::duration deadline) {
-        if (!unacknowledged) {
-            untaken_.clear();
+    // None: the kernel does not say, and the write deadline alone judges.
+    bool stalled(std::optional<PeerWindow> peer, Clock::duration deadline) {
+        if (!peer) {
+            waiting_since_.reset();
             return false;
         }
-        auto taken = written_ > *unacknowledged ? written_ - *unacknowledged : 0;
-        while (!untaken_.empty() && untaken_.front().end <= taken) untaken_.pop_front();
-        return !untaken_.empty() && Clock::now() - untaken_.front().at > deadline;
+        if (!edge_ || peer->edge > *edge_) {
+            edge_ = peer->edge;
+            waiting_since_.reset();
+            return false;
+        }
+        return waiting_since_ && Clock::now() - *waiting_since_ > deadline;
     }
 
   private:
-    struct Sent {
-        std::uint64_t end;
-        Clock::time_point at;
-    };
-    std::deque<Sent> untaken_;
-    std::uint64_t written_ = 0;
+    std::optional<std::uint64_t> edge_;
+    // When the first byte went out that the peer has not made room for since.
+    std::optional<Clock::time_point> waiting_since_;
 };
 
 // The bytes the peer has not yet taken (sent or not, but not acknowledged), or none when the kernel
 // does not say.
 [[nodiscard]] std::optional<std::size_t> unacknowledged(tcp::socket& socket);
+
+// Ends a connection whose answer refused the peer (or whose WebSocket close it was sent): what the
+// peer still sends is read and dropped, within a bound of bytes and time, and the connection ends
+// only once the peer has acknowledged the answer, so that a peer that keeps sending still reads it
+// rather than a reset that takes it along.
+asio::awaitable<void> linger(Connection& c);
 
 // What a caught exception says, for the log.
 [[nodiscard]] std::string what_of(std::exception_ptr caught);
@@ -234,6 +280,9 @@ struct FeedPacing {
 // said on the connection (the peer went, left what it was sent untaken past the write deadline, a
 // write failed, the connection was ended, the server stops).
 enum class FeedEnd { done, failed, asked, lost };
+
+// Runs the response's `on_open`, once its feed has begun; what it throws is logged.
+void open_feed(Response& res, std::string_view log_name);
 
 // Sends the wire's feed until it ends, a keep-alive after every quiet `keep_alive_after`, and looks
 // at least once within the write deadline whether the peer still takes what it is sent.

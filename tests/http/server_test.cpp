@@ -815,13 +815,16 @@ class FedMessages : public MessageSource {
 constexpr std::string_view KEEP_ALIVE = "still here";
 
 // Every request for "/feed" gets the feed, a WebSocket's or not: the server decides what becomes of
-// it. The sockets share the one queue: a message pushed reaches one of them.
-Route websocket_feed(const std::shared_ptr<Fed>& fed, std::string keep_alive = std::string(KEEP_ALIVE)) {
-    return Route{.methods = {"GET"}, .path = "/feed", .handler = [fed, keep_alive](Request&) {
+// it. The sockets share the one queue: a message pushed reaches one of them. `opened` counts the
+// feeds that began.
+Route websocket_feed(const std::shared_ptr<Fed>& fed, std::string keep_alive = std::string(KEEP_ALIVE),
+                     std::atomic<int>* opened = nullptr) {
+    return Route{.methods = {"GET"}, .path = "/feed", .handler = [fed, keep_alive, opened](Request&) {
                      Response res;
                      res.messages = std::make_shared<FedMessages>(fed);
                      res.keep_alive_after = 50ms;
                      res.keep_alive_message = keep_alive;
+                     if (opened) res.on_open = [opened] { ++*opened; };
                      return res;
                  }};
 }
@@ -875,14 +878,127 @@ TEST(WebSocketFeeds,
     EXPECT_EQ(plain.status(2s), 400);
     EXPECT_TRUE(fed->none_alive());
 
-    // The stop ends an open one at once.
-    WebSocket open(running->port);
-    ASSERT_EQ(open.handshake("/feed"), 101);
-    ASSERT_TRUE(open.next());
+    // The stop ends the open ones at once, each told that the server goes away.
+    std::vector<std::unique_ptr<WebSocket>> open;
+    for (int i = 0; i < 20; ++i) {
+        open.push_back(std::make_unique<WebSocket>(running->port));
+        ASSERT_EQ(open.back()->handshake("/feed"), 101);
+        ASSERT_TRUE(open.back()->next());
+    }
     const auto start = std::chrono::steady_clock::now();
     running.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_TRUE(open.raw().closed_by_server(2s));
+    for (auto& socket : open) {
+        auto going = socket->next_besides(KEEP_ALIVE, 2s);
+        ASSERT_TRUE(going) << "no close frame at the stop: "
+                           << testing::PrintToString(socket->raw().received().substr(
+                                  socket->raw().received().size() > 40 ? socket->raw().received().size() - 40
+                                                                       : 0));
+        EXPECT_EQ(going->opcode, WebSocket::CLOSE);
+        EXPECT_EQ(WebSocket::close_code(*going), 1001);
+        EXPECT_TRUE(socket->raw().closed_by_server(2s));
+    }
+    EXPECT_TRUE(fed->none_alive());
+}
+
+TEST(WebSocketFeeds, a_close_the_protocol_allows_is_echoed_and_any_other_answered_1002_or_1007) {
+    auto fed = std::make_shared<Fed>();
+    Running running(Limits{}, {websocket_feed(fed)});
+    auto code = [](std::uint16_t value) {
+        return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+    };
+    struct Case {
+        std::string payload;
+        std::uint16_t answer;
+    };
+    const std::vector<Case> cases = {
+        {"", 1000},
+        {code(1000), 1000},
+        {code(1001) + "bye", 1001},
+        {code(1011), 1011},
+        {code(1014), 1014},
+        {code(3000), 3000},
+        {code(4000) + "done for today", 4000},
+        {code(4999), 4999},
+        {code(1000) + "\xc3\xa9t\xc3\xa9 \xf0\x9f\xa5\x8b", 1000},
+        // Codes no close frame may carry.
+        {code(0), 1002},
+        {code(999), 1002},
+        {code(1004), 1002},
+        {code(1005), 1002},
+        {code(1006), 1002},
+        {code(1015), 1002},
+        {code(1016), 1002},
+        {code(2999), 1002},
+        {code(5000), 1002},
+        {code(65535), 1002},
+        {"\x03", 1002},
+        // Reasons that are not UTF-8: a stray byte, an overlong form, a surrogate, a cut sequence, past
+        // U+10FFFF.
+        {code(1000) + "\xff", 1007},
+        {code(4000) + "\xc0\x80", 1007},
+        {code(1000) + "\xed\xa0\x80", 1007},
+        {code(1000) + "ok\xe2\x82", 1007},
+        {code(1000) + "\xf4\x90\x80\x80", 1007},
+    };
+    for (const auto& c : cases) {
+        WebSocket socket(running.port);
+        ASSERT_EQ(socket.handshake("/feed"), 101);
+        ASSERT_TRUE(socket.send_frame(WebSocket::FIN | WebSocket::CLOSE, c.payload));
+        auto close = socket.next_besides(KEEP_ALIVE, 2s);
+        ASSERT_TRUE(close) << testing::PrintToString(c.payload) << ": no close frame";
+        EXPECT_EQ(close->opcode, WebSocket::CLOSE) << testing::PrintToString(c.payload);
+        EXPECT_EQ(WebSocket::close_code(*close), c.answer) << testing::PrintToString(c.payload);
+        EXPECT_TRUE(socket.raw().closed_by_server(3s)) << testing::PrintToString(c.payload);
+    }
+    EXPECT_TRUE(fed->none_alive());
+}
+
+TEST(WebSocketFeeds, a_handshake_from_a_page_of_another_origin_or_against_the_rules_opens_nothing) {
+    auto fed = std::make_shared<Fed>();
+    std::atomic<int> opened = 0;
+    Running running(Limits{}, {websocket_feed(fed, std::string(KEEP_ALIVE), &opened)});
+    constexpr auto KEY = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        // Overlay programs and scripts name no page; the desk's own pages name the address they came by.
+        {"Host: venue:8080\r\n", 101},
+        {"Host: venue:8080\r\nOrigin: http://venue:8080\r\n", 101},
+        {"Host: Venue:8080\r\nOrigin: HTTP://VENUE:8080\r\n", 101},
+        {"Host: 192.168.1.20\r\nOrigin: http://192.168.1.20:80\r\n", 101},
+        {"Host: [fe80::1]:8080\r\nOrigin: http://[fe80::1]:8080\r\n", 101},
+        // Any other page, however close its origin.
+        {"Host: venue:8080\r\nOrigin: http://evil.example\r\n", 403},
+        {"Host: venue:8080\r\nOrigin: http://venue:8081\r\n", 403},
+        {"Host: venue:8080\r\nOrigin: http://venue\r\n", 403},
+        {"Host: venue:8080\r\nOrigin: https://venue:8080\r\n", 403},
+        {"Host: venue:8080\r\nOrigin: null\r\n", 403},
+        {"Host: venue:8080\r\nOrigin: http://venue:8080.evil.example\r\n", 403},
+        {"Host: venue:8080\r\nOrigin: http://venue:8080\r\nOrigin: http://venue:8080\r\n", 403},
+        {"Origin: http://venue:8080\r\n", 403},
+    };
+    int served = 0;
+    for (const auto& c : cases) {
+        WebSocket socket(running.port);
+        EXPECT_EQ(socket.handshake("/feed", 2s, c.headers + KEY), c.status) << c.headers;
+        if (c.status == 101) {
+            ++served;
+            EXPECT_TRUE(socket.next()) << c.headers;
+        } else {
+            EXPECT_TRUE(socket.raw().closed_by_server(2s)) << c.headers;
+        }
+        EXPECT_TRUE(fed->none_alive() || c.status == 101) << c.headers;
+        EXPECT_EQ(opened, served) << c.headers;
+    }
+    // A handshake the protocol refuses (no key) is answered, and its feed never begins either.
+    WebSocket keyless(running.port);
+    EXPECT_EQ(keyless.handshake("/feed", 2s, "Host: venue:8080\r\n"), 400);
+    EXPECT_TRUE(keyless.raw().closed_by_server(2s));
+    EXPECT_EQ(opened, served);
+    EXPECT_TRUE(running.holds(0));
     EXPECT_TRUE(fed->none_alive());
 }
 
@@ -893,8 +1009,7 @@ TEST(WebSocketFeeds,
     struct Case {
         const char* what;
         std::function<void(WebSocket&)> send;
-        // The close frame's code; 0 for a peer that goes on sending, whose connection may end with a
-        // reset that takes the frame with it.
+        // The close frame's code, which reaches a peer that goes on sending too.
         std::uint16_t code;
     };
     const std::string longest(125, 'p');
@@ -909,7 +1024,7 @@ TEST(WebSocketFeeds,
              for (int i = 0; i < 100'000 && s.send_frame(WebSocket::CONTINUATION, ""); ++i) {
              }
          },
-         0},
+         1008},
         {"a message announced larger than anything allowed",
          [](WebSocket& s) { s.raw().send(std::string("\x81\xff\x7f\xff\xff\xff\xff\xff\xff\xff", 10)); },
          1008},
@@ -926,19 +1041,17 @@ TEST(WebSocketFeeds,
              for (int i = 0; i < 100'000 && s.send_frame(WebSocket::FIN | WebSocket::PING, longest); ++i) {
              }
          },
-         0},
+         1008},
     };
     for (const auto& c : cases) {
         WebSocket socket(running.port);
         ASSERT_EQ(socket.handshake("/feed"), 101) << c.what;
         c.send(socket);
-        if (c.code != 0) {
-            std::optional<WebSocket::Frame> frame;
-            while ((frame = socket.next(2s)) && frame->opcode != WebSocket::CLOSE) {
-            }
-            ASSERT_TRUE(frame) << c.what << ": no close frame";
-            EXPECT_EQ(WebSocket::close_code(*frame), c.code) << c.what;
+        std::optional<WebSocket::Frame> frame;
+        while ((frame = socket.next(2s)) && frame->opcode != WebSocket::CLOSE) {
         }
+        ASSERT_TRUE(frame) << c.what << ": no close frame";
+        EXPECT_EQ(WebSocket::close_code(*frame), c.code) << c.what;
         EXPECT_TRUE(socket.raw().closed_by_server(2s)) << c.what;
         EXPECT_TRUE(fed->none_alive()) << c.what;
     }
@@ -958,6 +1071,24 @@ TEST(WebSocketFeeds, a_peer_that_stops_taking_its_frames_is_closed_within_the_wr
     ASSERT_EQ(reading.handshake("/feed"), 101);
     EXPECT_TRUE(running.holds(2));
     const auto end = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(reading.next(1s));
+    EXPECT_EQ(running.server.open_connections(), 1u);
+    EXPECT_EQ(fed->alive, 1);
+}
+
+TEST(WebSocketFeeds, a_peer_that_stops_reading_with_room_left_in_its_window_is_cut_all_the_same) {
+    auto fed = std::make_shared<Fed>();
+    Limits limits;
+    limits.write_deadline = 500ms;
+    // Small keep-alives alone: a peer that reads nothing acknowledges them for as long as its window
+    // lasts, seconds here, an hour for a phone's. Only its window's edge, which stops moving, tells.
+    Running running(limits, {websocket_feed(fed, "k")});
+    WebSocket stalled(running.port, nullptr, 8 * 1024);
+    ASSERT_EQ(stalled.handshake("/feed"), 101);
+    WebSocket reading(running.port);
+    ASSERT_EQ(reading.handshake("/feed"), 101);
+    EXPECT_TRUE(running.holds(2));
+    const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(reading.next(1s));
     EXPECT_EQ(running.server.open_connections(), 1u);
     EXPECT_EQ(fed->alive, 1);

@@ -19,6 +19,13 @@ The cases (see CASES at the end):
   flood_until_gone   eight such addresses, until the program has gone (the script stops it)
   cap_under_churn    request loops past the total cap and connects that come and go (open-file
                      limit 1024): the connections the venue holds, sampled, against its cap
+  keyed_without_a_jury
+                     five addresses of keyed jury feeds that name no jury of the panel, the shared
+                     places filled, a keyed phone
+  never_read_feeds_beside_a_flood
+                     overlay feeds that never read (FEEDS of them, 32 by default) beside a flood of
+                     PUT /stream: the kernel's memory for them, and after their cut
+  over_the_bound     a hundred devices that send pings without end past their bound: the close 1008
 """
 import errno
 import gzip
@@ -27,9 +34,11 @@ import multiprocessing
 import statistics
 import json
 import os
+import re
 import resource
 import select
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -857,8 +866,247 @@ def sixteen_hold_jury_websockets():
     sixteen_hold_jury_streams(websocket=True)
 
 
+def hold_and_read(requests):
+    """Opens a connection for each (source, request) and reads them all as pages read, in a thread of
+    its own; (the sockets, the first bytes of each answer by socket, the function that stops the
+    reading and closes them)."""
+    held = []
+    for source, sent in requests:
+        held += venue_devices.open_connections(source, VENUE_PORT, 1)
+    poll = select.poll()
+    for s, (_, sent) in zip(held, requests):
+        poll.register(s, select.POLLOUT)
+        poll.poll(ANSWER_WITHIN * 1000)
+        poll.unregister(s)
+        try:
+            s.send(sent)
+        except OSError:
+            pass
+    stop = threading.Event()
+    answers = {}
+    by_fd = {s.fileno(): s for s in held}
+
+    def read_all():
+        for s in held:
+            poll.register(s, select.POLLIN)
+        while not stop.is_set():
+            for fd, _ in poll.poll(100):
+                try:
+                    data = by_fd[fd].recv(65536)
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    data = b""
+                answers.setdefault(fd, data[:12])
+                if not data:
+                    poll.unregister(fd)
+
+    reader = threading.Thread(target=read_all)
+    reader.start()
+
+    def done():
+        stop.set()
+        reader.join()
+        for s in held:
+            s.close()
+
+    return held, answers, done
+
+
+def keyed_without_a_jury():
+    """Five addresses open 16 jury WebSockets each with the key but no jury of the panel (none, empty,
+    0, 8, -1, 1abc), and twelve more fill what is left of the shared places with overlays' feeds: the
+    places kept for the juries stay theirs, and jury 1's phone on its own address gets its feed and
+    its panel."""
+    key = jury_key()
+    set_kata_match()
+    not_juries = [None, "", "0", "8", "-1", "1abc"]
+    requests = []
+    for n in range(5):
+        for i in range(16):
+            jury = not_juries[(n * 16 + i) % len(not_juries)]
+            query = f"?key={key}" + ("" if jury is None else f"&jury={jury}")
+            requests.append((f"127.0.3.{n + 1}", jury_feed_request(query, websocket=True)))
+    for n in range(12):
+        requests += [(f"127.0.4.{n + 1}", request("GET", "/stream/ws", headers=WEBSOCKET))] * 16
+    held, answers, done = hold_and_read(requests[:80])
+    time.sleep(2)
+    more, more_answers, more_done = hold_and_read(requests[80:])
+    time.sleep(3)
+    try:
+        keyed = sum(1 for head in answers.values() if head.startswith(b"HTTP/1.1 101"))
+        overlays = sum(1 for head in more_answers.values() if head.startswith(b"HTTP/1.1 101"))
+        print(f"five addresses asked for 80 keyed jury WebSockets with no jury of the panel: {keyed} served; "
+              f"twelve more asked for 192 overlay feeds: {overlays} served")
+        check(keyed + overlays <= 192, f"the feeds without a jury hold {keyed + overlays} places, "
+                                       "at most the 192 shared ones")
+        phone = phone_gets_its_panel_over_a_websocket("127.0.0.3", key)
+        phone.close()
+    finally:
+        done()
+        more_done()
+
+
+# What the venue server's kernel holds for the connections to some addresses, from `ss`.
+def kernel_queues(sources):
+    """(connections, of them still established, bytes not yet taken by the peers, the kernel's memory
+    for their send queues) of the venue port's connections to `sources`, in every state."""
+    out = subprocess.run(["ss", "-tnmH", "state", "all", "( sport = :8080 )"], capture_output=True,
+                         text=True, check=True).stdout.splitlines()
+    count = established = queued = memory = 0
+    ours = False
+    for line in out:
+        if line.startswith((" ", "\t")):
+            # skmem:(r…,rb…,t…,tb…,f…,w<queued>,o…,bl…,d…): w, the memory of the send queue.
+            queued_memory = re.search(r"skmem:\(.*?,w(\d+),", line)
+            if ours and queued_memory:
+                memory += int(queued_memory.group(1))
+            continue
+        parts = line.split()
+        if len(parts) < 5:
+            ours = False
+            continue
+        peer = parts[4].rsplit(":", 1)[0]
+        ours = peer in sources
+        if ours:
+            count += 1
+            established += parts[0] == "ESTAB"
+            queued += int(parts[2])
+    return count, established, queued, memory
+
+
+def never_read_feeds_beside_a_flood():
+    """Overlay feeds (FEEDS of them, 32 by default, half event streams, half WebSockets, 16 an address)
+    that never read while another device floods PUT /stream, each of which sends the whole state to
+    every overlay: what the server's kernel holds for them stays bounded, and once they are cut it
+    holds nothing for them within seconds."""
+    feeds = int(os.environ.get("FEEDS", "32"))
+    sources = [f"127.0.2.{n + 1}" for n in range((feeds + 15) // 16)]
+    held = []
+    for i in range(feeds):
+        s = venue_devices.connect_without_waiting(sources[i // 16], VENUE_PORT)
+        held.append(s)
+    poll = select.poll()
+    for i, s in enumerate(held):
+        poll.register(s, select.POLLOUT)
+        poll.poll(ANSWER_WITHIN * 1000)
+        poll.unregister(s)
+        s.send(request("GET", "/stream/ws?state=1", headers=WEBSOCKET) if i % 2
+               else request("GET", "/stream/sse?state=1"))
+    stop = multiprocessing.Event()
+    put = request("PUT", "/stream", headers=["Content-Type: text/plain", "Content-Length: 1"], body=b"x")
+    flood = multiprocessing.Process(target=venue_devices.request_loops,
+                                    args=("127.0.0.9", VENUE_PORT, 64, put, until_stopped(stop)), daemon=True)
+    flood.start()
+    try:
+        start, peak, peak_queued, cut_at, after = time.monotonic(), 0, 0, None, {}
+        while time.monotonic() - start < 90:
+            count, established, queued, memory = kernel_queues(sources)
+            peak, peak_queued = max(peak, memory), max(peak_queued, queued)
+            now = time.monotonic()
+            if cut_at is None and now - start > 2 and established == 0:
+                cut_at = now
+                print(f"{feeds} feeds cut {now - start:.1f} s after they opened; the kernel then holds "
+                      f"{memory / MIB:.1f} MiB for them ({queued / MIB:.1f} MiB unsent or unacknowledged, "
+                      f"{count} connections)")
+            if cut_at is not None:
+                for mark in (3, 10):
+                    if mark not in after and now - cut_at >= mark:
+                        after[mark] = (count, queued, memory)
+                        print(f"{mark} s after the cut: {memory / MIB:.2f} MiB held, {queued} bytes queued, "
+                              f"{count} connections")
+                if 10 in after:
+                    break
+            time.sleep(0.25)
+        print(f"at most {peak / MIB:.1f} MiB of the kernel's memory held for the feeds "
+              f"({peak_queued / MIB:.1f} MiB queued)")
+        # A feed's send buffer is 256 KiB; the kernel may pass it by one write's worth.
+        bound = feeds * 512 * 1024
+        check(peak < bound, f"{feeds} never-reading feeds beside a flood: the kernel held at most "
+                            f"{peak / MIB:.1f} MiB for them (under {bound / MIB:.0f} MiB)")
+        check(cut_at is not None, "the feeds were cut within 90 s")
+        if cut_at is not None:
+            check(after.get(3, (0, 0, 0))[2] == 0,
+                  f"3 s after the cut the kernel holds {after.get(3, (0, 0, 0))[2] / MIB:.2f} MiB for them (none)")
+        check(alive(), "the program still runs")
+    finally:
+        stop.set()
+        flood.join(5)
+        for s in held:
+            s.close()
+
+
+def over_the_bound():
+    """A hundred devices, ten an address, each open an overlay's WebSocket and send pings without end:
+    past the 64 KiB all a device may send, each is told so with the close frame 1008 before its
+    connection ends, however it keeps sending."""
+    mask = b"\x12\x34\x56\x78"
+    ping = bytes([0x89, 0x80 | 125]) + mask + bytes(b ^ mask[k % 4] for k, b in enumerate(b"p" * 125))
+    block = ping * 64
+    seen = [None] * 100
+
+    def device(i):
+        s = connect(f"127.0.5.{i // 10 + 1}")
+        try:
+            s.sendall(request("GET", "/stream/ws", headers=WEBSOCKET))
+            reader = Reader(s)
+            head = reader.head(time.monotonic() + ANSWER_WITHIN)
+            if head is None or head[0] != 101:
+                seen[i] = f"the handshake: {head}"
+                return
+            data, sending, end = reader.data, True, time.monotonic() + CUT_WITHIN
+            s.setblocking(False)
+            while time.monotonic() < end:
+                readable, writable, _ = select.select([s], [s] if sending else [], [], 0.05)
+                if writable:
+                    try:
+                        s.send(block)
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        sending = False  # the server has gone: what it sent before may still be read
+                if readable or not sending:
+                    try:
+                        more = s.recv(65536)
+                    except BlockingIOError:
+                        continue
+                    except OSError as e:
+                        seen[i] = seen[i] or f"{e.__class__.__name__} before any close frame"
+                        return
+                    if not more:
+                        seen[i] = seen[i] or "the end of the connection before any close frame"
+                        return
+                    data += more
+                while len(data) >= 2:
+                    length, at = data[1] & 0x7F, 2
+                    if length == 126:
+                        if len(data) < 4:
+                            break
+                        length, at = int.from_bytes(data[2:4], "big"), 4
+                    if len(data) < at + length:
+                        break
+                    if data[0] & 0x0F == 0x8:
+                        seen[i] = int.from_bytes(data[at:at + 2], "big")
+                        return
+                    data = data[at + length:]
+            seen[i] = seen[i] or f"no close frame within {CUT_WITHIN:.0f} s"
+        finally:
+            s.close()
+
+    devices = [threading.Thread(target=device, args=(i,)) for i in range(100)]
+    for d in devices:
+        d.start()
+    for d in devices:
+        d.join()
+    told = sum(1 for what in seen if what == 1008)
+    others = sorted({str(what) for what in seen if what != 1008})
+    check(told == 100, f"100 devices past the bound: {told} told 1008" + (f"; the others: {others}" if others else ""))
+    check(alive(), "the program still runs")
+
+
 CASES = {f.__name__: f for f in (endless_framing, flood_after_413, streams_of_one, sixteen_hold_jury_streams,
                                  sixteen_hold_jury_websockets, protocol, long_path, idle_at_cap,
-                                 decoding_flood, flood_until_gone, cap_under_churn)}
+                                 decoding_flood, flood_until_gone, cap_under_churn, keyed_without_a_jury,
+                                 never_read_feeds_beside_a_flood, over_the_bound)}
 CASES[case]()
 sys.exit(1 if failures else 0)

@@ -615,6 +615,79 @@ TEST(VenueStreams, a_keyed_jury_websocket_takes_a_place_kept_for_the_jury_and_an
     EXPECT_TRUE(reopened);
 }
 
+TEST(VenueStreams, kept_places_go_to_keyed_streams_that_name_a_jury_of_the_panel_a_few_for_each) {
+    using WebSocket = test::WebSocketClient;
+    test::TempDir view;
+    VenueOptions limits;
+    limits.max_streams = 5;
+    limits.jury_streams = 3;
+    limits.streams_per_jury = 2;
+    test::RunningVenue venue(view.path(), limits);
+    const std::string key = std::string("&key=") + JURY_KEY;
+    std::vector<std::unique_ptr<WebSocket>> held;
+    auto open = [&](const std::string& target) {
+        held.push_back(std::make_unique<WebSocket>(venue.port));
+        return held.back()->handshake(target);
+    };
+    // The key without a jury of the panel takes the shared places, and none kept for a jury.
+    EXPECT_EQ(open("/jury/ws?jury=1abc" + key), 101);
+    EXPECT_EQ(open("/jury/ws?jury=" + key), 101);
+    for (const char* jury : {"0", "8", "-1", "01", "%2B1", "%201", "1&jury=1", "99999999999"})
+        EXPECT_EQ(open(std::string("/jury/ws?jury=") + jury + key), 503) << jury;
+    EXPECT_EQ(open("/jury/ws?key=" + std::string(JURY_KEY)), 503);
+    // Jury 1 has two places of the three kept; a third stream of it finds no shared one either.
+    EXPECT_EQ(open("/jury/ws?jury=1" + key), 101);
+    EXPECT_EQ(open("/jury/ws?jury=1" + key), 101);
+    EXPECT_EQ(open("/jury/ws?jury=1" + key), 503);
+    // Jury 7's phone still gets its own.
+    EXPECT_EQ(open("/jury/ws?jury=7" + key), 101);
+}
+
+TEST(VenueStreams, a_refused_handshake_asks_for_no_panel_and_no_state_and_an_open_feed_asks_once) {
+    using WebSocket = test::WebSocketClient;
+    test::TempDir view;
+    test::RunningVenue venue(view.path());
+    auto jury_rx = venue.feeds.jury_in.subscribe();
+    auto panel_rx = venue.feeds.panel_in.subscribe();
+    const std::string keyed = std::string("/jury/ws?jury=1&key=") + JURY_KEY;
+    constexpr auto KEY = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    for (const std::string& target : {keyed, std::string("/stream/ws?state=1")}) {
+        // No key of the protocol, and a page of another site.
+        for (const std::string& headers :
+             {std::string("Host: desk:8080\r\n"),
+              std::string("Host: desk:8080\r\nOrigin: http://evil.example\r\n") + KEY}) {
+            WebSocket refused(venue.port);
+            EXPECT_NE(refused.handshake(target, 2s, headers), 101) << target << " " << headers;
+            EXPECT_TRUE(refused.raw().closed_by_server(2s)) << target << " " << headers;
+        }
+    }
+    test::RawConnection head(venue.port);
+    ASSERT_TRUE(head.send("HEAD /stream/sse?state=1 HTTP/1.1\r\nHost: desk\r\n\r\n"));
+    EXPECT_EQ(head.status(2s), 200);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(jury_rx.try_recv());
+    EXPECT_FALSE(panel_rx.try_recv());
+
+    // The desk's own page opens both: each asks once.
+    const std::string own = std::string("Host: desk:8080\r\nOrigin: http://desk:8080\r\n") + KEY;
+    WebSocket phone(venue.port);
+    ASSERT_EQ(phone.handshake(keyed, 2s, own), 101);
+    WebSocket overlay(venue.port);
+    ASSERT_EQ(overlay.handshake("/stream/ws?state=1", 2s, own), 101);
+    test::EventStream stream(venue.port, test::EventStream::EventPath{"/stream/sse?state=1"});
+    ASSERT_TRUE(stream.wait_for("event: keep-alive", 2s));
+    auto asked = jury_rx.try_recv();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(to_json(*asked), R"({"type":"ReqJuryPanel","jury":1})");
+    for (int i = 0; i < 2; ++i) {
+        auto state = panel_rx.try_recv();
+        ASSERT_TRUE(state) << i;
+        EXPECT_EQ(to_json(*state), R"({"message_type":"ReqData"})");
+    }
+    EXPECT_FALSE(jury_rx.try_recv());
+    EXPECT_FALSE(panel_rx.try_recv());
+}
+
 TEST_F(VenueServerTest, a_range_request_is_answered_whole_without_a_content_range) {
     for (std::string encoding : {"", "gzip"}) {
         httplib::Headers headers{{"Range", "bytes=0-9"}};
