@@ -88,7 +88,7 @@ describe("a run counted on the clock that never steps", () => {
   it.each([
     { ahead: MATCH + PLAUSIBLE_MARGIN_MS, counted: true },
     { ahead: MATCH + PLAUSIBLE_MARGIN_MS + 1, counted: false },
-    // The phantom: a desk that stopped with its timer running and came back an hour early.
+    // A phantom run: a desk that stopped with its timer running and came back an hour early.
     { ahead: 3_600_000 + 168_000, counted: false },
   ])("an end $ahead ms ahead of a 3 min timer is counted: $counted", ({ ahead, counted }) => {
     const m = machine();
