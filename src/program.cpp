@@ -281,9 +281,9 @@ int run_app(const StartOptions& options) {
     }
     std::unique_ptr<venue::VenueServerThread> venue_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
-        auto started = setup_app(
-            a, SetupOptions{options.venue, options.migrations,
-                            local_data ? *local_data / context->identifier : fs::path()});
+        auto started =
+            setup_app(a, SetupOptions{options.venue, options.migrations,
+                                      local_data ? *local_data / context->identifier : fs::path()});
         if (!started) return std::unexpected(started.error().text());
         venue_server = std::move(*started);
         if (options.attach) options.attach(&a);

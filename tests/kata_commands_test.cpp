@@ -217,7 +217,8 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     EXPECT_EQ(venue::to_json(sent[0]),
               R"({"type":"InitJuryPanel","score":70,"jury":2,"color":"ao","participant":)"
               R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null,)"
-              R"("panel":)" + std::to_string(sent[0].panel) + "}");
+              R"("panel":)" +
+                  std::to_string(sent[0].panel) + "}");
     EXPECT_GT(sent[0].panel, 0u);
     Json unknown = panel;
     unknown["participant"]["type"] = "Crowd";

@@ -109,7 +109,8 @@ TEST(Start, the_jury_key_is_kept_from_one_start_to_the_next_readable_by_the_user
     for (const auto& entry : fs::recursive_directory_iterator(shared.path() / "data"))
         if (entry.path().filename() == "jury-key") file = entry.path();
     ASSERT_FALSE(file.empty()) << "the key is kept nowhere in the data folder";
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // A new key only when its file is gone.
     fs::remove(file);
     const auto renewed = key_of_a_start();

@@ -97,21 +97,24 @@ class VenueRelays : public ::testing::Test {
 
 // The messages with their panel numbers counted from the run's first (numbers start from a random
 // base at every start): the first panel seen is 1.
-std::vector<std::string> numbered_from_one(std::vector<std::string> messages, std::optional<std::uint64_t>& first) {
+std::vector<std::string> numbered_from_one(std::vector<std::string> messages,
+                                           std::optional<std::uint64_t>& first) {
     static const std::regex number(R"("panel":(\d+))");
     for (auto& text : messages) {
         std::smatch found;
         if (!std::regex_search(text, found, number)) continue;
         const auto panel = std::stoull(found[1]);
         if (!first) first = panel;
-        text = found.prefix().str() + "\"panel\":" + std::to_string(panel - *first + 1) + found.suffix().str();
+        text =
+            found.prefix().str() + "\"panel\":" + std::to_string(panel - *first + 1) + found.suffix().str();
     }
     return messages;
 }
 
 // A score the venue server stored, as it puts it on `jury_in` for the relay.
 JuryMessage stored_score(std::int32_t jury, std::int32_t score) {
-    return JuryMessage{jury::ScoreStored{jury, fmt::format(R"({{"jury":{},"score":{},"side":"aka"}})", jury, score)}};
+    return JuryMessage{
+        jury::ScoreStored{jury, fmt::format(R"({{"jury":{},"score":{},"side":"aka"}})", jury, score)}};
 }
 
 TEST_F(VenueRelays, a_stored_score_reaches_the_windows_only_while_a_controller_window_is_open) {
