@@ -1,6 +1,9 @@
 // The jury road end to end: from a phone's PUT "/jury" until the operator window has drawn the new
 // value in its score table (the mark the table leaves after the frame that shows it), against the
-// bare round trip of the same PUT. Median, 90th percentile and worst over 100 posts.
+// round trip of the same PUT, which is the time from the juror's Send to the page's "Sent" (the page
+// says it as the answer comes, and the desk answers once it has stored the score). Median, 90th
+// percentile and worst over 100 posts, on an idle desk and on a busy one (four loops of the
+// operator's own score commands on another match, each holding the database lock in turn).
 //   node bench/jury_road.mjs          (enters a private network namespace for port 8080)
 // QUORVANEL_E2E_LAUNCHER names the launcher; the default is the dev build's.
 import { spawnSync } from "node:child_process";
@@ -11,6 +14,7 @@ import { post, seedKataMatch } from "../e2e/kata-jury-match.mjs";
 
 const POSTS = 100;
 const WARM_UP = 10;
+const BUSY_LOOPS = 4;
 
 if (process.env.IN_PRIVATE_NETWORK !== "1") {
   const run = spawnSync("unshare", ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$1"', process.execPath, fileURLToPath(import.meta.url)], {
@@ -43,12 +47,17 @@ try {
   const controller = await windows.window("controller");
   await controller.getByRole("table", { name: "AKA jury scores" }).waitFor({ timeout: 30_000 });
 
+  const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
+  const measure = async (label) => {
   const roundTrips = [];
   const painted = [];
   const received = [];
   for (let i = 0; i < WARM_UP + POSTS; i += 1) {
     // A value other than the one before, so that every post changes the cell.
     const value = 50 + (i % 50);
+    // A stored device score locks its slot; the operator's delete frees it for the next post.
+    await invoke("delete_score", { bracketId: "kp-4", jury: 2 }).catch(() => null);
+    await controller.waitForFunction(() => window.quorvanelStores.kataMatch.getState().aka.scores[1].value === null, null, { timeout: 5000 });
     const sent = now();
     const answer = await post(2, value, key);
     const answered = now();
@@ -73,11 +82,23 @@ try {
   }
   const put = summary(roundTrips);
   const road = summary(painted);
-  console.log(`PUT /jury round trip: median ${ms(put.median)}, p90 ${ms(put.p90)}, worst ${ms(put.worst)}`);
+  console.log(`${label}: Send to "Sent" (PUT /jury round trip): median ${ms(put.median)}, p90 ${ms(put.p90)}, worst ${ms(put.worst)}`);
   const event = summary(received);
-  console.log(`PUT to the score's event in the operator window: median ${ms(event.median)}, p90 ${ms(event.p90)}, worst ${ms(event.worst)}`);
-  console.log(`PUT to painted in the operator window: median ${ms(road.median)}, p90 ${ms(road.p90)}, worst ${ms(road.worst)}`);
-  console.log(`ratio of the medians: ${(road.median / put.median).toFixed(1)}`);
+  console.log(`${label}: PUT to the score's event in the operator window: median ${ms(event.median)}, p90 ${ms(event.p90)}, worst ${ms(event.worst)}`);
+  console.log(`${label}: PUT to painted in the operator window: median ${ms(road.median)}, p90 ${ms(road.p90)}, worst ${ms(road.worst)}`);
+  };
+  await measure("idle desk");
+  // The busy desk: the operator's score commands on the next match, back to back in four loops.
+  let busy = true;
+  const loops = Array.from({ length: BUSY_LOOPS }, async (_, loop) => {
+    for (let n = 0; busy; n += 1) await invoke("update_score", { bracketId: "kp-6", jury: 1 + loop, score: 5 + (n % 50) / 10 }).catch(() => null);
+  });
+  try {
+    await measure("busy desk");
+  } finally {
+    busy = false;
+    await Promise.all(loops);
+  }
   await windows.close();
 } finally {
   await program.stop();
