@@ -45,23 +45,33 @@ try {
     options: { label: "controller", url: "/controller?type=kata&bracket=kp-2", title: "Operator" },
   });
   const controller = await windows.window("controller");
-  await controller.getByRole("table", { name: "AKA jury scores" }).waitFor({ timeout: 30_000 });
+  const table = controller.getByRole("table", { name: "AKA jury scores" });
+  await table.waitFor({ timeout: 30_000 });
 
   const invoke = (command, args) => program.bridge(`/__bridge/invoke/${command}`, args);
   const measure = async (label) => {
   const roundTrips = [];
   const painted = [];
   const received = [];
+  let retries = 0;
   for (let i = 0; i < WARM_UP + POSTS; i += 1) {
     // A value other than the one before, so that every post changes the cell.
     const value = 50 + (i % 50);
-    // A stored device score locks its slot; the operator's delete frees it for the next post.
-    await invoke("delete_score", { bracketId: "kp-4", jury: 2 }).catch(() => null);
-    await controller.waitForFunction(() => window.quorvanelStores.kataMatch.getState().aka.scores[1].value === null, null, { timeout: 5000 });
+    // A stored device score locks its slot; the operator unlocks it for the next post (not timed).
+    const slot = await controller.evaluate(() => window.quorvanelStores.kataMatch.getState().aka.scores[1]);
+    if (slot.id !== null && slot.locked) {
+      await table.getByRole("button", { name: "Unlock J2" }).click();
+      await table.getByRole("button", { name: "Lock J2" }).waitFor({ timeout: 5000 });
+    }
     const sent = now();
     const answer = await post(2, value, key);
     const answered = now();
-    if (answer.status !== 200) throw new Error(`post ${i} answered ${answer.status}`);
+    // A slot the window had not yet shown as locked when this post went: unlocked, and sent again.
+    if (answer.status === 423 && (retries += 1) <= 10) {
+      i -= 1;
+      continue;
+    }
+    if (answer.status !== 200) throw new Error(`post ${i} answered ${answer.status}: ${await answer.text()}`);
     const marks = await controller.waitForFunction(
       (expected) => {
         const at = (name, key) => {
