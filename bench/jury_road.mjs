@@ -67,7 +67,10 @@ try {
     const answer = await post(2, value, key);
     const answered = now();
     // A slot the window had not yet shown as locked when this post went: unlocked, and sent again.
-    if (answer.status === 423 && (retries += 1) <= 10) {
+    if (answer.status === 423 && (retries += 1) <= 200) {
+      const { bracket } = await invoke("get_kata_bracket_information", { bracketId: "kp-2" });
+      const stored = bracket.aka.scores.find((score) => score.jury === 2);
+      if (stored) await invoke("toggle_jury_lock", { scoreId: stored.id, locked: false });
       i -= 1;
       continue;
     }
@@ -96,6 +99,7 @@ try {
   const event = summary(received);
   console.log(`${label}: PUT to the score's event in the operator window: median ${ms(event.median)}, p90 ${ms(event.p90)}, worst ${ms(event.worst)}`);
   console.log(`${label}: PUT to painted in the operator window: median ${ms(road.median)}, p90 ${ms(road.p90)}, worst ${ms(road.worst)}`);
+  console.log(`${label}: posts sent again after meeting the lock: ${retries}`);
   };
   await measure("idle desk");
   // The busy desk: the operator's score commands on the next match, back to back in four loops.
