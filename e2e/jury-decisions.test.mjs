@@ -1,8 +1,8 @@
 // What the desk decides of a jury phone's score, and what the phone says of it, at the moments
 // when a juror's tap and the operator's click cross: scores sent across the operator's switch to
-// the next match, a score on the side that is not active, and two phones of one jury. The phones
-// are the real jury page in Chromium at 390x844, each on an address of its own; the desk is the
-// headless program with its real operator window.
+// the next match, a score after the operator activates the other side, two phones of one jury,
+// and no operator window. The phones are the real jury page in Chromium at 390x844, each on an
+// address of its own; the desk is the headless program with its real operator window.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -163,7 +163,7 @@ scenarioFile(
     });
 
     describe("a jury's phones", () => {
-      test("a score on the side that is not active is stored for that side", async () => {
+      test("a score after the operator activates AO is stored for AO, not for AKA", async () => {
         // The operator activates AO: the phones show AO's performer; a score goes to AO's slot.
         const card = controller.locator("div").filter({ has: controller.getByRole("table", { name: "AO jury scores" }) }).filter({ has: controller.getByRole("button", { name: "Activate" }) }).last();
         await card.getByRole("button", { name: "Activate" }).click();
