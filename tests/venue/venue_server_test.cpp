@@ -539,7 +539,9 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     auto post = client->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}}, R"({"jury":1,"score":70,"id":""})",
                             "application/json");
     ASSERT_TRUE(post);
-    EXPECT_EQ(post->status, 200);
+    // Answered with the desk's decision: here no scoring window takes it.
+    EXPECT_EQ(post->status, 503);
+    EXPECT_EQ(post->body, R"({"reason":"the desk's scoring screen is closed"})");
 
     // A stream that ends gives its place back, once the server finds its client gone: at one of the
     // next keep-alive writes. Until then a new stream is refused at once, so the tries are spread over
