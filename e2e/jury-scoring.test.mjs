@@ -47,6 +47,14 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
   // machine opens another, which is answered with its panel again: a jury may be told more than once.
   const newestPanels = (from) => new Map(feed.since(from, "InitJuryPanel").map((p) => [p.jury, p]));
   const everyJuryTold = (from) => [1, 2, 3, 4, 5, 6, 7].every((jury) => newestPanels(from).has(jury));
+  // A device's stored score locks its slot, and the desk refuses the next device score there until
+  // the operator unlocks it, as an operator does to let a jury score again.
+  const unlock = async (...juries) => {
+    for (const jury of juries) {
+      await table().getByRole("button", { name: `Unlock J${jury}` }).click();
+      await table().getByRole("button", { name: `Lock J${jury}` }).waitFor();
+    }
+  };
   const cellsRead = (expected) => eventually(async () => JSON.stringify(await cells()) === JSON.stringify(expected), `the table does not read ${expected}`);
 
   before(async () => {
@@ -135,6 +143,11 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
 
     test("five scores give the total without the highest and the lowest", async () => {
       const values = [80, 75, 72, 70, 65];
+      // Jury 2's score of the last step is locked: refused until the operator unlocks it.
+      const refused = await post(2, 75, key);
+      assert.equal(refused.status, 423);
+      assert.deepEqual(await refused.json(), { reason: "the score is locked" });
+      await unlock(2);
       for (const [index, value] of values.entries()) assert.equal((await post(index + 1, value, key)).status, 200);
       await cellsRead(["8.0", "7.5", "7.2", "7.0", "6.5"]);
       assert.deepEqual(await marks(), ["struck", "counted", "counted", "counted", "struck"]);
@@ -151,6 +164,7 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
     });
 
     test("two juries posting at the same moment are both kept", async () => {
+      await unlock(2, 4);
       const answers = await Promise.all([post(2, 77, key), post(4, 66, key)]);
       assert.deepEqual(answers.map((a) => a.status), [200, 200]);
       await cellsRead(["8.0", "7.7", "7.2", "6.6", "6.5"]);
@@ -166,6 +180,7 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       const near = (value, expected) => value !== null && value !== undefined && Math.abs(value - expected) < 1e-5;
       // The last step's newest total may still be on its way; the one held back must be this step's.
       await eventually(() => near(totalPushes().at(-1), 21.5), "the last step's total was not pushed");
+      await unlock(4, 5);
       const held = service.holdBack("PUT /kata-brackets/kp-4/total-score");
       assert.equal((await post(5, 70, key)).status, 200);
       await controller.getByLabel("AKA total").filter({ hasText: "21.90" }).waitFor();
@@ -183,8 +198,9 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
     });
 
     test("jury 1 giving 0 zeroes the side and tells every device", async () => {
+      await unlock(1);
       const from = feed.messages.length;
-      await post(1, 0, key);
+      assert.equal((await post(1, 0, key)).status, 200);
       await cellsRead(["0.0", "0.0", "0.0", "0.0", "0.0"]);
       await controller.getByLabel("AKA total").filter({ hasText: "0.00" }).waitFor();
       await eventually(() => feed.since(from, "UpdateScore").length === 5, "not every device was told");
@@ -267,12 +283,15 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       await controller.getByRole("button", { name: "Number", exact: true }).click();
     });
 
-    test("a post without the jury key or with another is refused; one from a jury beyond the panel is ignored", async () => {
+    test("a post without the jury key or with another is refused; one from a jury beyond the panel too", async () => {
+      await unlock(5);
       const before = { cells: await cells(), stored: await akaScores(), pushes: service.requests.length };
       assert.equal((await post(2, 95)).status, 403);
       assert.equal((await post(2, 95, "0".repeat(32))).status, 403);
-      // The panel has five juries: a sixth device's score is taken by the server and left by the operator.
-      assert.equal((await post(6, 95, key)).status, 200);
+      // The panel has five juries: a sixth device's score is refused where it is decided.
+      const sixth = await post(6, 95, key);
+      assert.equal(sixth.status, 423);
+      assert.deepEqual(await sixth.json(), { reason: "this jury does not score this match" });
       // A later good post shows that the refused ones were not merely slow.
       assert.equal((await post(5, 90, key)).status, 200);
       await eventually(async () => (await cell(5).innerText()) === "9.0", "the good post did not land");

@@ -5,7 +5,7 @@
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { scenarioFile } from "./harness.mjs";
-import { deskSlots, drop, startOver, startWifiStage } from "./wifi-drop.mjs";
+import { deskSlots, drop, givenUpThenNewer, startOver, startWifiStage } from "./wifi-drop.mjs";
 
 // The page's time limit is 5 s; the rest is a loaded machine's slack.
 const NOT_SENT_WITHIN_S = 7;
@@ -41,6 +41,19 @@ scenarioFile(
       assert.ok(Math.abs(desk.stored.ao - 6.4) < 1e-6, `AO's J1 is stored as ${desk.stored.ao}`);
       assert.ok(!desk.pushed.some((tech) => Math.abs(tech - 8.5) < 1e-6), "the score sent into the drop reached the online service");
     };
+
+    describe("a score given up on and a newer one after the return", () => {
+      test("the desk ends with the newer, and the phone with what the desk holds", async () => {
+        await startOver(stage);
+        const seen = await givenUpThenNewer(stage, { seconds: 25, first: 76, second: 80 });
+        console.log(`figure: given up 7.6, then 8.0 after a 25 s drop: the desk holds ${seen.stored}, the phone shows ${JSON.stringify(seen.shows)}; said ${JSON.stringify(seen.texts)}`);
+        assert.equal(seen.stored, 80, `the desk holds ${seen.stored}: ${JSON.stringify(seen)}`);
+        assert.equal(seen.table, "8.0");
+        assert.equal(seen.shows.display, "8.0");
+        assert.ok(seen.texts.includes("Sent 8.0"), `the phone did not confirm the newer score: ${seen.texts}`);
+        assert.ok(!seen.texts.includes("Sent 7.6"), `the phone confirmed the given-up score: ${seen.texts}`);
+      });
+    });
 
     // A drop of 40 s, and one of 120 s, long enough for every connection attempt the browser
     // kept from before to wait out a minute of TCP's back-off: the pages must not depend on one.

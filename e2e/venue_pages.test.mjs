@@ -73,7 +73,7 @@ if (!existsSync(CHROMIUM)) {
     if (profile) rmSync(profile, { recursive: true, force: true });
   });
 
-  test("the jury page gets its panel and sends a tapped score with the jury key", async () => {
+  test("the jury page gets its panel, sends a tapped score with the key, its panel and its order, and says the refusal", async () => {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
     await page.goto(`${base}/jury?jury=1&key=${key}`);
@@ -88,9 +88,21 @@ if (!existsSync(CHROMIUM)) {
     await page.getByTestId("send").click();
     const request = await sent;
     assert.equal(request.headers()["x-jury-key"], key);
-    // With the panel it was given for: the first the server numbered.
-    assert.deepEqual(JSON.parse(request.postData()), { score: 85, jury: 1, panel: 1 });
-    await page.getByTestId("status").filter({ hasText: "Sent 8.5" }).waitFor();
+    // With the panel it was given for and the page's own order of its posts.
+    const body = JSON.parse(request.postData());
+    assert.ok(Number.isSafeInteger(body.panel) && body.panel > 0, `panel ${body.panel}`);
+    assert.match(body.device, /^[0-9a-f]{16}$/);
+    assert.ok(Number.isSafeInteger(body.seq) && body.seq > 0, `seq ${body.seq}`);
+    assert.deepEqual({ score: body.score, jury: body.jury }, { score: 85, jury: 1 });
+    // No operator window here stores it: the desk says so, and the page says it to the juror.
+    await page.getByTestId("status").filter({ hasText: "Not taken: the desk's scoring screen is closed" }).waitFor();
+    // The next post of the same page comes after it in the page's order.
+    await page.getByTestId("tenths-6").click();
+    const next = page.waitForRequest((r) => r.url().endsWith("/jury") && r.method() === "PUT");
+    await page.getByTestId("send").click();
+    const later = JSON.parse((await next).postData());
+    assert.equal(later.device, body.device);
+    assert.ok(later.seq > body.seq, `seq ${later.seq} after ${body.seq}`);
     await page.close();
   });
 

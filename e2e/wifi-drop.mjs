@@ -197,3 +197,53 @@ export async function deskSlots(stage) {
     pushed: stage.desk.service.requestsTo("PUT", "/kata-brackets/:id/score/:scoreId").map((r) => r.body.tech),
   };
 }
+
+/**
+ * A score the page gave up on, and a newer one after the link's return: the link is cut, the juror
+ * sends `first` (the page says "Not sent: no connection" after 5 s; its bytes stay queued in the
+ * kernel of a kept-alive connection), the link comes back after `seconds`, and the juror sends
+ * `second`. Resolves once none of the phone's bytes are left unacknowledged, with what the desk holds
+ * for AKA's J1, what the phone shows, and the texts it said.
+ */
+export async function givenUpThenNewer(stage, { seconds, first, second }) {
+  const { phone, network } = stage;
+  const from = await phone.evaluate(() => window.statusTexts.length);
+  const type = async (tenths) => {
+    await phone.getByTestId(`wholes-${Math.floor(tenths / 10)}`).click();
+    await phone.getByTestId(`tenths-${tenths % 10}`).click();
+  };
+  network.cut();
+  const cutAt = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await type(first);
+  await phone.getByTestId("send").click();
+  await eventually(
+    () => phone.evaluate((since) => window.statusTexts.slice(since).some((s) => s.text === "Not sent: no connection"), from),
+    "the phone never gave the first score up",
+    10_000,
+  );
+  await new Promise((resolve) => setTimeout(resolve, Math.max(0, cutAt + seconds * 1000 - Date.now())));
+  network.mend();
+  await eventually(async () => (await phone.getByTestId("send").isEnabled()) || (await phone.getByTestId("status").innerText()).startsWith("Locked"), "the phone is not free again", 15_000);
+  if (await phone.getByTestId("send").isEnabled()) {
+    await type(second);
+    await phone.getByTestId("send").click();
+  }
+  await eventually(
+    () => phone.evaluate((since) => window.statusTexts.slice(since).some((s) => /^(Sent|Not taken)/.test(s.text)), from),
+    "the phone said nothing of the second score",
+    10_000,
+  ).catch(() => null);
+  await eventually(() => network.unacknowledged().length === 0, "the phone's bytes are still not acknowledged", 90_000);
+  // A late copy that reached the desk has been decided by now; give its answer a moment.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const info = await stage.program.bridge("/__bridge/invoke/get_kata_bracket_information", { bracketId: "kp-2" });
+  const stored = info.bracket.aka.scores.find((s) => s.jury === 1)?.tech ?? null;
+  const texts = await phone.evaluate((since) => window.statusTexts.slice(since).map((s) => s.text), from);
+  return {
+    stored: stored === null ? null : Math.round(stored * 10),
+    shows: { display: await phone.getByTestId("display").innerText(), status: await phone.getByTestId("status").innerText() },
+    table: await cell(stage, "aka", 1).innerText(),
+    texts: texts.filter((text, i) => text !== texts[i - 1]),
+  };
+}

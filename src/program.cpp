@@ -158,15 +158,15 @@ std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(she
     auto db = start_database(*documents, options.migrations);
     if (!db) return std::unexpected(std::move(db).error());
     shell::logger("src")->info("database ready at {}", database_file(*documents).string());
-    return start_venue(app, std::move(*db), options.venue);
+    return start_venue(app, std::move(*db), options.venue, kept_jury_key(options.app_data));
 }
 
 std::unique_ptr<venue::VenueServerThread> start_venue(shell::App& app, models::Connection db,
-                                                      venue::VenueAddress address) {
+                                                      venue::VenueAddress address, std::string jury_key) {
     auto feeds = make_feeds();
-    auto state = make_app_state(std::move(db), feeds, app.runtime());
+    auto state = make_app_state(std::move(db), feeds, app.runtime(), std::move(jury_key));
     auto lock = state.db;
-    auto jury_key = state.jury_key;
+    jury_key = state.jury_key;
     // Registered before the server starts: the relays read it from their first message.
     app.manage(std::move(state));
     return std::make_unique<venue::VenueServerThread>(app, std::move(feeds), std::move(lock),
@@ -282,7 +282,9 @@ int run_app(const StartOptions& options) {
     }
     std::unique_ptr<venue::VenueServerThread> venue_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
-        auto started = setup_app(a, SetupOptions{options.venue, options.migrations});
+        auto started =
+            setup_app(a, SetupOptions{options.venue, options.migrations,
+                                      local_data ? *local_data / context->identifier : fs::path()});
         if (!started) return std::unexpected(started.error().text());
         venue_server = std::move(*started);
         if (options.attach) options.attach(&a);

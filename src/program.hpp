@@ -55,19 +55,22 @@ struct StartOptions {
 struct SetupOptions {
     venue::VenueAddress venue;
     std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS;
+    // The program's data folder, where the jury key is kept; none: a key for this run only.
+    std::filesystem::path app_data = {};
 };
 
 // The setup hook: the database folder and file, the migrations, the program's connection with its
 // two settings, then the venue's start (start_venue). An unknown Documents folder fails with a
 // ShellError.
-[[nodiscard]] std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(shell::App& app,
-                                                                            const SetupOptions& options);
+[[nodiscard]] std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(
+    shell::App& app, const SetupOptions& options);
 
 // The venue's start: the connection moved behind the database lock with the four feeds as the
 // application state, registered at once so that the commands work whatever becomes of the bind, then
 // the venue server on its thread.
 [[nodiscard]] std::unique_ptr<venue::VenueServerThread> start_venue(shell::App& app, models::Connection db,
-                                                                    venue::VenueAddress address = {});
+                                                                    venue::VenueAddress address = {},
+                                                                    std::string jury_key = {});
 
 // The folders the program reads from its working folder (the venue pages, the signal sounds) that
 // are missing there: one line each, naming the folder, what will not work without it, and how the
@@ -81,7 +84,7 @@ struct SetupOptions {
 
 // Seams of the process entry for the test launcher; the product passes the defaults.
 struct RunOptions {
-    std::string service_base;   // the build's setting when empty
+    std::string service_base;        // the build's setting when empty
     std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
     std::string updater_pubkey;      // the build's setting when empty
     std::filesystem::path service_ca;  // the service certificate's authority; the system's when empty

@@ -213,10 +213,13 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     EXPECT_TRUE(ok("init_jury_panel", {{"data", panel}}).is_null());
     sent = received(device);
     ASSERT_EQ(sent.size(), 1u);
+    // Numbered from the run's own random base.
     EXPECT_EQ(venue::to_json(sent[0]),
               R"({"type":"InitJuryPanel","score":70,"jury":2,"color":"ao","participant":)"
               R"({"type":"TeamParticipant","name":"North A","members":["Ami"]},"locked":false,"kata":null,)"
-              R"("panel":1})");
+              R"("panel":)" +
+                  std::to_string(sent[0].panel) + "}");
+    EXPECT_GT(sent[0].panel, 0u);
     Json unknown = panel;
     unknown["participant"]["type"] = "Crowd";
     refused("init_jury_panel", {{"data", unknown}});

@@ -26,7 +26,8 @@ class Started {
     explicit Started(StartOptions options = {}) {
         if (!options.documents)
             options.documents = [this] { return std::expected<fs::path, std::string>(docs()); };
-        options.local_data = [this] { return std::expected<fs::path, std::string>(dir.path() / "data"); };
+        if (!options.local_data)
+            options.local_data = [this] { return std::expected<fs::path, std::string>(dir.path() / "data"); };
         options.venue.port = 0;
         options.out = &out;
         options.err = &err;
@@ -85,6 +86,36 @@ TEST(Start, a_first_start_makes_database_and_stores_and_registers_the_state_with
 
     app->request_exit(0);
     EXPECT_EQ(started.result.get(), 0);
+}
+
+TEST(Start, the_jury_key_is_kept_from_one_start_to_the_next_readable_by_the_user_alone) {
+    test::TempDir shared;
+    StartOptions options;
+    options.documents = [&] { return std::expected<fs::path, std::string>(shared.path() / "Documents"); };
+    options.local_data = [&] { return std::expected<fs::path, std::string>(shared.path() / "data"); };
+    auto key_of_a_start = [&]() -> std::string {
+        Started started(options);
+        shell::App* app = started.wait_running();
+        if (app == nullptr) {
+            ADD_FAILURE() << started.err.str();
+            return "";
+        }
+        return app->try_state<AppState>()->jury_key;
+    };
+    const auto first = key_of_a_start();
+    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
+    EXPECT_EQ(key_of_a_start(), first) << "a restart of the desk made the phones' links out of date";
+    fs::path file;
+    for (const auto& entry : fs::recursive_directory_iterator(shared.path() / "data"))
+        if (entry.path().filename() == "jury-key") file = entry.path();
+    ASSERT_FALSE(file.empty()) << "the key is kept nowhere in the data folder";
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A new key only when its file is gone.
+    fs::remove(file);
+    const auto renewed = key_of_a_start();
+    EXPECT_NE(renewed, first);
+    EXPECT_EQ(key_of_a_start(), renewed);
 }
 
 TEST(Start, start_up_failures_end_with_status_101_and_their_reason) {

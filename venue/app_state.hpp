@@ -41,8 +41,8 @@ struct AppState {
     std::shared_ptr<JuryPanels> jury_panels;
     runtime::Sender<PanelMessage> panel_tx;
     std::shared_ptr<FollowedStore> panel_store_name;
-    // The run's jury key (128 random bits in hex), kept in memory only: the jury links carry it and
-    // the venue server refuses jury posts without it.
+    // The jury key (128 random bits in hex), kept in the program's data folder from one start to the
+    // next: the jury links carry it and the venue server refuses jury posts without it.
     std::string jury_key;
 };
 

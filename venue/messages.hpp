@@ -60,6 +60,15 @@ struct SetKata {
     bool operator==(const SetKata&) const = default;
 };
 
+// Inside the process only, from the venue server to the jury relay: a device's score the desk has
+// stored, as the payload of the scoring window's event (the side, its node, the jury, the score and
+// every row written), which the window totals and pushes online. Never sent to a device.
+struct ScoreStored {
+    std::int32_t jury = 0;
+    std::string payload;
+    bool operator==(const ScoreStored&) const = default;
+};
+
 }  // namespace jury
 
 // "InitJuryPanel" carries the record whole, its six fields right after the tag.
@@ -70,9 +79,9 @@ struct SetKata {
 // Inside the process an "UpdateScore" from a device carries the number it was checked against.
 struct JuryMessage {
     using Variant = std::variant<jury::UpdateScore, InitJuryPanel, jury::ReqJuryPanel, jury::SetJuryLocked,
-                                 jury::SetKata>;
+                                 jury::SetKata, jury::ScoreStored>;
     static constexpr std::array<std::string_view, std::variant_size_v<Variant>> names = {
-        "UpdateScore", "InitJuryPanel", "ReqJuryPanel", "SetJuryLocked", "SetKata"};
+        "UpdateScore", "InitJuryPanel", "ReqJuryPanel", "SetJuryLocked", "SetKata", "ScoreStored"};
     Variant value;
     std::uint64_t panel = 0;
     bool operator==(const JuryMessage&) const = default;
@@ -203,13 +212,17 @@ void to_json_as_sent(std::string& out, const PanelMessage& message, std::int64_t
 
 // --- request bodies ------------------------------------------------------------------------------
 
-// PUT "/jury": a device's score, in tenths of a point, and the panel it was given for. `panel` is
-// read beside the record's fields (an object's key "panel", a whole number from 1); a page that
-// sends none is taken as it always was.
+// PUT "/jury": a device's score, in tenths of a point, the panel it was given for, and the
+// device's own order of its posts. `panel` ("panel", a whole number from 1), `device` ("device",
+// 1 to 64 letters, digits, '-' or '_', the page's random id) and `seq` ("seq", a whole number,
+// larger for each later post of that device) are read beside the record's fields; a page that sends
+// no panel scores what its jury is shown, and one that sends no order is not ordered.
 struct ScoreUpdate {
     std::int32_t score = 0;
     std::int32_t jury = 0;
     std::optional<std::uint64_t> panel = std::nullopt;
+    std::string device = {};
+    std::optional<std::uint64_t> seq = std::nullopt;
     bool operator==(const ScoreUpdate&) const = default;
 };
 
@@ -253,6 +266,13 @@ struct JsonFields<ws::jury::SetKata> {
     static constexpr std::string_view expected = "struct variant JuryMessage::SetKata";
     static constexpr auto fields =
         std::tuple{field("jury", &ws::jury::SetKata::jury), field("kata", &ws::jury::SetKata::kata)};
+};
+
+template <>
+struct JsonFields<ws::jury::ScoreStored> {
+    static constexpr std::string_view expected = "struct variant JuryMessage::ScoreStored";
+    static constexpr auto fields = std::tuple{field("jury", &ws::jury::ScoreStored::jury),
+                                              field("payload", &ws::jury::ScoreStored::payload)};
 };
 
 template <>

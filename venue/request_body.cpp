@@ -76,6 +76,12 @@ std::expected<T, Rejection> read_json_body(std::string_view content_type, std::s
                                    WRONG_SHAPE, jury, FIRST_JURY, LAST_JURY, place_of_end(body))});
 }
 
+bool is_device_id(std::string_view id) {
+    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+    });
+}
+
 }  // namespace
 
 bool is_json_content_type(std::string_view content_type) {
@@ -101,6 +107,21 @@ std::expected<ScoreUpdate, Rejection> read_score_update(std::string_view content
                     422, fmt::format("{}invalid value: {}, expected a panel number from 1{}", WRONG_SHAPE,
                                      runtime::excerpt(panel->dump()), place_of_end(body))});
             update->panel = panel->get<std::uint64_t>();
+        }
+        if (auto device = document.find("device"); device != document.end()) {
+            if (!device->is_string() || !is_device_id(device->get_ref<const std::string&>()))
+                return std::unexpected(Rejection{
+                    422, fmt::format("{}invalid value: {}, expected a device id of 1 to 64 letters, digits, "
+                                     "'-' or '_'{}",
+                                     WRONG_SHAPE, runtime::excerpt(device->dump()), place_of_end(body))});
+            update->device = device->get<std::string>();
+        }
+        if (auto seq = document.find("seq"); seq != document.end()) {
+            if (!seq->is_number_unsigned())
+                return std::unexpected(Rejection{
+                    422, fmt::format("{}invalid value: {}, expected a sequence number from 0{}", WRONG_SHAPE,
+                                     runtime::excerpt(seq->dump()), place_of_end(body))});
+            update->seq = seq->get<std::uint64_t>();
         }
     }
     if (auto jury = check_jury(update->jury, body); !jury) return std::unexpected(jury.error());

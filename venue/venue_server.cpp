@@ -12,6 +12,7 @@
 #include "models/json/json_write.hpp"
 #include "runtime/log.hpp"
 #include "venue/event_classes.hpp"
+#include "venue/jury_scores.hpp"
 #include "venue/pages.hpp"
 #include "venue/request_body.hpp"
 #include "venue/response.hpp"
@@ -247,7 +248,8 @@ VenueServer::VenueServer(VenueServerState state, VenueOptions options)
     : state_(std::move(state)),
       options_(std::move(options)),
       class_answers_(state_.db),
-      stream_places_(std::make_shared<StreamPlaces>(options_)) {
+      stream_places_(std::make_shared<StreamPlaces>(options_)),
+      deadlines_(std::make_unique<Deadlines>()) {
     options_.limits.body_limit = options_.payload_limit;
     http::ServerOptions serving{
         .log_name = "venue",
@@ -325,7 +327,15 @@ std::vector<http::Route> VenueServer::routes() {
         blocking(route("GET", "/jury", [this](Request& req) { return serve_jury_page(req); })),
         with_body(route("PUT", "/jury-panel", [this](Request& req) { return put_jury_panel_request(req); }),
                   key_check),
-        with_body(route("PUT", "/jury", [this](Request& req) { return put_jury_score(req); }), key_check),
+        with_body(
+            http::Route{.methods = {"PUT"},
+                        .path = "/jury",
+                        .handler = {},
+                        .deferred = [this](Request& req,
+                                           http::Reply reply) { put_jury_score(req, std::move(reply)); },
+                        // The database write (its commit reaches the disk) runs off the serving threads.
+                        .blocking = true},
+            key_check),
         route("GET", "/jury/sse", [this](Request& req) { return jury_events(req, Transport::events); }),
         route("GET", "/jury/ws", [this](Request& req) { return jury_events(req, Transport::websocket); }),
         blocking(route("GET", "/stream", [this](Request& req) { return serve_stream_page(req); })),
@@ -347,19 +357,77 @@ Response VenueServer::serve_stream_page(const Request& req) {
     return answer_page(req, options_.view_root / page);
 }
 
-// A jury device's posts (their key already checked): the body, then its message on `jury_in`.
-Response VenueServer::put_jury_score(const Request& req) {
-    auto body = read_score_update(req.header("Content-Type"), req.body);
-    if (!body) return answer_rejection(req, body.error());
-    // A score given for a panel the jury is no longer shown came late: the performer it was given
-    // for has gone. It reaches neither the desk nor the online service.
-    if (body->panel) {
-        auto shown = state_.jury_panels->current(body->jury);
-        if (!shown || shown->number != *body->panel)
-            return respond_text(req, 409, std::string(PANEL_CHANGED));
+namespace {
+
+// How long a score's decision may wait for the database before the phone is told to send again:
+// well inside the page's own limit of 5 s, so the juror reads the answer rather than "no connection".
+constexpr auto DECISION_LIMIT = 3s;
+
+// Answers built away from the request (the decision runs later, on the database's turn); they are a
+// few bytes, never compressed.
+Response refusal_answer(const Refusal& refusal) {
+    Response res;
+    res.status = refusal.status;
+    if (refusal.status == STALE_PANEL) {
+        res.headers.set("Content-Type", TEXT);
+        res.body = std::string(PANEL_CHANGED);
+        return res;
     }
-    send_ignoring_failure(state_.jury_in, update_score_message(*body));
-    return respond_empty(200);
+    res.headers.set("Content-Type", JSON);
+    res.body = R"({"reason":)";
+    models::write_json_string(res.body, refusal.reason);
+    res.body += '}';
+    if (refusal.status == NOT_NOW) res.headers.set("Retry-After", "1");
+    return res;
+}
+
+// One score's way to its answer: given by the decision, or by the deadline when the decision has
+// not begun by then, never both. A decision that begins after the deadline stores nothing.
+struct PendingScore {
+    enum Stage { waiting, deciding, given_up };
+    std::atomic<int> stage = waiting;
+    bool claim(Stage next) {
+        int expected = waiting;
+        return stage.compare_exchange_strong(expected, next);
+    }
+};
+
+}  // namespace
+
+// A jury device's score (its key already checked): decided under the database lock, against the
+// jury's current panel, the phone's order and the slot as stored; answered once stored or refused.
+void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
+    auto body = read_score_update(req.header("Content-Type"), req.body);
+    if (!body) return reply(answer_rejection(req, body.error()));
+    // Without the scoring window nobody totals the score or pushes it to the online service.
+    if (!state_.jury_panels->scoring_window())
+        return reply(refusal_answer(Refusal{NOT_NOW, "the desk's scoring screen is closed"}));
+    auto pending = std::make_shared<PendingScore>();
+    deadlines_->after(DECISION_LIMIT, [pending, reply] {
+        if (pending->claim(PendingScore::given_up))
+            reply(refusal_answer(Refusal{NOT_NOW, "the desk is busy: send again"}));
+    });
+    // Copies, not the server: the work may run after the server has gone.
+    state_.db->lock_then([pending, reply, panels = state_.jury_panels, jury_in = state_.jury_in,
+                          jury_out = state_.jury_out, post = std::move(*body)](models::Connection& db) {
+        if (!pending->claim(PendingScore::deciding)) return;
+        std::optional<StoredJuryScore> stored;
+        auto decided = panels->decide(ScoreClaim{post.jury, post.panel, post.device, post.seq},
+                                      [&](const ShownPanel& panel) -> std::expected<void, Refusal> {
+                                          auto written = store_device_score(db, panel, post.jury, post.score);
+                                          if (!written) return std::unexpected(std::move(written).error());
+                                          stored = std::move(*written);
+                                          return {};
+                                      });
+        if (!decided) return reply(refusal_answer(decided.error()));
+        // Committed: every phone of the jury shows what the desk holds, the window totals it, and
+        // the phone hears "stored" only now.
+        for (auto& message : stored_score_messages(*stored)) {
+            const bool to_window = std::holds_alternative<jury::ScoreStored>(message.value);
+            send_ignoring_failure(to_window ? jury_in : jury_out, std::move(message));
+        }
+        reply(respond_empty(200));
+    });
 }
 
 Response VenueServer::put_jury_panel_request(const Request& req) {

@@ -7,7 +7,7 @@
 // Routes, in the order they are added:
 //   GET  /jury                            the jury page            (serve_jury_page)
 //   PUT  /jury-panel                      ReqJuryPanel on jury_in  (put_jury_panel_request)
-//   PUT  /jury                            UpdateScore on jury_in   (put_jury_score)
+//   PUT  /jury                            a score, decided         (put_jury_score)
 //   GET  /jury/sse                        jury_out as events       (jury_events)
 //   GET  /jury/ws                         jury_out over a WebSocket (jury_events)
 //   GET  /stream[?style=1]                a stream page            (serve_stream_page)
@@ -20,11 +20,16 @@
 // Jury posts carry the run's jury key in "X-Jury-Key" (the key is in the jury links the interface
 // shows); without it a device on the network could score for any jury. A score names the panel it
 // was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
-// that panel is no longer its jury's. The jury stream takes the key as the query parameter `key`:
-// only a keyed stream that names a jury of the panel ("jury=<n>") may take one of the places kept
-// for that jury, a few for each, and it is sent that jury's panel once it is open; an overlay's
-// stream with "state=1" is sent the whole state once it is open (a refused handshake asks for
-// nothing). The streams send a "keep-alive" event every 500 ms, which the pages watch
+// that panel is no longer its jury's. It is answered once it is decided: 200 when the desk has
+// stored it for the panel's side (JuryPanels::decide, store_device_score), else a refusal with a
+// short reason for the juror ({"reason": ...}): 409 for a stale panel (the text "The panel
+// changed"), 423 when the slot does not take it (locked, an older copy, flags, a seat the match
+// does not count), 503 when the desk cannot decide now (its scoring window closed, the database
+// not free within DECISION_LIMIT); a phone may send again. The jury stream takes the key as the
+// query parameter `key`: only a keyed stream that names a jury of the panel ("jury=<n>") may take
+// one of the places kept for that jury, a few for each, and it is sent that jury's panel once it is
+// open; an overlay's stream with "state=1" is sent the whole state once it is open (a refused
+// handshake asks for nothing). The streams send a "keep-alive" event every 500 ms, which the pages watch
 // to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
 // open to every device.
 //
@@ -47,6 +52,7 @@
 
 #include "http/limits.hpp"
 #include "http/server.hpp"
+#include "venue/deadlines.hpp"
 #include "venue/event_classes.hpp"
 #include "venue/request_body.hpp"
 #include "venue/state.hpp"
@@ -121,7 +127,7 @@ class VenueServer {
     [[nodiscard]] std::vector<http::Route> routes();
     http::Response serve_jury_page(const http::Request& req);
     http::Response serve_stream_page(const http::Request& req);
-    http::Response put_jury_score(const http::Request& req);
+    void put_jury_score(const http::Request& req, http::Reply reply);
     http::Response put_jury_panel_request(const http::Request& req);
     http::Response put_stream_request(const http::Request& req);
     enum class Transport { events, websocket };
@@ -140,6 +146,8 @@ class VenueServer {
     EventClassAnswers class_answers_;
     // Shared with the streams, which may outlive a request's handler.
     std::shared_ptr<StreamPlaces> stream_places_;
+    // The bound of each score's decision; it outlives the serving, whose answers it may still give.
+    std::unique_ptr<Deadlines> deadlines_;
     // Last, so that it stops before anything its routes use is gone.
     std::unique_ptr<http::Server> server_;
 };

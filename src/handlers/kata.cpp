@@ -1,5 +1,7 @@
 #include "src/handlers/kata.hpp"
 
+#include <cmath>
+
 #include "models/brackets/kata_engine.hpp"
 #include "models/db/expected.hpp"
 #include "models/json/json_payloads.hpp"
@@ -69,6 +71,12 @@ std::expected<JsonText, AppError> update_score(DbSession& session, std::string b
         auto& db = session.db();
         auto node = TRY(kb::find_kata_bracket(db, bracket_id));
         auto mark = TRY(kbs::upsert_kata_bracket_score(db, node, jury, score));
+        // Every phone of the jury that shows this side shows what the desk now holds.
+        if (auto shown = session.state().jury_panels->current(jury);
+            shown && shown->target.bracket == node.id)
+            send_to_juries_after_commit(
+                session, JuryMessage{venue::jury::UpdateScore{
+                             static_cast<std::int32_t>(std::lround(score * 10.0F)), jury, mark.locked}});
         return JsonText{models::write_json(mark)};
     });
 }
@@ -135,8 +143,13 @@ std::expected<void, AppError> set_kata_scoring_method(DbSession& session, std::s
     });
 }
 
-std::expected<void, AppError> init_jury_panel(const AppState& state, models::InitJuryPanel data) {
-    send_to_juries(state, JuryMessage{std::move(data)});
+std::expected<void, AppError> init_jury_panel(const AppState& state, models::InitJuryPanel data,
+                                              std::optional<std::string> match_id,
+                                              std::optional<std::string> bracket_id,
+                                              std::optional<std::int32_t> juries) {
+    state.jury_panels->send(state.jury_tx, JuryMessage{std::move(data)},
+                            venue::PanelTarget{std::move(match_id).value_or(""),
+                                               std::move(bracket_id).value_or(""), juries.value_or(0)});
     return {};
 }
 
@@ -244,7 +257,10 @@ void register_kata_commands(CommandTable& table) {
               command(update_performs, database, key<std::int32_t>("athleteTeamId"), key<bool>("performs")));
     table.add("set_kata_scoring_method", command(set_kata_scoring_method, database,
                                                  key<std::string>("bracketId"), key<std::string>("mode")));
-    table.add("init_jury_panel", command(init_jury_panel, state, key<models::InitJuryPanel>("data")));
+    table.add("init_jury_panel", command(init_jury_panel, state, key<models::InitJuryPanel>("data"),
+                                         key<std::optional<std::string>>("matchId"),
+                                         key<std::optional<std::string>>("bracketId"),
+                                         key<std::optional<std::int32_t>>("juries")));
     table.add("update_jury_panel_score",
               command(update_jury_panel_score, state, key<std::int32_t>("jury", &read_jury),
                       key<std::int32_t>("score", &read_jury_score), key<bool>("locked")));

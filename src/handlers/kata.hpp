@@ -41,8 +41,13 @@ namespace quorvanel::app {
 // ---- jury panels ----
 
 // These two touch no database and take no lock: they only pass the operator's panel to the devices.
-[[nodiscard]] std::expected<void, AppError> init_jury_panel(const AppState& state,
-                                                            models::InitJuryPanel data);
+// A panel names what it scores: the match node (`match_id`), the side node the device's scores are
+// stored on (`bracket_id`) and the match's jury count (`juries`); a panel of another match makes
+// every panel of the match before stale. A panel that names no side takes no device score.
+[[nodiscard]] std::expected<void, AppError> init_jury_panel(const AppState& state, models::InitJuryPanel data,
+                                                            std::optional<std::string> match_id,
+                                                            std::optional<std::string> bracket_id,
+                                                            std::optional<std::int32_t> juries);
 [[nodiscard]] std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
                                                                     std::int32_t score, bool locked);
 [[nodiscard]] std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string score_id,

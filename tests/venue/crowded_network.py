@@ -29,8 +29,8 @@ def bridge_call(command):
     return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN)
 
 
-def phone_request(method, path, body=None, headers=None):
-    return venue_devices.phone_request(venue_port, PHONE, method, path, ANSWER_WITHIN, body, headers)
+def phone_request(method, path, body=None, headers=None, decided=False):
+    return venue_devices.phone_request(venue_port, PHONE, method, path, ANSWER_WITHIN, body, headers, decided)
 
 
 status, key = bridge_call("get_jury_key")
@@ -77,7 +77,7 @@ def run(kind):
     while time.monotonic() < end:
         timed(pages, lambda: phone_request("GET", f"/jury?jury=1&key={key}"))
         timed(posts, lambda: phone_request("PUT", "/jury", json.dumps({"jury": 1, "score": 85}),
-                                           {"Content-Type": "application/json", "X-Jury-Key": key}))
+                                           {"Content-Type": "application/json", "X-Jury-Key": key}, True))
         if time.monotonic() >= bridge_next:
             timed(calls, lambda: bridge_call("get_jury_key")[0])
             bridge_next = time.monotonic() + 0.5

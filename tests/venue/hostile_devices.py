@@ -290,8 +290,8 @@ def jury_key():
     return json.loads(key)
 
 
-def phone_request(source, method, path, body=None, headers=None):
-    return venue_devices.phone_request(VENUE_PORT, source, method, path, ANSWER_WITHIN, body, headers)
+def phone_request(source, method, path, body=None, headers=None, decided=False):
+    return venue_devices.phone_request(VENUE_PORT, source, method, path, ANSWER_WITHIN, body, headers, decided)
 
 
 def answered(f):
@@ -701,7 +701,7 @@ def idle_at_cap():
         pages += answered(lambda: phone_request("127.0.0.6", "GET", f"/jury?jury=1&key={key}")) == 200
         posts += answered(lambda: phone_request(
             "127.0.0.6", "PUT", "/jury", json.dumps({"jury": 1, "score": 85}),
-            {"Content-Type": "application/json", "X-Jury-Key": key})) == 200
+            {"Content-Type": "application/json", "X-Jury-Key": key}, True)) == 200
         calls += answered(lambda: bridge_call("get_jury_key")[0]) == 200
     check(pages == rounds, f"the phone's page loads: {pages} of {rounds} answered")
     check(posts == rounds, f"the phone's score posts: {posts} of {rounds} answered")
@@ -751,7 +751,7 @@ def timed_posts(source, key, compressed, seconds):
     taken, end = [], time.monotonic() + seconds
     while time.monotonic() < end:
         start = time.monotonic()
-        status = answered(lambda: phone_request(source, "PUT", "/jury", body, headers))
+        status = answered(lambda: phone_request(source, "PUT", "/jury", body, headers, True))
         took = time.monotonic() - start
         taken.append(took if status == 200 else None)
         time.sleep(max(0.0, 0.05 - took))

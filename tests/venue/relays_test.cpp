@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <regex>
 
 #include "src/app_commands.hpp"
 #include "src/dispatcher.hpp"
@@ -94,51 +95,61 @@ class VenueRelays : public ::testing::Test {
     std::unique_ptr<VenueServerThread> server;
 };
 
-TEST_F(VenueRelays, a_posted_score_reaches_the_windows_only_while_a_controller_window_is_open) {
-    auto events = main->subscribe();
-    const auto& jury_in = server->feeds().jury_in;
-    auto answers = server->feeds().jury_out.subscribe();
-    set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
-    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 50, .jury = 1})));
-    // The relay handles messages in order: once this request is answered, the score was handled.
-    ASSERT_TRUE(jury_in.send(venue::req_jury_panel_message({.jury = 1})));
-    ASSERT_EQ(take(answers, 1).size(), 1u);
-    app.open_window("controller");
-    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 81, .jury = 2})));
-    auto event = events.recv_for(5s);
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->name, "update-score");
-    EXPECT_EQ(event->data, R"({"jury":2,"score":81})");
+// The messages with their panel numbers counted from the run's first (numbers start from a random
+// base at every start): the first panel seen is 1.
+std::vector<std::string> numbered_from_one(std::vector<std::string> messages,
+                                           std::optional<std::uint64_t>& first) {
+    static const std::regex number(R"("panel":(\d+))");
+    for (auto& text : messages) {
+        std::smatch found;
+        if (!std::regex_search(text, found, number)) continue;
+        const auto panel = std::stoull(found[1]);
+        if (!first) first = panel;
+        text =
+            found.prefix().str() + "\"panel\":" + std::to_string(panel - *first + 1) + found.suffix().str();
+    }
+    return messages;
 }
 
-TEST_F(VenueRelays, a_score_names_the_side_of_its_panel_and_one_whose_panel_changed_on_its_way_is_dropped) {
-    app.open_window("controller");
+// A score the venue server stored, as it puts it on `jury_in` for the relay.
+JuryMessage stored_score(std::int32_t jury, std::int32_t score) {
+    return JuryMessage{
+        jury::ScoreStored{jury, fmt::format(R"({{"jury":{},"score":{},"side":"aka"}})", jury, score)}};
+}
+
+TEST_F(VenueRelays, a_stored_score_reaches_the_windows_only_while_a_controller_window_is_open) {
     auto events = main->subscribe();
     const auto& feeds = server->feeds();
-    auto show = [&](std::string color, std::string name) {
-        feeds.jury_panels->send(
-            feeds.jury_out, JuryMessage{models::InitJuryPanel{70, 2, std::move(color),
-                                                              models::Participant{models::SingleParticipant{
-                                                                  std::move(name), "Dojo", "North"}},
-                                                              false, std::nullopt}});
-        return feeds.jury_panels->current(2).value().number;
-    };
-    auto scored = [&](std::int32_t score, std::uint64_t panel) {
-        return feeds.jury_in.send(
-            venue::update_score_message({.score = score, .jury = 2, .panel = panel}));
-    };
-    const auto bea = show("ao", "Bea");
-    ASSERT_TRUE(scored(81, bea));
+    auto answers = feeds.jury_out.subscribe();
+    set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
+    ASSERT_TRUE(feeds.jury_in.send(stored_score(1, 50)));
+    // The relay handles messages in order: once this request is answered, the score was handled.
+    ASSERT_TRUE(feeds.jury_in.send(venue::req_jury_panel_message({.jury = 1})));
+    ASSERT_EQ(take(answers, 1).size(), 1u);
+    EXPECT_FALSE(feeds.jury_panels->scoring_window()) << "the server takes scores with no scoring window";
+    app.open_window("controller");
+    // The server learns of the window between the relay's messages, and takes scores from then on.
+    for (int i = 0; i < 500 && !feeds.jury_panels->scoring_window(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(feeds.jury_panels->scoring_window());
+    ASSERT_TRUE(feeds.jury_in.send(stored_score(2, 81)));
     auto event = events.recv_for(5s);
     ASSERT_TRUE(event);
-    EXPECT_EQ(event->data, R"({"jury":2,"score":81,"side":"ao"})");
-    // Taken by the server for Bea's panel, but the operator activated AKA before the relay had it.
-    show("aka", "Ann");
-    ASSERT_TRUE(scored(77, bea));
-    ASSERT_TRUE(feeds.jury_in.send(venue::update_score_message({.score = 55, .jury = 3})));
-    event = events.recv_for(5s);
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->data, R"({"jury":3,"score":55})") << "the score for Bea's panel reached the windows";
+    EXPECT_EQ(event->name, "jury-score-stored");
+    EXPECT_EQ(event->data, R"({"jury":2,"score":81,"side":"aka"})");
+}
+
+TEST_F(VenueRelays, a_panel_request_names_the_match_and_side_node_the_store_holds) {
+    auto answers = server->feeds().jury_out.subscribe();
+    ASSERT_TRUE(stores->patch("panelConfig", Json{{"juryCount", 5}}));
+    auto ao = side({{"value", 64}, {"locked", false}}, {{"name", "Bea"}});
+    ao["bracketId"] = "o1";
+    set_kata_match({{"matchId", "m1"}, {"active", "ao"}, {"ao", ao}});
+    ASSERT_TRUE(server->feeds().jury_in.send(venue::req_jury_panel_message({.jury = 3})));
+    ASSERT_EQ(take(answers, 1).size(), 1u);
+    auto shown = server->feeds().jury_panels->current(3);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->color, "ao");
+    EXPECT_EQ(shown->target, (PanelTarget{"m1", "o1", 5}));
 }
 
 TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_itself) {
@@ -169,28 +180,30 @@ TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_its
     EXPECT_EQ(unkeyed.text().find("InitJuryPanel"), std::string::npos);
 }
 
-TEST_F(VenueRelays, a_score_posted_before_a_controller_page_listens_reaches_it_once_one_does) {
+TEST_F(VenueRelays, a_score_stored_before_a_controller_page_listens_reaches_it_once_one_does) {
     auto controller = app.open_window("controller");
     const auto& jury_in = server->feeds().jury_in;
     auto answers = server->feeds().jury_out.subscribe();
     set_kata_match({{"active", "aka"}, {"aka", side({{"value", 1}, {"locked", false}}, Json::object())}});
     // The controller window is open but its page has not started its event stream yet.
-    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 60, .jury = 3})));
-    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 90, .jury = 4})));
-    ASSERT_TRUE(jury_in.send(venue::update_score_message({.score = 75, .jury = 3})));  // jury 3 again
+    ASSERT_TRUE(jury_in.send(stored_score(3, 60)));
+    ASSERT_TRUE(jury_in.send(stored_score(4, 90)));
+    ASSERT_TRUE(jury_in.send(stored_score(3, 75)));  // jury 3 again, for another side node
     ASSERT_TRUE(jury_in.send(venue::req_jury_panel_message({.jury = 1})));
     ASSERT_EQ(take(answers, 1).size(), 1u);  // the relay has handled the three scores
 
     auto events = controller->subscribe();
     std::vector<std::string> arrived;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         auto event = events.recv_for(5s);
         ASSERT_TRUE(event) << "score " << i << " was lost";
-        EXPECT_EQ(event->name, "update-score");
+        EXPECT_EQ(event->name, "jury-score-stored");
         arrived.push_back(event->data);
     }
-    // Each jury's newest score, once.
-    EXPECT_EQ(arrived, (std::vector<std::string>{R"({"jury":4,"score":90})", R"({"jury":3,"score":75})"}));
+    // Every stored score, in order: each still has its total and its online push to come.
+    EXPECT_EQ(arrived, (std::vector<std::string>{R"({"jury":3,"score":60,"side":"aka"})",
+                                                 R"({"jury":4,"score":90,"side":"aka"})",
+                                                 R"({"jury":3,"score":75,"side":"aka"})"}));
     EXPECT_FALSE(events.recv_for(200ms));
 }
 
@@ -232,6 +245,7 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
         {{{"active", "aka"}, {"aka", "not a side"}}, 1, ""},
     };
     int probe = 100;
+    std::optional<std::uint64_t> first_panel;
     for (const auto& c : cases) {
         set_kata_match(c.match);
         ask(c.jury);
@@ -252,7 +266,8 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
             }
             EXPECT_TRUE(answered) << c.match.dump();
         } else {
-            EXPECT_EQ(take(rx, 1), std::vector<std::string>{c.answer}) << c.match.dump();
+            EXPECT_EQ(numbered_from_one(take(rx, 1), first_panel), std::vector<std::string>{c.answer})
+                << c.match.dump();
         }
     }
 }

@@ -2,6 +2,7 @@
 own, each request on a new connection, and the desk's call of a command through the bridge; and the
 crowd of one device: many connections opened at once from one address."""
 import http.client
+import json
 import socket
 
 
@@ -36,13 +37,20 @@ def bridge_call(port, token, command, timeout):
         c.close()
 
 
-def phone_request(port, source, method, path, timeout, body=None, headers=None):
-    """One request to the venue server from `source`, on a connection of its own; the status."""
+def phone_request(port, source, method, path, timeout, body=None, headers=None, decided=False):
+    """One request to the venue server from `source`, on a connection of its own; the status. With
+    `decided`, a score post the desk answered with its decision counts as answered (200) whether it
+    stored the score or refused it with a reason (here there is no operator window to score for)."""
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout, source_address=(source, 0))
     try:
         c.request(method, path, body=body, headers=headers or {})
         r = c.getresponse()
-        r.read()
+        text = r.read()
+        if decided and r.status != 200 and r.getheader("Content-Type", "").startswith("application/json"):
+            try:
+                return 200 if "reason" in json.loads(text) else r.status
+            except ValueError:
+                return r.status
         return r.status
     finally:
         c.close()

@@ -195,8 +195,11 @@ TEST_F(VenueServerTest, the_asset_folder_serves_its_files_and_nothing_outside_it
     }
 }
 
-TEST_F(VenueServerTest, score_posts_become_jury_messages_and_bad_bodies_are_refused_with_their_texts) {
+TEST_F(VenueServerTest, score_posts_are_read_and_decided_and_bad_bodies_are_refused_with_their_texts) {
     auto rx = venue->feeds.jury_in.subscribe();
+    venue->feeds.jury_panels->set_scoring_window(true);
+    // Read whole and decided: with no panel shown there is nothing to store them for.
+    const std::string no_match = R"({"reason":"no match is open"})";
     struct Case {
         std::string path;
         std::string content_type;
@@ -205,9 +208,16 @@ TEST_F(VenueServerTest, score_posts_become_jury_messages_and_bad_bodies_are_refu
         std::string text_start;  // the whole body for 200 (empty)
     };
     const std::vector<Case> cases = {
-        {"/jury", "application/json", R"({"jury":3,"score":85})", 200, ""},
-        {"/jury", "application/json", R"({"score":85,"jury":3,"other":1})", 200, ""},
-        {"/jury", "application/vnd.api+json; charset=utf-8", "[85,3]", 200, ""},
+        {"/jury", "application/json", R"({"jury":3,"score":85})", 423, no_match},
+        {"/jury", "application/json", R"({"score":85,"jury":3,"other":1,"device":"a-1","seq":9})", 423,
+         no_match},
+        {"/jury", "application/vnd.api+json; charset=utf-8", "[85,3]", 423, no_match},
+        {"/jury", "application/json", R"({"jury":3,"score":85,"device":"a b"})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: \"a b\", expected a "
+         "device id"},
+        {"/jury", "application/json", R"({"jury":3,"score":85,"device":"a","seq":-1})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: -1, expected a sequence "
+         "number"},
         {"/jury-panel", "application/json", R"({"jury":2})", 200, ""},
         {"/jury", "text/plain", R"({"jury":3,"score":85})", 415,
          "Expected request with `Content-Type: application/json`"},
@@ -255,9 +265,6 @@ TEST_F(VenueServerTest, score_posts_become_jury_messages_and_bad_bodies_are_refu
     std::vector<std::string> received;
     while (auto message = rx.try_recv()) received.push_back(to_json(*message));
     EXPECT_EQ(received, (std::vector<std::string>{
-                            R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})",
-                            R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})",
-                            R"({"type":"UpdateScore","score":85,"jury":3,"locked":true})",
                             R"({"type":"ReqJuryPanel","jury":2})",
                         }));
 }
@@ -285,6 +292,7 @@ TEST_F(VenueServerTest, jury_posts_without_the_run_key_are_forbidden_and_send_no
 }
 
 TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reaches_no_relay) {
+    venue->feeds.jury_panels->set_scoring_window(true);
     test::EventStream device(venue->port, test::EventStream::EventPath{"/jury/sse"});
     for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() == 0; ++i)
         std::this_thread::sleep_for(10ms);
@@ -320,10 +328,8 @@ TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reac
     // since): the same panel, so a score on its way is still Ann's.
     EXPECT_EQ(show("aka", "Ann", 85, "Unsu"), ann);
     ASSERT_TRUE(device.wait_for(fmt::format(R"("kata":"Unsu","panel":{}}})", ann)));
-    EXPECT_EQ(score(1, ann), 200);
-    auto taken = rx.try_recv();
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->panel, ann);
+    // Current, but naming no match: decided, and nothing to store it on.
+    EXPECT_EQ(score(1, ann), 423);
 
     // The operator moves on: Ann's score, arriving now, is Bea's no more than it is Ann's.
     const auto bea = show("ao", "Bea", 64, "Kanku");
@@ -349,9 +355,10 @@ TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reac
     EXPECT_EQ(score(1, ann), 409);
     EXPECT_FALSE(rx.try_recv());
 
-    // A page that names no panel is taken as ever; a panel that is not a whole number from 1 is refused.
-    EXPECT_EQ(score(1, std::nullopt), 200);
-    EXPECT_TRUE(rx.try_recv());
+    // A page that names no panel is decided against its jury's current one; a panel that is not a
+    // whole number from 1 is refused.
+    EXPECT_EQ(score(1, std::nullopt), 423);
+    EXPECT_FALSE(rx.try_recv());
     for (const std::string bad : {"0", "-3", "1.5", "\"7\"", "null"}) {
         auto res = put("/jury", R"({"score":85,"jury":1,"panel":)" + bad + "}");
         ASSERT_TRUE(res);
@@ -498,16 +505,13 @@ TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_
     EXPECT_EQ(res->status, 413);
     EXPECT_EQ(res->body, "Failed to buffer the request body: length limit exceeded");
 
-    // Within the limit, chunked or not, a post is read as before.
-    auto rx = venue->feeds.jury_in.subscribe();
+    // Within the limit, chunked or not, a post is read as before: decided, here for want of a
+    // scoring window.
     test::RawConnection small(venue->port);
     ASSERT_TRUE(small.send("PUT /jury HTTP/1.1\r\nHost: x\r\n" + key +
                            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
                            "1d\r\n{\"jury\":2,\"score\":85,\"id\":\"\"}\r\n0\r\n\r\n"));
-    EXPECT_EQ(small.status(5s), 200);
-    auto got = rx.recv_for(5s);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(to_json(*got), R"({"type":"UpdateScore","score":85,"jury":2,"locked":true})");
+    EXPECT_EQ(small.status(5s), 503);
 }
 
 TEST_F(VenueServerTest, a_body_nested_past_the_limit_is_refused_and_one_at_the_limit_is_read) {
@@ -549,7 +553,9 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     auto post = client->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}}, R"({"jury":1,"score":70,"id":""})",
                             "application/json");
     ASSERT_TRUE(post);
-    EXPECT_EQ(post->status, 200);
+    // Answered with the desk's decision: here no scoring window takes it.
+    EXPECT_EQ(post->status, 503);
+    EXPECT_EQ(post->body, R"({"reason":"the desk's scoring screen is closed"})");
 
     // A stream that ends gives its place back, once the server finds its client gone: at one of the
     // next keep-alive writes. Until then a new stream is refused at once, so the tries are spread over

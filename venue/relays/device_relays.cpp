@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using models::Json;
 
-constexpr auto UPDATE_SCORE = "update-score";
+constexpr auto SCORE_STORED = "jury-score-stored";
 constexpr std::string_view CONTROLLER = "controller";
 constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
 // How often a waiting relay looks whether it must stop; the panel relay also looks this often for a
@@ -22,6 +22,7 @@ constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has
 constexpr auto RELAY_POLL = 20ms;
 // How often held scores are offered again to the controller window.
 constexpr auto HELD_SCORE_RETRY = 10ms;
+constexpr std::size_t HELD_SCORES = 256;
 
 template <class T>
 void send_ignoring_failure(const runtime::Sender<T>& channel, T message) {
@@ -121,17 +122,18 @@ std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::in
                                              state->kata}};
 }
 
-void HeldScores::send(shell::App& app, std::int32_t jury, std::string payload) {
+void HeldScores::send(shell::App& app, std::string payload) {
     // Every window receives it; the control window is the one that listens.
     bool taken = false;
     for (const auto& window : app.windows()) {
-        const bool heard = window->emit(UPDATE_SCORE, payload);
+        const bool heard = window->emit(SCORE_STORED, payload);
         if (window->label() == CONTROLLER) taken = heard;
     }
     if (taken) return;
-    // A newer score of the same jury replaces the one held; the order of the others stays.
-    std::erase_if(held_, [&](const auto& entry) { return entry.first == jury; });
-    held_.emplace_back(jury, std::move(payload));
+    // Each is a score already stored, which the window still has to total and push online: none
+    // replaces another. The bound only matters for a window that never listens.
+    if (held_.size() >= HELD_SCORES) held_.erase(held_.begin());
+    held_.push_back(std::move(payload));
 }
 
 void HeldScores::retry(shell::App& app) {
@@ -142,38 +144,44 @@ void HeldScores::retry(shell::App& app) {
         return;
     }
     // Only the controller again: the other windows had theirs when the score came.
-    while (!held_.empty() && controller->emit(UPDATE_SCORE, held_.front().second)) held_.erase(held_.begin());
+    while (!held_.empty() && controller->emit(SCORE_STORED, held_.front())) held_.erase(held_.begin());
+}
+
+std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_view side) {
+    if (!stores) return std::nullopt;
+    auto node = stores->get("kataMatch", side);
+    auto match = stores->get("kataMatch", "matchId");
+    auto juries = stores->get("panelConfig", "juryCount");
+    if (!node || !node->is_object() || !match || !match->is_string()) return std::nullopt;
+    auto bracket = node->find("bracketId");
+    if (bracket == node->end() || !bracket->is_string()) return std::nullopt;
+    return PanelTarget{match->get<std::string>(), bracket->get<std::string>(),
+                       juries && juries->is_number_integer() ? juries->get<std::int32_t>() : 0};
 }
 
 void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held) {
     auto state = app.try_state<AppState>();
     if (!state) return;
-    if (const auto* score = std::get_if<venue::jury::UpdateScore>(&message.value)) {
-        if (!app.window(CONTROLLER)) return;
-        if (message.panel == 0) {
-            // A page that names no panel: the active side takes it, as it always did.
-            held.send(app, score->jury,
-                      fmt::format(R"({{"jury":{},"score":{}}})", score->jury, score->score));
-            return;
-        }
-        // The server took it for the jury's current panel; one sent since then (the operator moved
-        // on in between) means it was given for someone else.
-        auto shown = state->jury_panels ? state->jury_panels->current(score->jury) : std::nullopt;
-        if (!shown || shown->number != message.panel) {
+    if (const auto* stored = std::get_if<venue::jury::ScoreStored>(&message.value)) {
+        // Stored already, for the side of the panel it was given for: the window totals it and
+        // pushes it online, or has it as soon as a page of it listens. The server takes no score
+        // without the window; one closed since the decision leaves the score stored, untotalled.
+        if (!app.window(CONTROLLER)) {
             runtime::logger("venue::relays")
-                ->info("a score of jury {} for a panel no longer shown was dropped", score->jury);
+                ->warn("a stored score of jury {} found no scoring window to total it", stored->jury);
             return;
         }
-        // The side it was given for, so that only that side's table takes it.
-        held.send(app, score->jury,
-                  Json{{"jury", score->jury}, {"score", score->score}, {"side", shown->color}}.dump());
+        held.send(app, stored->payload);
     } else if (const auto* request = std::get_if<venue::jury::ReqJuryPanel>(&message.value)) {
         auto stores = stores_of(app);
-        if (auto answer = jury_panel_answer(stores.get(), request->jury))
-            state->jury_panels->send(state->jury_tx, std::move(*answer));
+        if (auto answer = jury_panel_answer(stores.get(), request->jury)) {
+            const auto& init = std::get<InitJuryPanel>(answer->value);
+            auto target = panel_target(stores.get(), init.color).value_or(PanelTarget{});
+            state->jury_panels->send(state->jury_tx, std::move(*answer), std::move(target));
+        }
     } else {
         runtime::logger("venue::relays")
-            ->info("a jury message that is neither a score nor a panel request was dropped");
+            ->info("a jury message that is neither a stored score nor a panel request was dropped");
     }
 }
 
@@ -269,7 +277,9 @@ Relays::Relays(shell::App& app, const Feeds& feeds) {
     jury_ = relay(
         feeds.jury_in,
         [this](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m, held_scores_); },
-        [this](shell::App& a) {
+        [this, panels = feeds.jury_panels](shell::App& a) {
+            // The venue server refuses scores while no scoring window would take them.
+            panels->set_scoring_window(a.window(CONTROLLER) != nullptr);
             held_scores_.retry(a);
             return held_scores_.empty() ? RELAY_POLL : HELD_SCORE_RETRY;
         });

@@ -2,10 +2,12 @@
 // The two relays between the venue devices and the rest of the program, and the store reads they
 // share with the commands.
 //
-// Jury relay: every message a jury device puts on `jury_in`. A posted score goes to the windows as
-// "update-score" {jury, score} while a "controller" window is open (held until a page of it listens);
-// a device asking for its panel is answered on `jury_out` with an "InitJuryPanel" built from the
-// "kataMatch" store.
+// Jury relay: every message on `jury_in`. A score the venue server has stored goes to the windows as
+// "jury-score-stored" {jury, score, side, bracketId, records} (held until a page of the "controller"
+// window listens), for the window to total and push online; a device asking for its panel is
+// answered on `jury_out` with an "InitJuryPanel" built from the "kataMatch" store, naming the side
+// node and match the store holds. Between messages it tells the panels whether a "controller"
+// window is open, without which the server takes no score.
 //
 // Panel relay: every "ReqData" of a stream page is answered on `panel_out` with the panel meta, the
 // timer and the followed match store; a switch of the followed store (the command) is pushed as the
@@ -65,20 +67,24 @@ struct KataBracketState {
 // jury has no entry in it.
 [[nodiscard]] std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::int32_t jury);
 
-// Scores that came while the controller window was open but no page of it listened (its page still
-// loading, or its event stream reconnecting). Each jury's newest is kept and given to the controller
-// as soon as a page of it listens; a window event with no listener would otherwise be gone, and the
-// device was already told its score was taken. Nothing is kept once the controller window is closed.
+// The match and side node a panel of the store's `side` scores, with the jury count: the store's
+// "matchId", the side's "bracketId" and the "juryCount" of "panelConfig"; none when the store does not say.
+[[nodiscard]] std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_view side);
+
+// Stored scores that came while the controller window was open but no page of it listened (its page
+// still loading, or its event stream reconnecting). Each is given to the controller, oldest first,
+// as soon as a page of it listens: a window event with no listener would otherwise be gone, and
+// with it the score's total and its online push. Nothing is kept once the controller window is closed.
 class HeldScores {
   public:
     // The payload to the windows; held when the controller's page did not take it.
-    void send(shell::App& app, std::int32_t jury, std::string payload);
+    void send(shell::App& app, std::string payload);
     // Tries the held scores again, oldest first.
     void retry(shell::App& app);
     [[nodiscard]] bool empty() const { return held_.empty(); }
 
   private:
-    std::vector<std::pair<std::int32_t, std::string>> held_;
+    std::vector<std::string> held_;
 };
 
 void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held);

@@ -48,6 +48,8 @@ export interface KataNextEntry {
 export type KataScoringMode = "number" | "vote" | "flag";
 
 export interface KataMatchData {
+  /** The loaded match node: the jury panels name it, and a panel of another match takes no score. */
+  matchId: string;
   eventTitle: string;
   showBoth: boolean;
   showScore: boolean;
@@ -84,6 +86,7 @@ const REPLACED_ON_LOAD: readonly Path[] = [
 export const kataMatch = createSyncedStore(
   "kataMatch",
   {
+    matchId: "",
     eventTitle: "",
     showBoth: false,
     showScore: false,

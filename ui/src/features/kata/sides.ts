@@ -78,6 +78,7 @@ export function reloadedKataMatch(
 ): Partial<KataMatchData> {
   const mode = info.bracket.scoring_mode;
   return {
+    matchId: info.bracket.id,
     eventTitle: info.event?.name ?? "",
     showBoth: false,
     showScore: false,

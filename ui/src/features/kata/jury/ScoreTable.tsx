@@ -3,9 +3,9 @@ import { ActionIcon, Stack, Table, Text } from "@mantine/core";
 import { IconEdit, IconLock, IconLockOpen, IconTrash } from "@tabler/icons-react";
 import type { Side } from "../../../api";
 import { listen } from "../../../platform";
-import { kataMatch, useConfig, useKataMatch } from "../../../stores";
+import { useConfig, useKataMatch } from "../../../stores";
 import { EditScoreDialog } from "./EditScoreDialog";
-import { deleteScore, deviceScore, takesDeviceScore, toggleLock } from "./juryActions";
+import { deleteScore, storedDeviceScore, toggleLock, type StoredDeviceScore } from "./juryActions";
 import { cellMarks, tenthsText } from "./scoring";
 
 // Marks for measuring the jury road: a device's score has reached the table; a slot's new value has
@@ -13,29 +13,20 @@ import { cellMarks, tenthsText } from "./scoring";
 const RECEIVED_MARK = "jury-score-received";
 const PAINTED_MARK = "jury-score-painted";
 
-interface ScorePayload {
-  jury: number;
-  score: number;
-  /** The side of the panel the device was showing when it scored; absent from a page that names none. */
-  side?: Side;
-}
-
 /**
- * Scores posted by the jury devices. Every table listens; only the active side's takes them, and of
- * a score that names its panel's side only that side's table: a score given for one side while the
- * operator activated the other on the way is not the new performer's. The handler reads the active
- * side and the jury count when a score comes, so the listener stays registered across their changes:
- * a score arriving while one was being swapped for another would reach no table.
+ * Device scores the desk has stored. Every table listens; the table of the side the score's panel
+ * named takes it, active or not: the desk stored it for that side's performer. The listener stays
+ * registered across changes of the active side, so no stored score finds no table.
  */
 function useDeviceScores(side: Side) {
   useEffect(() => {
     let stop: (() => void) | null = null;
     let stopped = false;
-    listen<ScorePayload>("update-score", ({ payload }) => {
-      if (!takesDeviceScore(side, kataMatch.use.getState().active, payload.side)) return;
+    listen<StoredDeviceScore>("jury-score-stored", ({ payload }) => {
+      if (payload.side !== side) return;
       performance.clearMarks(RECEIVED_MARK);
-      performance.mark(RECEIVED_MARK, { detail: { side, ...payload } });
-      void deviceScore(side, payload.jury, payload.score);
+      performance.mark(RECEIVED_MARK, { detail: { side, jury: payload.jury, score: payload.score } });
+      void storedDeviceScore(payload);
     })
       .then((unlisten) => (stopped ? unlisten() : (stop = unlisten)))
       .catch((error) => console.error("listening to the jury devices failed", error));

@@ -1,8 +1,8 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiClient } from "../../../api";
 import { kataMatch, panelConfig } from "../../../stores";
 import { answered, gate, startBridgeStandIn, type BridgeCall, type BridgeStandIn } from "../../../testing/bridgeStandIn";
-import { chooseFlags, confirmScore, deviceScore, takesDeviceScore } from "./juryActions";
+import { chooseFlags, confirmScore, storedDeviceScore } from "./juryActions";
 
 // Another match loaded while a chain waits on the native side: nothing the chain does afterwards
 // may reach the new match, its devices or its stored total, and the old match's total is never
@@ -54,20 +54,6 @@ const loadAnotherMatch = () => {
 };
 
 describe("a match loaded while a jury chain waits", () => {
-  it("the jury-1 zeroing stops: no device hears 0, no total is cleared or pushed", async () => {
-    const { reached, release } = holdFirst((call) => call.command === "update_score" && call.args.jury === 3);
-    const zeroing = deviceScore("aka", 1, 0);
-    await reached;
-    loadAnotherMatch();
-    const switched = bridge.calls.length;
-    release();
-    await zeroing;
-    const after = sentAfter(switched);
-    expect(after.filter((sent) => sent !== "update_score")).toEqual([]);
-    expect(bridge.calls.some(({ command }) => command === "delete_total_score")).toBe(false);
-    expect(store().aka.totalScore).toBeNull();
-  });
-
   it("an operator's score is not told to the new match's devices", async () => {
     const { reached, release } = holdFirst((call) => call.command === "update_score");
     const confirming = confirmScore("aka", 2, 85, () => undefined);
@@ -92,17 +78,26 @@ describe("a match loaded while a jury chain waits", () => {
   });
 });
 
-describe("which table takes a device's score", () => {
-  // [table's side, active side, side the score was given for, taken]
-  const cases = [
-    ["aka", "aka", "aka", true],
-    ["aka", "aka", undefined, true],
-    ["ao", "aka", undefined, false],
-    // Given for AKA's performer, arriving after the operator activated AO: nobody's.
-    ["ao", "ao", "aka", false],
-    ["aka", "ao", "aka", false],
-  ] as const;
-  it.each(cases)("table %s, active %s, given for %s: %s", (side, active, given, taken) => {
-    expect(takesDeviceScore(side, active, given)).toBe(taken);
+describe("a device's score the desk has stored", () => {
+  const record = (jury: number, bracketId: string) => ({ id: `s-${jury}`, jury, kata_bracket_id: bracketId, tech: 0.8, atlh: null, locked: true });
+
+  it("fills the slot of the side it was given for, active or not, and stores the total once complete", async () => {
+    holdFirst(() => false);
+    store().setValue("ao", (side) => ({ scores: side.scores.map((slot, i) => (i < 4 ? { id: `o-${i}`, value: 80, locked: true } : slot)) }));
+    await storedDeviceScore({ jury: 5, score: 80, side: "ao", bracketId: "old-ao", records: [record(5, "old-ao")] });
+    expect(store().ao.scores[4]).toEqual({ id: "s-5", value: 80, locked: true });
+    expect(store().aka.scores[4]?.value).toBeNull();
+    // The pushes are not waited for; they go out all the same.
+    await vi.waitFor(() =>
+      expect(sentAfter(0).filter((sent) => !sent.includes("old-aka")).sort()).toEqual(["push http://service.test/kata-brackets/old-ao/score/s-5", "push http://service.test/kata-brackets/old-ao/total-score", "update_total_score"]),
+    );
+  });
+
+  it("for a match loaded no more: pushed online, and the new match is left alone", async () => {
+    holdFirst(() => false);
+    loadAnotherMatch();
+    await storedDeviceScore({ jury: 2, score: 80, side: "aka", bracketId: "old-aka", records: [record(2, "old-aka")] });
+    expect(store().aka.scores[1]?.value).toBeNull();
+    await vi.waitFor(() => expect(sentAfter(0)).toEqual(["push http://service.test/kata-brackets/old-aka/score/s-2"]));
   });
 });

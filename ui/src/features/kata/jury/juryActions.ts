@@ -1,7 +1,7 @@
 import { deleteKataScore, otherSide, putKataScore, putKataTotalScore, type KataScoreRecord, type Side } from "../../../api";
 import { invoke } from "../../../platform";
 import { kataMatch, panelConfig, type KataJuryScore, type KataScoringMode } from "../../../stores";
-import { DEFAULT_DEVICE_SCORE, seatsOf } from "./juryPanels";
+import { DEFAULT_DEVICE_SCORE } from "./juryPanels";
 import { sideTotal } from "./scoring";
 
 // The operator's and the devices' score changes as chains: the native command first, then the
@@ -87,53 +87,37 @@ export async function confirmScore(side: Side, jury: number, tenths: number, sto
     const count = juryCount();
     const total = writeSlots(side, bracketId, new Map([[jury, { id: record.id, value: tenths, locked: record.locked ?? true }]]), count);
     stored();
+    // The command has told the jury's devices, where they show this side.
     if (total !== null) await storeTotal(side, bracketId, total);
-    if (stillLoaded(side, bracketId) && store().active === side) await tellDevice(jury, tenths, true);
   } catch (error) {
     fail("storing a score")(error);
   }
 }
 
-/**
- * Whether a side's table takes a device's score: the active side's does, unless the score names the
- * side of the panel it was given for and that is another (the operator activated this side while the
- * score was on its way).
- */
-export function takesDeviceScore(side: Side, active: Side, given: Side | undefined): boolean {
-  return active === side && (given === undefined || given === side);
+/** A device's score as the desk stored it: the side and node of the panel it was given for, and every row written. */
+export interface StoredDeviceScore {
+  jury: number;
+  /** Tenths of a point, for every row written (jury 1 giving 0 zeroes every jury). */
+  score: number;
+  side: Side;
+  bracketId: string;
+  records: KataScoreRecord[];
 }
 
-/** A score posted by a jury's device, taken by the active side. Jury 1 with 0 zeroes the side. */
-export async function deviceScore(side: Side, jury: number, score: number): Promise<void> {
-  const count = juryCount();
-  // A seat beyond the panel takes no part in the total; storing its score would let it reach the
-  // database and the service all the same.
-  if (!Number.isInteger(jury) || jury < 1 || jury > count) {
-    console.info(`a score of jury ${jury} was ignored: the panel has ${count} juries`);
-    return;
-  }
+/**
+ * A device's score, stored already by the desk for the side its panel named (the desk decides and
+ * answers the device; the window never stores a device's score itself). Each row is pushed online;
+ * while the side still shows that match its slots take the rows and its total is stored.
+ */
+export async function storedDeviceScore(stored: StoredDeviceScore): Promise<void> {
+  const { side, bracketId, records, score } = stored;
+  for (const record of records) putKataScore(bracketId, record);
+  const slots = new Map<number, KataJuryScore>(records.map((record) => [record.jury, { id: record.id, value: score, locked: record.locked ?? true }]));
   try {
-    const { bracketId } = store()[side];
-    if (jury === 1 && score === 0) {
-      const slots = new Map<number, KataJuryScore>();
-      for (const seat of seatsOf(count)) {
-        // Another match loaded meanwhile ends the zeroing where it stands, like a failing command.
-        if (!stillLoaded(side, bracketId)) return;
-        const record = await storeScore(bracketId, seat, 0);
-        if (!stillLoaded(side, bracketId)) return;
-        await tellDevice(seat, 0, true);
-        slots.set(seat, { id: record.id, value: 0, locked: true });
-      }
-      // Every seat of the panel now holds 0, so the side is complete with the total 0.
-      const total = writeSlots(side, bracketId, slots, count);
-      if (total !== null) await storeTotal(side, bracketId, total);
-      return;
-    }
-    const record = await storeScore(bracketId, jury, score);
-    const total = writeSlots(side, bracketId, new Map([[jury, { id: record.id, value: score, locked: true }]]), count);
+    const total = writeSlots(side, bracketId, slots, juryCount());
     if (total !== null) await storeTotal(side, bracketId, total);
   } catch (error) {
-    fail("storing a device's score")(error);
+    fail("storing a device's score's total")(error);
   }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+// Storing a jury device's score on the side node its panel names, as the operator's own score is
+// stored (the same upsert, locked), in one transaction, with the checks only the database can make:
+// the side is a side of the panel's match, the match is not scored with flags, the jury counts in
+// it, and its slot is not locked. Jury 1 giving 0 zeroes the side: every jury of the match gets 0.
+// Runs under the database lock, inside JuryPanels::decide, so nothing changes the panel or the slot
+// between the checks and the write. What was stored goes to the phones and the scoring window
+// afterwards (`stored_score_messages`).
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "models/db/sqlite.hpp"
+#include "models/tables/records.hpp"
+#include "venue/jury_panels.hpp"
+#include "venue/messages.hpp"
+
+namespace quorvanel::venue {
+
+struct StoredJuryScore {
+    std::string color;
+    std::string bracket;
+    std::int32_t jury = 0;
+    std::int32_t score = 0;  // tenths
+    // Every row written: the jury's, or each jury's of a zeroing.
+    std::vector<models::KataBracketScore> records;
+};
+
+[[nodiscard]] std::expected<StoredJuryScore, Refusal> store_device_score(models::Connection& db,
+                                                                         const ShownPanel& panel,
+                                                                         std::int32_t jury,
+                                                                         std::int32_t tenths);
+
+// After the commit: an "UpdateScore" with the stored value and lock for each jury written, which
+// every phone of that jury shows, and the "ScoreStored" notice for the scoring window.
+[[nodiscard]] std::vector<JuryMessage> stored_score_messages(const StoredJuryScore& stored);
+
+}  // namespace quorvanel::venue
