@@ -25,24 +25,13 @@ import sys
 import tempfile
 import time
 
-from program_support import enter_private_network, start_headless
+from program_support import ONE_KUMITE_MATCH, enter_private_network, start_headless
 
 enter_private_network()
 
 PROGRAM = os.path.abspath(sys.argv[1])
 START_WITHIN = 60.0  # seconds, for the sanitized build on a loaded machine
 FAKETIME = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + glob.glob("/usr/lib/faketime/libfaketime.so.1"))
-
-# One kumite match of class 10: the sides "aka" and "ao".
-SEED = """
-INSERT INTO events VALUES (1, 'Open', 'referchange', '2023', '2025-03-01 09:00:00', NULL);
-INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum)
-  VALUES (10, 1, 'K', 'kumite', 'single', 'regular', 'c');
-INSERT INTO kumite_tournaments VALUES ('t', 10, 0, 0, 'ck');
-INSERT INTO kumite_brackets (id, kumite_tournament_id, match_num, lft_uuid, rgt_uuid) VALUES ('m', 't', 1, 'aka', 'ao');
-INSERT INTO kumite_brackets (id, kumite_tournament_id, parent_id, athlete_id, athlete_name)
-  VALUES ('aka', 't', 'm', 1, 'A1'), ('ao', 't', 'm', 2, 'A2');
-"""
 
 
 def utc(text):
@@ -126,7 +115,7 @@ def score_history(program, work):
     real = time.time()
     program.start()
     seed = sqlite3.connect(os.path.join(work, "Documents", "Quorvanel", "database", "quorvaneldb.sqlite"), timeout=10)
-    seed.executescript(SEED)
+    seed.executescript(ONE_KUMITE_MATCH)
     seed.close()
     first = program.call("add_score", {"bracketId": "aka", "score": "wazaari", "time": 10})
     program.set_clock(real - 3600)

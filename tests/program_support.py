@@ -1,11 +1,24 @@
 """What the Python tests of the program itself share: a private network namespace for the venue port,
-the program started headless, and its output read back from its file."""
+the program started headless, its output read back from its file, and a database seed of one match."""
 import os
 import re
 import shutil
 import subprocess
 import sys
 import time
+
+
+# One kumite match "m" of class 10, its sides "aka" (athlete 1, "A1") and "ao" (athlete 2, "A2"):
+# statements for a database migrated by the program.
+ONE_KUMITE_MATCH = """
+INSERT INTO events VALUES (1, 'Open', 'referchange', '2023', '2025-03-01 09:00:00', NULL);
+INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum)
+  VALUES (10, 1, 'K', 'kumite', 'single', 'regular', 'c');
+INSERT INTO kumite_tournaments VALUES ('t', 10, 0, 0, 'ck');
+INSERT INTO kumite_brackets (id, kumite_tournament_id, match_num, lft_uuid, rgt_uuid) VALUES ('m', 't', 1, 'aka', 'ao');
+INSERT INTO kumite_brackets (id, kumite_tournament_id, parent_id, athlete_id, athlete_name)
+  VALUES ('aka', 't', 'm', 1, 'A1'), ('ao', 't', 'm', 2, 'A2');
+"""
 
 
 def enter_private_network():

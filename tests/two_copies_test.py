@@ -17,7 +17,7 @@ import tempfile
 import threading
 import time
 
-from program_support import enter_private_network, read_text, start_headless
+from program_support import ONE_KUMITE_MATCH, enter_private_network, read_text, start_headless
 
 # Port 8080 as in the product, inside a private network namespace where one can be made: the second
 # copy only retries the venue port, and its commands run all the same.
@@ -28,17 +28,6 @@ PRESSES = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 CLIENTS_PER_COPY = 2
 START_WITHIN = 60.0  # seconds, for the sanitized build on a loaded machine
 CALL_TIMEOUT = 30.0
-
-# One kumite match of class 10: the sides "aka" and "ao".
-SEED = """
-INSERT INTO events VALUES (1, 'Open', 'referchange', '2023', '2025-03-01 09:00:00', NULL);
-INSERT INTO event_classes (id, event_id, name, type, category, sub_category, checksum)
-  VALUES (10, 1, 'K', 'kumite', 'single', 'regular', 'c');
-INSERT INTO kumite_tournaments VALUES ('t', 10, 0, 0, 'ck');
-INSERT INTO kumite_brackets (id, kumite_tournament_id, match_num, lft_uuid, rgt_uuid) VALUES ('m', 't', 1, 'aka', 'ao');
-INSERT INTO kumite_brackets (id, kumite_tournament_id, parent_id, athlete_id, athlete_name)
-  VALUES ('aka', 't', 'm', 1, 'A1'), ('ao', 't', 'm', 2, 'A2');
-"""
 
 
 def start(work, name):
@@ -80,7 +69,7 @@ def main():
         copies.append(start(work, "first"))
         database = os.path.join(work, "Documents", "Quorvanel", "database", "quorvaneldb.sqlite")
         seed = sqlite3.connect(database, timeout=10)
-        seed.executescript(SEED)
+        seed.executescript(ONE_KUMITE_MATCH)
         seed.close()
         copies.append(start(work, "second"))
 

@@ -496,20 +496,12 @@ def phone_gets_its_panel_over_a_websocket(source, key):
     return phone
 
 
-def sixteen_hold_jury_streams(websocket=False):
-    """Sixteen addresses each open as many jury streams (or WebSockets) as one address may hold, with
-    no key, and read them as a page does: they cannot take the places kept for the jury, and a phone
-    with the key on its own address gets its feed and its panel."""
-    key = jury_key()
-    set_kata_match()
-    held = []
-    for n in range(1, 17):
-        held += venue_devices.open_connections(f"127.0.1.{n}", VENUE_PORT, 16)
-    poll = ask_for_jury_streams(held, websocket)
-    # Read as pages read: whatever comes is taken at once, so no stream is ended for a full buffer.
+def read_as_pages_read(held, poll):
+    """Reads the sockets `held` as pages read, in a thread of its own: whatever comes is taken at
+    once, so no stream is ended for a full buffer. (The first bytes of each answer by socket, the
+    function that stops the reading and closes the sockets.)"""
     stop = threading.Event()
     answers = {}
-
     by_fd = {s.fileno(): s for s in held}
 
     def read_all():
@@ -529,6 +521,27 @@ def sixteen_hold_jury_streams(websocket=False):
 
     reader = threading.Thread(target=read_all)
     reader.start()
+
+    def done():
+        stop.set()
+        reader.join()
+        for s in held:
+            s.close()
+
+    return answers, done
+
+
+def sixteen_hold_jury_streams(websocket=False):
+    """Sixteen addresses each open as many jury streams (or WebSockets) as one address may hold, with
+    no key, and read them as a page does: they cannot take the places kept for the jury, and a phone
+    with the key on its own address gets its feed and its panel."""
+    key = jury_key()
+    set_kata_match()
+    held = []
+    for n in range(1, 17):
+        held += venue_devices.open_connections(f"127.0.1.{n}", VENUE_PORT, 16)
+    poll = ask_for_jury_streams(held, websocket)
+    answers, done = read_as_pages_read(held, poll)
     time.sleep(3)
     served = b"HTTP/1.1 101" if websocket else b"HTTP/1.1 200"
     streams = sum(1 for head in answers.values() if head.startswith(served))
@@ -538,10 +551,7 @@ def sixteen_hold_jury_streams(websocket=False):
         phone = (phone_gets_its_panel_over_a_websocket if websocket else phone_gets_its_panel)("127.0.0.3", key)
         phone.close()
     finally:
-        stop.set()
-        reader.join()
-        for s in held:
-            s.close()
+        done()
 
 
 def protocol():
@@ -882,34 +892,7 @@ def hold_and_read(requests):
             s.send(sent)
         except OSError:
             pass
-    stop = threading.Event()
-    answers = {}
-    by_fd = {s.fileno(): s for s in held}
-
-    def read_all():
-        for s in held:
-            poll.register(s, select.POLLIN)
-        while not stop.is_set():
-            for fd, _ in poll.poll(100):
-                try:
-                    data = by_fd[fd].recv(65536)
-                except BlockingIOError:
-                    continue
-                except OSError:
-                    data = b""
-                answers.setdefault(fd, data[:12])
-                if not data:
-                    poll.unregister(fd)
-
-    reader = threading.Thread(target=read_all)
-    reader.start()
-
-    def done():
-        stop.set()
-        reader.join()
-        for s in held:
-            s.close()
-
+    answers, done = read_as_pages_read(held, poll)
     return held, answers, done
 
 
