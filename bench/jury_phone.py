@@ -2,8 +2,9 @@
 """A jury phone and the desk while the venue server is under a crowd: the phone (its own address)
 loads "/jury?jury=1&key=<key>" and posts a score ("PUT /jury", X-Jury-Key, {"jury":1,"score":85})
 every 200-250 ms, each on a new connection with a 2 s timeout; the desk calls the bridge every
-500 ms (POST /__bridge/invoke/get_jury_key) on a thread of its own. Prints, for each, how many were
-answered 200 within the timeout, of how many, the share and the median time. SIGTERM ends the run
+500 ms (POST /__bridge/invoke/get_jury_key) on a thread of its own. A score post counts as answered
+when the desk gave its decision (stored, or refused with a reason: with no operator window open the
+desk refuses every score). Prints, for each, how many were answered 200 within the timeout, of how many, the share and the median time. SIGTERM ends the run
 early (the crowd has left) and still prints the figures.
 
     jury_phone.py <bridge port> <window token> <venue port> <seconds> [phone address, default 127.0.0.3]
@@ -31,8 +32,8 @@ def bridge_call(command):
     return venue_devices.bridge_call(bridge_port, token, command, TIMEOUT)
 
 
-def phone_request(method, path, body=None, headers=None):
-    return venue_devices.phone_request(venue_port, phone, method, path, TIMEOUT, body, headers)
+def phone_request(method, path, body=None, headers=None, decided=False):
+    return venue_devices.phone_request(venue_port, phone, method, path, TIMEOUT, body, headers, decided)
 
 
 def timed(results, f):
@@ -72,7 +73,7 @@ score = json.dumps({"jury": 1, "score": 85})
 while running():
     timed(pages, lambda: phone_request("GET", f"/jury?jury=1&key={key}"))
     timed(posts, lambda: phone_request("PUT", "/jury", score,
-                                       {"Content-Type": "application/json", "X-Jury-Key": key}))
+                                       {"Content-Type": "application/json", "X-Jury-Key": key}, decided=True))
     stop.wait(random.uniform(0.2, 0.25))
 desk_thread.join()
 
