@@ -1,7 +1,7 @@
 // What the desk decides of a jury phone's score, and what the phone says of it, at the moments
 // when a juror's tap and the operator's click cross: scores sent across the operator's switch to
 // the next match, a score after the operator activates the other side, two phones of one jury,
-// and no operator window. The phones are the real jury page in Chromium at 390x844, each on an
+// no operator window, and a restart of the desk on the same data folder. The phones are the real jury page in Chromium at 390x844, each on an
 // address of its own; the desk is the headless program with its real operator window.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
-import { followJuryFeed, seedKataMatch } from "./kata-jury-match.mjs";
+import { endJuryScenario, followJuryFeed, seedKataMatch } from "./kata-jury-match.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "jury-decisions");
 const FIRST_LOAD_MS = 30_000;
@@ -50,6 +50,15 @@ scenarioFile(
       await page.screenshot({ path: join(ARTEFACTS, `${name}.png`) });
     };
 
+    /** The operator opens the controller window on `match`, as after a close or a restart. */
+    async function openController(match) {
+      await program.bridge(plugin("webview|create_webview_window"), {
+        options: { label: "controller", url: `/controller?type=kata&bracket=${match.match}`, title: "Operator", maximized: true },
+      });
+      controller = await windows.window("controller");
+      await controller.getByRole("table", { name: "AKA jury scores" }).waitFor({ timeout: FIRST_LOAD_MS });
+    }
+
     /** The operator opens `match`; every phone shows its AKA side, ready. */
     async function load(match, performer) {
       const from = feed.messages.length;
@@ -66,11 +75,7 @@ scenarioFile(
       await seedKataMatch(program);
       key = await program.bridge("/__bridge/invoke/get_jury_key");
       feed = await followJuryFeed();
-      await program.bridge(plugin("webview|create_webview_window"), {
-        options: { label: "controller", url: `/controller?type=kata&bracket=${FIRST.match}`, title: "Operator", maximized: true },
-      });
-      controller = await windows.window("controller");
-      await controller.getByRole("table", { name: "AKA jury scores" }).waitFor({ timeout: FIRST_LOAD_MS });
+      await openController(FIRST);
       // Seven phones, and an eighth for jury 2 (a second scan, a replacement juror).
       for (const [index, jury] of [1, 2, 3, 4, 5, 6, 7, 2].entries()) {
         const phone = await stage.browser.newPage();
@@ -83,13 +88,7 @@ scenarioFile(
       await load(FIRST, "Performer 4");
     });
 
-    after(async () => {
-      feed?.stop();
-      for (const phone of phones) await phone.close();
-      await windows?.close();
-      if (program) assert.equal(await program.stop(), 0, "the program stops cleanly");
-      await stage?.close();
-    });
+    after(() => endJuryScenario({ feed, phones, windows, program, stage }));
 
     describe("the operator's switch to the next match", () => {
       test("a score sent across its first 300 ms is never stored for the next performer, and never 'Sent' unless stored", async () => {
@@ -207,6 +206,71 @@ scenarioFile(
         assert.equal(await status(phone), "Not taken: the desk's scoring screen is closed");
         await shot(phone, "not-taken-no-window");
         assert.equal((await stored(FIRST)).ao[4], undefined);
+      });
+    });
+
+    describe("a restart of the desk", () => {
+      test("keeps the phones: the same page, not opened anew, scores again once the operator reopens the match", async () => {
+        // A phone of jury 5 of its own, whose feed's messages the test reads as the page gets them.
+        const phone = await stage.browser.newPage();
+        phones.push(phone);
+        await phone.setViewportSize(VIEWPORT);
+        phone.setDefaultTimeout(5000);
+        const got = [];
+        phone.on("websocket", (socket) => socket.on("framereceived", ({ payload }) => got.push(String(payload))));
+        const sideOf = (panel) => (panel.color === "ao" ? FIRST.ao : FIRST.aka);
+        // The operator opens the match; answers the panel jury 5 is told.
+        const reopen = async () => {
+          const from = feed.messages.length;
+          await openController(FIRST);
+          const panel = await eventually(() => newestPanels(from).get(5), "jury 5 was not told its panel", FIRST_LOAD_MS);
+          return panel;
+        };
+        const pageHas = (panel) =>
+          eventually(() => got.some((text) => text.includes('"InitJuryPanel"') && JSON.parse(text).panel === panel.panel), "the phone's page did not get its panel", 15_000);
+        // Fails with what the phone says instead.
+        const until = async (check, what, ms) => {
+          const done = await eventually(check, "", ms).catch(() => false);
+          if (!done) assert.fail(`phone 5 ${what}: it says "${await status(phone)}"`);
+        };
+        const send = async (wholes, tenths) => {
+          await until(async () => !(await phone.getByTestId("send").isDisabled()), "cannot send", 10_000);
+          await phone.getByTestId(`wholes-${wholes}`).click();
+          await phone.getByTestId(`tenths-${tenths}`).click();
+          await phone.getByTestId("send").click();
+          await until(async () => (await status(phone)) === `Sent ${wholes}.${tenths}`, `does not say "Sent ${wholes}.${tenths}"`, 7000);
+        };
+        // What the desk holds of jury 5 on match 1, side by side.
+        const held = async () => {
+          const { bracket } = await info(FIRST.match);
+          return [
+            [FIRST.aka, bracket.aka],
+            [FIRST.ao, bracket.ao],
+          ].flatMap(([side, { scores }]) => scores.filter((s) => s.jury === 5).map((s) => [side, s.tech]));
+        };
+
+        const first = await reopen();
+        await phone.goto(`http://127.0.0.9:8080/jury?jury=5&key=${key}`);
+        await pageHas(first);
+        await send(7, 2);
+        assert.deepEqual(await held(), [[sideOf(first), 7.2]], "the desk does not hold jury 5's 7.2");
+
+        // The desk program stops and starts again on the same folders; the phone's page stays open.
+        feed.stop();
+        await windows.close();
+        assert.equal(await program.stop(), 0, "the program stops cleanly");
+        program = undefined;
+        ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
+        await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
+        feed = await followJuryFeed();
+        // The operator frees the slot the 7.2 locked and reopens the match.
+        await program.bridge("/__bridge/invoke/delete_score", { bracketId: sideOf(first), jury: 5 });
+        const again = await reopen();
+        await pageHas(again);
+        await send(8, 4);
+        assert.deepEqual(await held(), [[sideOf(again), 8.4]], "the desk does not hold jury 5's 8.4 after the restart");
+        assert.equal(await program.bridge("/__bridge/invoke/get_jury_key"), key, "the jury key is not the one the phone holds");
+        await shot(phone, "sent-after-restart");
       });
     });
   },
