@@ -10,46 +10,16 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { eventually, followPlayAudio, scenarioFile, signInAndOpenClass, startBrowser, startProgramWithWindows, startServiceAndBrowser, storesFollowNative } from "./harness.mjs";
-import { kumiteNode } from "./pools.mjs";
+import { fourEntrantPool, kumiteClass, kumiteEvent } from "./pools.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
 const ARTEFACTS = join(repo, "build", "e2e-artefacts", "clock-steps");
 
 
-const EVENT_ID = 9;
-const CLASS = {
-  id: 31,
-  event_id: EVENT_ID,
-  name: "Kumite Senior -67kg",
-  category: "single",
-  sub_category: "regular",
-  botb: false,
-  checksum: "sum-31",
-  referchange_mode: "",
-  tournament_system: "single_elimination",
-  type: "kumite",
-};
-const EVENT = { id: EVENT_ID, name: "Clock Cup", tournament_system: "single_elimination", game_rule: "wkf", created_at: "2026-02-01T09:00:00+00:00", updated_at: null, classes: [CLASS] };
-const node = kumiteNode;
-const POOLS = [
-  {
-    id: "pa",
-    checksum: "c-pa",
-    event_class_id: CLASS.id,
-    pool: 0,
-    finalized: false,
-    brackets: [
-      node("pa", "pa-m1", 1, null, "pa-m2", "pa-m3"),
-      node("pa", "pa-m2", 2, "pa-m1", "pa-e1", "pa-e2"),
-      node("pa", "pa-m3", 3, "pa-m1", "pa-e3", "pa-e4"),
-      node("pa", "pa-e1", 0, "pa-m2", null, null, 501),
-      node("pa", "pa-e2", 0, "pa-m2", null, null, 502),
-      node("pa", "pa-e3", 0, "pa-m3", null, null, 503),
-      node("pa", "pa-e4", 0, "pa-m3", null, null, 504),
-    ],
-  },
-];
+const CLASS = kumiteClass({ id: 31, eventId: 9, name: "Kumite Senior -67kg" });
+const EVENT = kumiteEvent({ id: 9, name: "Clock Cup", classes: [CLASS] });
+const POOLS = [fourEntrantPool({ poolId: "pa", classId: CLASS.id, firstAthlete: 501 })];
 const json = (status, body) => ({ status, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
 
 /**

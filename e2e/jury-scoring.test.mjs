@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
-import { followJuryFeed, post, seedKataMatch } from "./kata-jury-match.mjs";
+import { endJuryScenario, followJuryFeed, post, seedKataMatch } from "./kata-jury-match.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "jury-scoring");
 const FIRST_LOAD_MS = 30_000;
@@ -81,13 +81,7 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
     await panel.waitForFunction(() => window.quorvanelStores !== undefined);
   });
 
-  after(async () => {
-    feed?.stop();
-    for (const phone of phones) await phone.close();
-    await windows?.close();
-    if (program) assert.equal(await program.stop(), 0, "the program stops cleanly");
-    await stage?.close();
-  });
+  after(() => endJuryScenario({ feed, phones, windows, program, stage }));
 
   describe("one performance", () => {
     test("loading the match sets every device to AKA as stored", async () => {

@@ -1,6 +1,7 @@
 // A kata class with one match for the jury scenarios and the jury benchmark, the jury feed read
-// as a device reads it, and a device's score post.
+// as a device reads it, a device's score post, and the end of a jury scenario.
 
+import assert from "node:assert/strict";
 import { followEventStream } from "./harness.mjs";
 
 export const VENUE = "http://127.0.0.1:8080";
@@ -57,3 +58,11 @@ export const post = (jury, score, key) =>
     body: JSON.stringify({ jury, score }),
   });
 
+/** The end of a jury scenario: the feed, the phones' pages, the windows, the program (which must stop cleanly) and the stage; whatever was started. */
+export async function endJuryScenario({ feed, phones = [], windows, program, stage }) {
+  feed?.stop();
+  for (const phone of phones) await phone.close();
+  await windows?.close();
+  if (program) assert.equal(await program.stop(), 0, "the program stops cleanly");
+  await stage?.close();
+}

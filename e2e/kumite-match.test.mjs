@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { eventually, followPlayAudio, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
-import { kumiteNode } from "./pools.mjs";
+import { fourEntrantPool, kumiteClass, kumiteEvent, kumiteNode } from "./pools.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..");
@@ -22,50 +22,14 @@ scenarioFile(import.meta.url, "a kumite match from the operator window", () => {
 
 // ---- the service's side: one event, one class of two elimination pools ----
 
-const EVENT_ID = 8;
-const CLASS = {
-  id: 21,
-  event_id: EVENT_ID,
-  name: "Kumite Cadet -52kg",
-  category: "single",
-  sub_category: "regular",
-  botb: false,
-  checksum: "sum-21",
-  referchange_mode: "",
-  tournament_system: "single_elimination",
-  type: "kumite",
-};
-const EVENT = {
-  id: EVENT_ID,
-  name: "Kumite Road Cup",
-  tournament_system: "single_elimination",
-  game_rule: "wkf",
-  created_at: "2026-02-01T09:00:00+00:00",
-  updated_at: null,
-  classes: [CLASS],
-};
-
+const CLASS = kumiteClass({ id: 21, eventId: 8, name: "Kumite Cadet -52kg" });
+const EVENT = kumiteEvent({ id: 8, name: "Kumite Road Cup", classes: [CLASS] });
 const node = kumiteNode;
 
 // Pool 1: matches 2 (e1 against e2) and 3 (e3 against e4) lead to its final, match 1. Pool 2: one
 // match, whose winner meets pool 1's in the class final that the two pool finals draw.
 const POOLS = [
-  {
-    id: "pa",
-    checksum: "c-pa",
-    event_class_id: CLASS.id,
-    pool: 0,
-    finalized: false,
-    brackets: [
-      node("pa", "pa-m1", 1, null, "pa-m2", "pa-m3"),
-      node("pa", "pa-m2", 2, "pa-m1", "pa-e1", "pa-e2"),
-      node("pa", "pa-m3", 3, "pa-m1", "pa-e3", "pa-e4"),
-      node("pa", "pa-e1", 0, "pa-m2", null, null, 501),
-      node("pa", "pa-e2", 0, "pa-m2", null, null, 502),
-      node("pa", "pa-e3", 0, "pa-m3", null, null, 503),
-      node("pa", "pa-e4", 0, "pa-m3", null, null, 504),
-    ],
-  },
+  fourEntrantPool({ poolId: "pa", classId: CLASS.id, firstAthlete: 501 }),
   {
     id: "pb",
     checksum: "c-pb",

@@ -54,3 +54,46 @@ export const kumiteNode = (pool, id, match_num, parent_id, lft_uuid, rgt_uuid, a
   rgt_uuid,
   athlete: athleteId === null ? null : numberedAthlete(athleteId),
 });
+
+/** A kumite class of single elimination as the stand-in service answers one. */
+export const kumiteClass = ({ id, eventId, name }) => ({
+  id,
+  event_id: eventId,
+  name,
+  category: "single",
+  sub_category: "regular",
+  botb: false,
+  checksum: `sum-${id}`,
+  referchange_mode: "",
+  tournament_system: "single_elimination",
+  type: "kumite",
+});
+
+/** An event of single elimination over `classes`, as the stand-in service answers one. */
+export const kumiteEvent = ({ id, name, classes }) => ({
+  id,
+  name,
+  tournament_system: "single_elimination",
+  game_rule: "wkf",
+  created_at: "2026-02-01T09:00:00+00:00",
+  updated_at: null,
+  classes,
+});
+
+/**
+ * Pool `poolId` of four entrants: matches 2 (e1 against e2) and 3 (e3 against e4) lead to its
+ * final, match 1; entrant n is athlete `firstAthlete + n - 1`.
+ */
+export const fourEntrantPool = ({ poolId, classId, pool = 0, firstAthlete }) => ({
+  id: poolId,
+  checksum: `c-${poolId}`,
+  event_class_id: classId,
+  pool,
+  finalized: false,
+  brackets: [
+    kumiteNode(poolId, `${poolId}-m1`, 1, null, `${poolId}-m2`, `${poolId}-m3`),
+    kumiteNode(poolId, `${poolId}-m2`, 2, `${poolId}-m1`, `${poolId}-e1`, `${poolId}-e2`),
+    kumiteNode(poolId, `${poolId}-m3`, 3, `${poolId}-m1`, `${poolId}-e3`, `${poolId}-e4`),
+    ...[1, 2, 3, 4].map((n) => kumiteNode(poolId, `${poolId}-e${n}`, 0, `${poolId}-m${n <= 2 ? 2 : 3}`, null, null, firstAthlete + n - 1)),
+  ],
+});

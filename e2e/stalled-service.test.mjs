@@ -6,32 +6,12 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { STEP, eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser, storesFollowNative, signInAndOpenClass } from "./harness.mjs";
-import { kumiteNode } from "./pools.mjs";
+import { kumiteClass, kumiteEvent, kumiteNode } from "./pools.mjs";
 
 scenarioFile(import.meta.url, "scoring with a stalled online service", () => scenarios(), { figures: /press to screen/ });
 
-const EVENT_ID = 9;
-const CLASS = {
-  id: 31,
-  event_id: EVENT_ID,
-  name: "Kumite Junior -55kg",
-  category: "single",
-  sub_category: "regular",
-  botb: false,
-  checksum: "sum-31",
-  referchange_mode: "",
-  tournament_system: "single_elimination",
-  type: "kumite",
-};
-const EVENT = {
-  id: EVENT_ID,
-  name: "Stalled Line Cup",
-  tournament_system: "single_elimination",
-  game_rule: "wkf",
-  created_at: "2026-02-01T09:00:00+00:00",
-  updated_at: null,
-  classes: [CLASS],
-};
+const CLASS = kumiteClass({ id: 31, eventId: 9, name: "Kumite Junior -55kg" });
+const EVENT = kumiteEvent({ id: 9, name: "Stalled Line Cup", classes: [CLASS] });
 const node = (id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId = null) => kumiteNode("sp", id, match_num, parent_id, lft_uuid, rgt_uuid, athleteId);
 const POOLS = [
   {
