@@ -226,13 +226,13 @@ scenarioFile(
           const panel = await eventually(() => newestPanels(from).get(5), "jury 5 was not told its panel", FIRST_LOAD_MS);
           return panel;
         };
-        const pageHas = (panel) =>
-          eventually(() => got.some((text) => text.includes('"InitJuryPanel"') && JSON.parse(text).panel === panel.panel), "the phone's page did not get its panel", 15_000);
         // Fails with what the phone says instead.
         const until = async (check, what, ms) => {
           const done = await eventually(check, "", ms).catch(() => false);
           if (!done) assert.fail(`phone 5 ${what}: it says "${await status(phone)}"`);
         };
+        const pageHas = (panel) =>
+          until(() => got.some((text) => text.includes('"InitJuryPanel"') && JSON.parse(text).panel === panel.panel), "did not get its panel", 15_000);
         const send = async (wholes, tenths) => {
           await until(async () => !(await phone.getByTestId("send").isDisabled()), "cannot send", 10_000);
           await phone.getByTestId(`wholes-${wholes}`).click();
