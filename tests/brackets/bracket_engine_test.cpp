@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "tests/kumite_scenario.hpp"
@@ -476,8 +477,11 @@ TEST_P(BracketPlans, every_statement_of_the_bracket_commands_finds_its_rows_thro
                 full = full || detail.starts_with("SCAN ") || detail.find("AUTOMATIC") != std::string::npos;
             }
             // An empty list of ids is written as a condition that is never true, which the engine
-            // tests once before it opens the table: its plan names a scan that reads no row.
-            if (text.ends_with(" WHERE (1=0)")) full = false;
+            // tests once before it opens the table: its plan names a scan that reads no row, in the
+            // order asked for or none.
+            const auto order = text.rfind(" ORDER BY ");
+            const auto condition = std::string_view(text).substr(0, order == std::string::npos ? text.size() : order);
+            if (condition.ends_with(" WHERE (1=0)")) full = false;
             if (full) faults += "\n" + text + plan;
         }
     });
