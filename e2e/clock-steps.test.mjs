@@ -170,7 +170,14 @@ function scenarios() {
         await eventually(async () => (await nativeTimer()).end === null, "the pause was not stored");
         const { remainingTime } = await nativeTimer();
         assert.ok(Math.abs(remainingTime - paused) < 600, `paused at ${remainingTime} ms where the hall had ${Math.round(paused)}`);
-        assert.equal(Number(await savedTime()), remainingTime, "the saved match time is not the paused time");
+        // The saved time is written after the tick writes still on their way, each in its turn:
+        // it is judged once the native side holds the pause's.
+        let saved = null;
+        const held = await eventually(async () => (saved = Number(await savedTime())) === remainingTime, "").then(
+          () => true,
+          () => false,
+        );
+        assert.ok(held, `the saved match time ${saved} is not the paused time ${remainingTime}`);
         assert.deepEqual(sounds.panel, [], "a signal played");
       });
     }
