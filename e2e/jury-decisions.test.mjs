@@ -131,6 +131,14 @@ scenarioFile(
             texts.push(await phone.evaluate(() => window.finalText));
           }
           await eventually(async () => (await controller.evaluate(() => window.quorvanelStores.kataMatch.getState().aka.bracketId)) === NEXT.aka, "the next match is not loaded");
+          // Every phone shows the next performer with the next match's own starting score, free to
+          // score: a word on the first match's score that reached it after the new panel changes nothing.
+          for (const [index, phone] of phones.slice(0, 7).entries()) {
+            await eventually(async () => (await phone.getByTestId("participant").innerText()) === "Performer 6", `phone ${index + 1} does not show Performer 6`, 10_000);
+            const shows = { display: await phone.getByTestId("display").innerText(), status: await status(phone) };
+            shows.free = !(await phone.getByTestId("wholes-8").isDisabled());
+            assert.deepEqual(shows, { display: "7.0", status: shows.status === "Locked" ? "not Locked" : shows.status, free: true }, `phone ${index + 1} after the switch`);
+          }
           const first = await stored(FIRST);
           const next = await stored(NEXT);
           for (let jury = 1; jury <= 7; jury += 1) {
@@ -192,6 +200,26 @@ scenarioFile(
         assert.equal(await second.getByTestId("send").isDisabled(), true);
         assert.ok(Math.abs((await stored(FIRST)).ao[2] - 8.0) < 1e-6);
         await shot(second, "other-phone-locked");
+      });
+
+      test("a score typed and not sent when the operator activates the other side is not sent for it", async () => {
+        const phone = phones[4];
+        await phone.getByTestId("wholes-9").click();
+        await phone.getByTestId("tenths-3").click();
+        assert.equal(await status(phone), "Not sent yet");
+        const card = controller.locator("div").filter({ has: controller.getByRole("table", { name: "AKA jury scores" }) }).filter({ has: controller.getByRole("button", { name: "Activate" }) }).last();
+        await card.getByRole("button", { name: "Activate" }).click();
+        await eventually(async () => (await phone.getByTestId("participant").innerText()) === "Performer 4", "phone 5 does not show AKA");
+        const shows = async () => ({ display: await phone.getByTestId("display").innerText(), status: await status(phone), send: !(await phone.getByTestId("send").isDisabled()) });
+        assert.deepEqual(await shows(), { display: "7.0", status: "Not sent: the panel changed", send: false });
+        await shot(phone, "typed-score-replaced");
+        // A score chosen for the new panel is sent as ever.
+        await phone.getByTestId("wholes-8").click();
+        assert.deepEqual(await shows(), { display: "8.0", status: "Not sent yet", send: true });
+        await phone.getByTestId("send").click();
+        await eventually(async () => (await status(phone)) === "Sent 8.0", "phone 5 does not say Sent 8.0");
+        assert.deepEqual([(await stored(FIRST)).aka[5], (await stored(FIRST)).ao[5]], [8.0, undefined]);
+        await program.bridge("/__bridge/invoke/delete_score", { bracketId: FIRST.aka, jury: 5 });
       });
 
       test("with the operator window closed a score is refused, and the phone says why", async () => {

@@ -48,6 +48,16 @@ std::optional<ShownPanel> JuryPanels::current(std::int32_t jury) const {
     return entry->shown;
 }
 
+bool JuryPanels::send_while_shown(const runtime::Sender<JuryMessage>& feed, std::int32_t jury,
+                                  std::string_view bracket, JuryMessage message) {
+    if (jury < FIRST_JURY || jury > LAST_JURY) return false;
+    std::lock_guard lock(mutex_);
+    const auto& entry = by_jury_[static_cast<std::size_t>(jury)];
+    if (!entry || entry->shown.target.bracket != bracket) return false;
+    static_cast<void>(feed.send(std::move(message)));
+    return true;
+}
+
 std::expected<ShownPanel, Refusal> JuryPanels::decide(const ScoreClaim& claim, const Store& store) {
     std::lock_guard lock(mutex_);
     if (claim.jury < FIRST_JURY || claim.jury > LAST_JURY)

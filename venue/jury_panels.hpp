@@ -25,6 +25,7 @@
 // Use:
 //   panels.send(jury_tx, JuryMessage{init}, PanelTarget{match, side, 5});   // numbered, then out
 //   auto shown = panels.current(3);                                       // or none
+//   panels.send_while_shown(jury_tx, 3, side_id, JuryMessage{update});    // dropped once moved on
 //   auto slot = panels.decide(claim, [&](const ShownPanel& p) { ...store...; });
 
 #include <array>
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "runtime/broadcast.hpp"
@@ -92,6 +94,12 @@ class JuryPanels {
     void send(const runtime::Sender<JuryMessage>& feed, JuryMessage message, PanelTarget target = {});
     // The jury's current panel, or none before the first was sent or after its match was left.
     [[nodiscard]] std::optional<ShownPanel> current(std::int32_t jury) const;
+    // Puts a message about what the side node `bracket` holds for `jury` (its score and lock) on
+    // the feed only while the jury's current panel shows that side, checked under the same lock as
+    // `send`: a panel of the next match that went out first already carries its own score, and the
+    // old side's would replace it on the jury's devices. Answers whether it went out.
+    bool send_while_shown(const runtime::Sender<JuryMessage>& feed, std::int32_t jury, std::string_view bracket,
+                          JuryMessage message);
 
     // The whole decision of a device's score: the claim's panel must be its jury's current one
     // (STALE_PANEL), name a match (NOT_TAKEN), and the post be newer than the last stored from its

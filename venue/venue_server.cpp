@@ -422,9 +422,12 @@ void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
         if (!decided) return reply(refusal_answer(decided.error()));
         // Committed: every phone of the jury shows what the desk holds, the window totals it, and
         // the phone hears "stored" only now.
+        // A jury whose panel has moved on meanwhile is shown the new panel's score, not this one.
         for (auto& message : stored_score_messages(*stored)) {
-            const bool to_window = std::holds_alternative<jury::ScoreStored>(message.value);
-            send_ignoring_failure(to_window ? jury_in : jury_out, std::move(message));
+            if (const auto* update = std::get_if<jury::UpdateScore>(&message.value))
+                panels->send_while_shown(jury_out, update->jury, stored->bracket, std::move(message));
+            else
+                send_ignoring_failure(jury_in, std::move(message));
         }
         reply(respond_empty(200));
     });

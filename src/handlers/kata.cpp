@@ -71,12 +71,14 @@ std::expected<JsonText, AppError> update_score(DbSession& session, std::string b
         auto& db = session.db();
         auto node = TRY(kb::find_kata_bracket(db, bracket_id));
         auto mark = TRY(kbs::upsert_kata_bracket_score(db, node, jury, score));
-        // Every phone of the jury that shows this side shows what the desk now holds.
-        if (auto shown = session.state().jury_panels->current(jury);
-            shown && shown->target.bracket == node.id)
-            send_to_juries_after_commit(
-                session, JuryMessage{venue::jury::UpdateScore{
-                             static_cast<std::int32_t>(std::lround(score * 10.0F)), jury, mark.locked}});
+        // Every phone of the jury that still shows this side once committed shows what the desk
+        // now holds.
+        session.after_commit([panels = session.state().jury_panels, tx = session.state().jury_tx,
+                              bracket = node.id, jury,
+                              update = venue::jury::UpdateScore{
+                                  static_cast<std::int32_t>(std::lround(score * 10.0F)), jury, mark.locked}] {
+            panels->send_while_shown(tx, jury, bracket, JuryMessage{update});
+        });
         return JsonText{models::write_json(mark)};
     });
 }

@@ -218,6 +218,26 @@ TEST_F(JuryScores, a_panel_of_the_previous_round_or_match_is_never_current_again
     EXPECT_EQ(mark("a2", 3), "none");
 }
 
+TEST_F(JuryScores, what_a_side_holds_reaches_a_jury_only_while_its_panel_shows_that_side) {
+    auto phones = venue->feeds.jury_out.subscribe();
+    const auto told = [&] {
+        std::vector<std::string> messages;
+        while (auto m = phones.try_recv()) messages.push_back(to_json(*m));
+        return messages;
+    };
+    const JuryMessage update{jury::UpdateScore{.score = 64, .jury = 1, .locked = true}};
+    const auto update_text = R"({"type":"UpdateScore","score":64,"jury":1,"locked":true})";
+    show(1, "aka", "m1", "a1");
+    static_cast<void>(told());
+    EXPECT_TRUE(panels().send_while_shown(venue->feeds.jury_out, 1, "a1", update));
+    EXPECT_EQ(told(), std::vector<std::string>{update_text});
+    // The next match's panel went out first: the first match's score would cover the 7.0 it shows.
+    show(1, "aka", "m2", "a2");
+    static_cast<void>(told());
+    EXPECT_FALSE(panels().send_while_shown(venue->feeds.jury_out, 1, "a1", update));
+    EXPECT_TRUE(told().empty());
+}
+
 TEST_F(JuryScores, a_decision_the_database_does_not_allow_in_time_is_refused_and_stores_nothing_later) {
     const auto panel = show(1, "aka", "m1", "a1");
     std::promise<void> release;

@@ -7,7 +7,9 @@
 // panel showed; "Not taken: <reason>" that it has not (the panel changed, the score is locked, a
 // newer score was sent, the desk's scoring screen is closed, ...), and on a changed panel the
 // current one is asked for and shown; "Not sent: no connection" that no answer came in time (the
-// keypad is free again). Every post carries the page's own device id and a number that grows with
+// keypad is free again). A score typed and not sent when a new panel comes is not sent: the page
+// says "Not sent: the panel changed" and Send waits for a score chosen for the new panel, so a tap
+// that crosses the switch never sends the new panel's starting 7.0. Every post carries the page's own device id and a number that grows with
 // each post, so a copy the page gave up on that reaches the desk after a newer one changes nothing;
 // after every stored score the desk tells each phone of the jury what it holds.
 "use strict";
@@ -20,10 +22,11 @@
   // follows it, until the juror or the operator changes something.
   // `typed` is a score the juror chose and has not sent, which a reopen of the same panel keeps;
   // `confirmed` that the status says "Sent" for the score the desk holds (the lock the desk reports
-  // with it leaves the text); `stale` a link whose key the desk refused, which never scores again.
+  // with it leaves the text); `stale` a link whose key the desk refused, which never scores again;
+  // `choose` that a new panel replaced a typed score, and Send waits for a score chosen for it.
   const state = {
     ready: false, score: null, locked: false, sending: false, panel: null, kept: false, opens: 0,
-    typed: false, confirmed: false, stale: false,
+    typed: false, confirmed: false, stale: false, choose: false,
   };
   const $ = (id) => document.getElementById(id);
 
@@ -39,7 +42,8 @@
   function render() {
     $("display").textContent = tenths(state.score);
     const disabled = !state.ready || state.locked || state.sending || state.stale;
-    document.querySelectorAll(".pad button, #send").forEach((b) => (b.disabled = disabled));
+    document.querySelectorAll(".pad button").forEach((b) => (b.disabled = disabled));
+    $("send").disabled = disabled || state.choose;
     const whole = state.score === null ? null : Math.floor(state.score / 10);
     const tenth = state.score === null ? null : state.score % 10;
     document.querySelectorAll("#wholes button").forEach((b) => b.classList.toggle("chosen", +b.dataset.value === whole));
@@ -62,6 +66,7 @@
     state.kept = false;
     state.confirmed = false;
     state.typed = true;
+    state.choose = false;
     setStatus("Not sent yet");
     render();
   }
@@ -152,7 +157,7 @@
   }
 
   $("send").addEventListener("click", () => {
-    if (state.locked || state.score === null || !state.ready || state.sending) return;
+    if (state.locked || state.score === null || !state.ready || state.sending || state.choose) return;
     const sent = state.score;
     const order = nextOrder();
     const body = { score: sent, jury: jury, device: order.device, seq: order.seq };
@@ -201,7 +206,11 @@
         panelsSinceOpen += 1;
         const same = state.panel !== null && m.panel === state.panel;
         state.ready = true;
-        // A score typed and not sent stays over the same panel shown again; a new panel replaces it.
+        // A score typed and not sent stays over the same panel shown again; a new panel replaces it,
+        // and says so. A tap on Send in the same instant was meant for the score typed, not for the
+        // new panel's starting score: Send waits until the juror chooses one for this panel.
+        const replaced = !same && state.typed && !m.locked;
+        state.choose = replaced || (same && state.choose && !m.locked);
         if (!(same && state.typed && !m.locked)) state.score = m.score;
         if (!same || m.locked) state.typed = false;
         if (!same) state.confirmed = false;
@@ -217,6 +226,7 @@
         if (m.locked && !(same && (state.kept || state.confirmed))) setStatus("Locked", true);
         else if (m.locked) break;
         else if (same && state.typed) setStatus("Not sent yet");
+        else if (replaced) setStatus("Not sent: the panel changed");
         else if (!same && !state.kept) setStatus("Ready");
         else if ($("status").textContent === "Locked" || $("status").textContent === "") setStatus("Ready");
         break;
@@ -229,6 +239,7 @@
         state.score = m.score;
         state.locked = m.locked;
         state.typed = false;
+        state.choose = false;
         if (!m.locked) setStatus("Ready");
         break;
       case "SetJuryLocked":
