@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-namespace quorvanel::app {
+namespace quorvanel::app::app_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ TEST(CommandNames, every_command_named_at_a_call_is_listed_and_every_listed_one_
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::app_commands_test

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quorvanel::app {
+namespace quorvanel::app::app_error_test {
 namespace {
 
 TEST(AppError, the_bridge_value_is_the_json_string_of_the_display_text_and_nothing_else) {
@@ -36,4 +36,4 @@ TEST(AppError, a_cause_that_is_not_utf8_still_gives_a_json_string) {
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::app_error_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvanel::app {
+namespace quorvanel::app::close_confirmation_test {
 namespace {
 
 // Answers with a fixed answer and keeps every dialog it was asked to show.
@@ -74,4 +74,4 @@ TEST(ConfirmClose, without_a_dialog_facility_main_stays_open) {
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::close_confirmation_test

@@ -17,7 +17,7 @@
 
 #include "tests/support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::database_start_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -318,4 +318,4 @@ TEST_F(Backups, a_backups_folder_that_cannot_be_made_gives_an_io_error_and_write
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::database_start_test

@@ -14,7 +14,7 @@
 #include "tests/other_program.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::dispatcher_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -353,4 +353,4 @@ TEST(DispatcherBridge, the_bridge_carries_names_texts_and_results_of_the_dispatc
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::dispatcher_test

@@ -6,7 +6,7 @@
 #include "tests/command_support.hpp"
 #include "venue/messages.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::kata_commands_test {
 namespace {
 
 namespace jury = venue::jury;
@@ -309,4 +309,4 @@ TEST_F(KataCommands, a_pool_is_answered_with_its_nodes_final_first_and_teams_wit
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::kata_commands_test

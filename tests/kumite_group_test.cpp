@@ -12,7 +12,7 @@
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::kumite_group_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -515,4 +515,4 @@ TEST_F(KumiteGroup, a_pool_is_read_whole_and_a_bout_that_lost_a_side_is_an_error
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::kumite_group_test

@@ -14,7 +14,7 @@
 #include "src/app_state.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::program_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST(Start, with_the_venue_port_taken_the_state_is_registered_and_the_bind_is_re
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::program_test

@@ -19,7 +19,7 @@
 #include "src/app_commands.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::sound_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ TEST(RepositorySounds, each_is_mono_16_bit_pcm_at_44_1_khz_of_a_fifth_to_two_and
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::sound_test

@@ -9,7 +9,7 @@
 #include "tests/command_support.hpp"
 #include "tests/draw_fixtures.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::class_full_data_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -159,4 +159,4 @@ TEST_F(FullData, a_missing_side_athlete_or_team_is_record_not_found) {
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::class_full_data_test

@@ -9,7 +9,7 @@
 #include "models/sql/tables.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::class_loaders_test {
 namespace {
 
 using test::exec_or_fail;
@@ -181,4 +181,4 @@ TEST_F(WholeClass, a_bout_without_a_side_fails_the_load_of_its_bracket) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::class_loaders_test

@@ -11,7 +11,7 @@
 #include "models/sql/decode.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::class_store_test {
 namespace {
 
 using test::exec_or_fail;
@@ -207,4 +207,4 @@ TEST_F(Stored, the_score_upsert_replaces_tech_and_locks_but_keeps_id_and_atlh) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::class_store_test

@@ -12,7 +12,7 @@
 #include "tests/command_support.hpp"
 #include "tests/draw_fixtures.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::draw_store_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -385,4 +385,4 @@ TEST_F(PartialDraws, a_merge_failing_half_way_leaves_every_row) {
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::draw_store_test

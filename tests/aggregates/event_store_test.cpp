@@ -5,7 +5,7 @@
 
 #include "tests/command_support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::event_store_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -143,4 +143,4 @@ TEST_F(EventCommands, sync_adds_under_the_event_then_deletes_only_its_own_listed
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::event_store_test

@@ -8,7 +8,7 @@
 #include "tests/draw_fixtures.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::team_store_test {
 namespace {
 
 class Teams : public ::testing::Test {
@@ -50,4 +50,4 @@ TEST_F(Teams, a_list_with_a_stored_id_keeps_none_of_its_rows) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::team_store_test

@@ -14,7 +14,7 @@
 
 #include "tests/kumite_scenario.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::bracket_engine_test {
 namespace {
 
 using test::B;
@@ -532,4 +532,4 @@ INSTANTIATE_TEST_SUITE_P(Trees, BracketPlans,
                          [](const auto& info) { return info.param->name; });
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::bracket_engine_test

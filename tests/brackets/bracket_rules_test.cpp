@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quorvanel::models::bracket_rules {
+namespace quorvanel::models::bracket_rules::bracket_rules_test {
 namespace {
 
 using Awards = std::vector<MedalAward>;
@@ -204,4 +204,4 @@ TEST(BracketRules, classes_are_read_by_their_columns_for_deciding_and_by_their_s
 }
 
 }  // namespace
-}  // namespace quorvanel::models::bracket_rules
+}  // namespace quorvanel::models::bracket_rules::bracket_rules_test

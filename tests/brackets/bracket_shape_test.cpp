@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvanel::models {
+namespace quorvanel::models::bracket_shape_test {
 namespace {
 
 // Ids "1", "2", ... in the order the shape draws them.
@@ -184,4 +184,4 @@ TEST(BracketShape, every_ladder_from_two_to_sixty_four_is_a_numbered_chain_from_
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::bracket_shape_test

@@ -10,7 +10,7 @@
 #include "models/brackets/pool_builders.hpp"
 #include "tests/command_support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::kata_engine_test {
 namespace {
 
 using test::B;
@@ -319,4 +319,4 @@ TEST_F(KataScenario, bracket_information_shows_cancelable_by_the_match_above_and
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::kata_engine_test

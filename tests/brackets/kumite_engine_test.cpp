@@ -10,7 +10,7 @@
 #include "models/brackets/pool_builders.hpp"
 #include "tests/kumite_scenario.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::kumite_engine_test {
 namespace {
 
 using test::B;
@@ -404,4 +404,4 @@ INSTANTIATE_TEST_SUITE_P(Trees, BracketScenario,
                          [](const auto& info) { return info.param->name; });
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::kumite_engine_test

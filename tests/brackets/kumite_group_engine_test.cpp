@@ -9,7 +9,7 @@
 #include "models/brackets/pool_builders.hpp"
 #include "tests/command_support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::kumite_group_engine_test {
 namespace {
 
 using test::exec_or_fail;
@@ -313,4 +313,4 @@ TEST_F(KumiteGroupScenario, bracket_information_shows_the_teams_their_bouts_and_
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::kumite_group_engine_test

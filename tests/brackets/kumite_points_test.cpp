@@ -11,7 +11,7 @@
 #include "tests/command_support.hpp"
 #include "tests/other_program.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::kumite_points_test {
 namespace {
 
 // One pool of class 10: match "m" over the sides "aka" (no score yet) and "ao" (athlete 2, score 4).
@@ -285,4 +285,4 @@ TEST_F(KumitePoints, a_press_behind_a_lock_held_past_the_busy_timeout_is_refused
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::kumite_points_test

@@ -9,7 +9,7 @@
 #include "models/db/transaction.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::pool_builders_test {
 namespace {
 
 using test::exec_or_fail;
@@ -310,4 +310,4 @@ TEST(PoolBuilders, kata_nodes_take_participant_kind_and_scoring_mode_by_their_pl
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::pool_builders_test

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-namespace quorvanel::models {
+namespace quorvanel::models::ids_test {
 namespace {
 
 TEST(Helpers, identifiers_are_version_7_lower_case_and_hyphenated) {
@@ -70,4 +70,4 @@ TEST(Helpers, checksums_are_25_characters_spread_over_the_whole_alphabet) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::ids_test

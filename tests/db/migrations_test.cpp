@@ -11,7 +11,7 @@
 
 #include "tests/support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::migrations_test {
 namespace {
 
 Connection memory_db() {
@@ -231,4 +231,4 @@ TEST(Migrations, two_copies_starting_at_once_on_a_new_file_apply_them_once) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::migrations_test

@@ -8,7 +8,7 @@
 #include "src/database_start.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::schema_test {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -383,4 +383,4 @@ TEST_F(Schema, the_engine_refuses_a_second_jury_score_and_a_missing_parent) {
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::schema_test

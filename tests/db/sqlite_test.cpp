@@ -4,7 +4,7 @@
 
 #include "tests/support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::sqlite_test {
 namespace {
 
 using Kind = DbError::DatabaseKind;
@@ -116,4 +116,4 @@ TEST(Sqlite, values_bind_and_read_back_by_storage_class) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::sqlite_test

@@ -8,7 +8,7 @@
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::transaction_test {
 namespace {
 
 using test::exec_or_fail;
@@ -154,4 +154,4 @@ TEST(Savepoint, a_reopened_connection_has_no_transaction_and_keeps_its_settings)
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::transaction_test

@@ -23,7 +23,7 @@
 #include "tests/raw_http.hpp"
 #include "tests/websocket_client.hpp"
 
-namespace quorvanel::http {
+namespace quorvanel::http::server_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1152,4 +1152,4 @@ TEST(PathPattern, literals_segments_and_rests_match_whole_paths_and_capture_what
 }
 
 }  // namespace
-}  // namespace quorvanel::http
+}  // namespace quorvanel::http::server_test

@@ -7,7 +7,7 @@
 
 #include "models/json/json_draw.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::json_draw_test {
 namespace {
 
 // Canonical texts: compact, keys in declaration order, so reading and writing again gives them back.
@@ -185,4 +185,4 @@ TEST(JsonDraw, the_jury_panel_message_leads_with_its_type) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::json_draw_test

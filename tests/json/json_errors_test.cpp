@@ -9,7 +9,7 @@
 
 #include "models/json/json_draw.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::json_errors_test {
 namespace {
 
 struct Reader {
@@ -539,4 +539,4 @@ TEST(JsonErrors, command_arguments_are_wrapped_in_the_dispatcher_text) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::json_errors_test

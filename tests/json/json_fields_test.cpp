@@ -5,7 +5,7 @@
 
 #include "models/json/json_fields.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::json_fields_test {
 
 struct Point {
     std::int32_t x = 0;
@@ -20,20 +20,30 @@ struct LabelledPoints {
     bool operator==(const LabelledPoints&) const = default;
 };
 
+}  // namespace quorvanel::models::json_fields_test
+
+// A field table specializes the models' own template, so it is declared in their namespace.
+namespace quorvanel::models {
+
 template <>
-struct JsonFields<Point> {
+struct JsonFields<json_fields_test::Point> {
+    using Point = json_fields_test::Point;
     static constexpr std::string_view expected = "struct Point";
     static constexpr auto fields =
         std::tuple{field("x", &Point::x), field("y", &Point::y), field("label", &Point::label)};
 };
 template <>
-struct JsonFields<LabelledPoints> {
+struct JsonFields<json_fields_test::LabelledPoints> {
+    using LabelledPoints = json_fields_test::LabelledPoints;
     static constexpr std::string_view expected = "struct LabelledPoints";
     static constexpr auto base = &LabelledPoints::point;
     static constexpr auto fields =
         std::tuple{field("others", &LabelledPoints::others), field("note", &LabelledPoints::note)};
 };
 
+}  // namespace quorvanel::models
+
+namespace quorvanel::models::json_fields_test {
 namespace {
 
 std::string error_of(const JsonResult<Point>& r) {
@@ -112,4 +122,4 @@ TEST(JsonFields, writer_puts_base_keys_first_and_writes_absent_values_as_null) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::json_fields_test

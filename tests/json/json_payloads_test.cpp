@@ -8,7 +8,7 @@
 #include "models/json/json_payloads.hpp"
 #include "tests/json_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::json_payloads_test {
 namespace {
 
 using test::at;
@@ -266,4 +266,4 @@ TEST(JsonPayloads, web_server_class_data_holds_pools_of_one_shape_and_medals) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::json_payloads_test

@@ -9,7 +9,7 @@
 #include "models/json/json_records.hpp"
 #include "tests/json_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::json_roundtrip_test {
 namespace {
 
 using test::at;
@@ -107,4 +107,4 @@ TEST(JsonRoundTrip, awardee_ids_beyond_32_bits_are_refused) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::json_roundtrip_test

@@ -10,7 +10,7 @@
 #include "models/json/json_read.hpp"
 #include "models/json/json_write.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::json_write_test {
 namespace {
 
 TEST(JsonWrite, floats_are_the_shortest_text_of_their_32_bit_value) {
@@ -99,4 +99,4 @@ TEST(JsonWrite, absent_values_and_empty_lists) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::json_write_test

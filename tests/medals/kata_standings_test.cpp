@@ -8,7 +8,7 @@
 
 #include "tests/kumite_scenario.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::kata_standings_test {
 namespace {
 
 void draw_kata_teams(models::Connection& db, const models::Tournament& pool,
@@ -65,4 +65,4 @@ INSTANTIATE_TEST_SUITE_P(Pools, KataStandings, ::testing::Values(&KATA_BRACKETS,
                          });
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::kata_standings_test

@@ -8,7 +8,7 @@
 #include "models/brackets/pool_builders.hpp"
 #include "tests/kumite_scenario.hpp"
 
-namespace quorvanel::app {
+namespace quorvanel::app::medals_test {
 namespace {
 
 using test::exec_or_fail;
@@ -127,4 +127,4 @@ TEST_F(TeamKata, a_bronze_final_redraw_seats_the_teams_that_lost_the_semifinals)
 }
 
 }  // namespace
-}  // namespace quorvanel::app
+}  // namespace quorvanel::app::medals_test

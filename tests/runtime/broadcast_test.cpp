@@ -12,7 +12,7 @@
 
 #include "runtime/tasks.hpp"
 
-namespace quorvanel::runtime {
+namespace quorvanel::runtime::broadcast_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -161,4 +161,4 @@ TEST(AsyncMutex, work_queued_behind_the_lock_after_the_pool_stopped_is_dropped_a
 }
 
 }  // namespace
-}  // namespace quorvanel::runtime
+}  // namespace quorvanel::runtime::broadcast_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorvanel::runtime {
+namespace quorvanel::runtime::input_limits_test {
 namespace {
 
 TEST(InputLimits, nesting_is_counted_outside_strings_only) {
@@ -47,4 +47,4 @@ TEST(InputLimits, an_excerpt_never_cuts_a_character) {
 }
 
 }  // namespace
-}  // namespace quorvanel::runtime
+}  // namespace quorvanel::runtime::input_limits_test

@@ -9,7 +9,7 @@
 
 #include "tests/support.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::log_test {
 namespace {
 
 std::string read_file(const std::filesystem::path& p) {
@@ -51,4 +51,4 @@ TEST(LogFile, a_folder_that_cannot_be_made_is_reported) {
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::log_test

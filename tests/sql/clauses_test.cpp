@@ -8,7 +8,7 @@
 
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::clauses_test {
 namespace {
 
 struct WhereCase {
@@ -647,4 +647,4 @@ TEST(Clauses, closing_clauses_write_their_texts) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::clauses_test

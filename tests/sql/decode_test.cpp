@@ -6,7 +6,7 @@
 
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::decode_test {
 namespace {
 
 using test::exec_or_fail;
@@ -234,4 +234,4 @@ TEST(DateTimeText, what_is_written_reads_back_exactly_with_the_fewest_places) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::decode_test

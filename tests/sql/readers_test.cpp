@@ -7,7 +7,7 @@
 #include "models/sql/clauses.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::readers_test {
 namespace {
 
 using test::exec_or_fail;
@@ -353,4 +353,4 @@ TEST(Readers, joined_rows_read_one_run_per_record_and_an_absent_team) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::readers_test

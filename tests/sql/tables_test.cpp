@@ -5,7 +5,7 @@
 
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::tables_test {
 namespace {
 
 std::vector<std::string> schema_columns(Connection& db, std::string_view table) {
@@ -144,4 +144,4 @@ TEST(Tables, bound_values_take_the_kind_of_their_field) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::tables_test

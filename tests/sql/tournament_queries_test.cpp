@@ -7,7 +7,7 @@
 #include "models/sql/decode.hpp"
 #include "tests/query_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::tournament_queries_test {
 namespace {
 
 using test::exec_or_fail;
@@ -221,4 +221,4 @@ TEST(TournamentQueries, a_cached_statement_rerun_with_new_values_keeps_no_old_bi
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::tournament_queries_test

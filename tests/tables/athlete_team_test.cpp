@@ -5,7 +5,7 @@
 
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::athlete_team_test {
 namespace {
 
 const AthleteTeam AIKO{1, 100, "Aiko", "Ai", "Dojo", true, 7};
@@ -85,4 +85,4 @@ TEST(AthleteTeam, performs_is_set_on_one_member) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::athlete_team_test

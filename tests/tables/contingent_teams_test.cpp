@@ -5,7 +5,7 @@
 
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::contingent_teams_test {
 namespace {
 
 const ContingentTeam NORTH{7, 70, "Team A", "North", 10};
@@ -85,4 +85,4 @@ TEST(ContingentTeams,
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::contingent_teams_test

@@ -6,7 +6,7 @@
 #include "tests/query_support.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::event_classes_test {
 namespace {
 
 EventClass kata_class(std::int64_t id) {
@@ -103,4 +103,4 @@ TEST(ClassServices, class_of_a_pool_and_a_missing_class) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::event_classes_test

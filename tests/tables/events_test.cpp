@@ -6,7 +6,7 @@
 #include "tests/query_support.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::events_test {
 namespace {
 
 const DateTime JAN_FIRST{2025, 1, 1, 9, 0, 0, 0};
@@ -110,4 +110,4 @@ TEST(Helpers, finding_an_event_reads_it_and_a_missing_one_is_not_found) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::events_test

@@ -8,7 +8,7 @@
 
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kata_bracket_scores_test {
 namespace {
 
 void seed_sides(Connection& db) {
@@ -154,4 +154,4 @@ TEST(KataBracketScores, the_marks_of_a_downloaded_draw_are_stored_whole_or_not_a
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kata_bracket_scores_test

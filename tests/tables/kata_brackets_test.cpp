@@ -13,7 +13,7 @@
 #include "models/tables/kata_tournaments.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kata_brackets_test {
 namespace {
 
 // Class 10: pool 0 ("p0") has a final F over the semifinals SL (won by A over B) and SR (C against D,
@@ -579,4 +579,4 @@ TEST(KataTournaments, stream_pools_pair_with_their_node_lists_up_to_the_shorter)
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kata_brackets_test

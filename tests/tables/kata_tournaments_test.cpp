@@ -5,7 +5,7 @@
 
 #include "tests/pool_statements_checks.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kata_tournaments_test {
 namespace {
 
 const test::PoolModule<KataTournament> POOLS{
@@ -35,4 +35,4 @@ TEST(KataTournaments, insert_returns_the_new_pool_and_deletes_remove_follow_up_p
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kata_tournaments_test

@@ -7,7 +7,7 @@
 #include "models/sql/tree_statements.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_brackets_test {
 namespace {
 
 std::vector<std::string> ids(std::vector<KumiteBracket> rows, bool sorted = false) {
@@ -315,4 +315,4 @@ TEST(KumiteBrackets,
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_brackets_test

@@ -6,7 +6,7 @@
 #include "models/sql/tree_statements.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_group_brackets_test {
 namespace {
 
 TEST(KumiteGroupBrackets, statements_write_their_texts_and_values) {
@@ -510,4 +510,4 @@ TEST(KumiteGroupBrackets, nodes_of_a_downloaded_pool_are_stored_all_or_none) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_group_brackets_test

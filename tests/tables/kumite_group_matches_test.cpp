@@ -8,7 +8,7 @@
 
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_group_matches_test {
 namespace {
 
 TEST(KumiteGroupMatches, statements_write_their_texts_and_values) {
@@ -153,4 +153,4 @@ TEST(KumiteGroupMatches, the_sides_bouts_and_points_of_a_downloaded_draw_are_sto
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_group_matches_test

@@ -5,7 +5,7 @@
 
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_group_scores_test {
 namespace {
 
 const KumiteGroupScore POINT{"p9", "b2l", 44, "ippon", DateTime{2025, 6, 1, 9, 5, 0, 123'456'000}};
@@ -53,4 +53,4 @@ TEST(KumiteGroupScores, points_are_stored_found_and_removed) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_group_scores_test

@@ -5,7 +5,7 @@
 
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_group_side_test {
 namespace {
 
 TEST(KumiteGroupSide, statements_write_their_texts_and_values) {
@@ -88,4 +88,4 @@ TEST(KumiteGroupSide, sides_are_stored_found_and_updated) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_group_side_test

@@ -6,7 +6,7 @@
 #include "models/tables/kumite_tournaments.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_score_histories_test {
 namespace {
 
 const DateTime EARLY{2025, 5, 1, 10, 0, 0, 0};
@@ -113,4 +113,4 @@ TEST(KumiteScoreHistories, removing_a_pool_leaves_the_points_of_its_nodes) {
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_score_histories_test

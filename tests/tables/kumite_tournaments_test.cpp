@@ -5,7 +5,7 @@
 
 #include "tests/pool_statements_checks.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::kumite_tournaments_test {
 namespace {
 
 const test::PoolModule<KumiteTournament> POOLS{
@@ -35,4 +35,4 @@ TEST(KumiteTournaments, insert_returns_the_new_pool_and_deletes_remove_follow_up
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::kumite_tournaments_test

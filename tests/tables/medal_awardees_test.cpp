@@ -8,7 +8,7 @@
 #include "tests/query_support.hpp"
 #include "tests/statement_support.hpp"
 
-namespace quorvanel::models {
+namespace quorvanel::models::medal_awardees_test {
 namespace {
 
 const MedalAwardee GOLD{"m1", 5, 10, "single", 1, "Aiko", "Ai", "Dojo", "North"};
@@ -170,4 +170,4 @@ TEST(ClassServices, medal_list_of_a_team_class_carries_teams_and_members_gold_fi
 }
 
 }  // namespace
-}  // namespace quorvanel::models
+}  // namespace quorvanel::models::medal_awardees_test

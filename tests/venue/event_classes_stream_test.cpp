@@ -14,7 +14,7 @@
 
 #include "tests/venue_support.hpp"
 
-namespace quorvanel::venue {
+namespace quorvanel::venue::event_classes_stream_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -219,4 +219,4 @@ TEST(EventClassLoad, reads_a_class_with_the_same_statements_whatever_its_size) {
 }
 
 }  // namespace
-}  // namespace quorvanel::venue
+}  // namespace quorvanel::venue::event_classes_stream_test

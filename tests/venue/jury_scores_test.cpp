@@ -11,7 +11,7 @@
 
 #include "tests/venue_support.hpp"
 
-namespace quorvanel::venue {
+namespace quorvanel::venue::jury_scores_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -265,4 +265,4 @@ TEST_F(JuryScores, a_decision_the_database_does_not_allow_in_time_is_refused_and
 }
 
 }  // namespace
-}  // namespace quorvanel::venue
+}  // namespace quorvanel::venue::jury_scores_test

@@ -7,7 +7,7 @@
 
 #include "venue/messages.hpp"
 
-namespace quorvanel::venue {
+namespace quorvanel::venue::messages_test {
 namespace {
 
 Json parse(const std::string& text) {
@@ -158,4 +158,4 @@ TEST(Messages, the_posted_score_and_panel_request_read_from_an_object_or_an_arra
 }
 
 }  // namespace
-}  // namespace quorvanel::venue
+}  // namespace quorvanel::venue::messages_test

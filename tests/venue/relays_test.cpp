@@ -19,7 +19,7 @@
 #include "tests/venue_support.hpp"
 #include "tests/websocket_client.hpp"
 
-namespace quorvanel::venue {
+namespace quorvanel::venue::relays_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -395,4 +395,4 @@ TEST_F(VenueRelays, the_jury_key_command_gives_the_key_the_server_checks) {
 }
 
 }  // namespace
-}  // namespace quorvanel::venue
+}  // namespace quorvanel::venue::relays_test

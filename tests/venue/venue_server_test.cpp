@@ -16,7 +16,7 @@
 #include "tests/websocket_client.hpp"
 #include "venue/response.hpp"
 
-namespace quorvanel::venue {
+namespace quorvanel::venue::venue_server_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -732,4 +732,4 @@ TEST_F(VenueServerTest, the_port_is_bound_alone_with_the_systems_largest_backlog
 }
 
 }  // namespace
-}  // namespace quorvanel::venue
+}  // namespace quorvanel::venue::venue_server_test

@@ -9,7 +9,7 @@
 
 #include "tests/platform_support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::app_protocol_test {
 namespace {
 
 std::string fixture_file(const std::string& relative) {
@@ -127,4 +127,4 @@ TEST_F(AppProtocolOverBridge, the_origin_answers_pages_and_scripts_and_leaves_br
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::app_protocol_test

@@ -7,7 +7,7 @@
 #include "tests/bridge_client.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::bridge_stores_test {
 namespace {
 
 using Json = nlohmann::json;
@@ -111,4 +111,4 @@ TEST_F(BridgeStores, a_store_value_nested_past_the_limit_is_refused_and_the_stor
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::bridge_stores_test

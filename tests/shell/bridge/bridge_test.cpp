@@ -15,7 +15,7 @@
 #include "tests/raw_http.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::bridge_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -432,4 +432,4 @@ TEST(BridgeLimits, a_body_over_the_limit_is_refused_413_as_it_arrives) {
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::bridge_test

@@ -14,7 +14,7 @@
 #include "shell/bridge/bridge.hpp"
 #include "tests/venue_support.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::listening_test {
 namespace {
 
 struct Listener {
@@ -88,4 +88,4 @@ TEST(Listening, a_port_another_server_holds_is_refused) {
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::listening_test

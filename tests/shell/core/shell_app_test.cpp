@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::shell_app_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,4 +134,4 @@ TEST(ShellExit, the_first_exit_request_decides_the_code_and_wakes_the_waiting_lo
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::shell_app_test

@@ -12,7 +12,7 @@
 #include "shell/plugins/base64.hpp"
 #include "tests/platform_support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::asset_protocol_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,4 +284,4 @@ TEST_F(PageDialogTest, a_question_is_shown_by_the_calling_page_and_its_answer_re
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::asset_protocol_test

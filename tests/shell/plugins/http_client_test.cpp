@@ -19,7 +19,7 @@
 #include "tests/loopback_server.hpp"
 #include "tests/platform_support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::http_client_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -525,4 +525,4 @@ TEST_F(HttpClientTest, sends_past_the_waiting_bound_are_refused_and_every_accept
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::http_client_test

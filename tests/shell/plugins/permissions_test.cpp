@@ -4,7 +4,7 @@
 
 #include "tests/platform_support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::permissions_test {
 namespace {
 
 struct Row {
@@ -95,4 +95,4 @@ TEST(PermissionSet, the_http_commands_carry_the_service_base_as_their_scope) {
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::permissions_test

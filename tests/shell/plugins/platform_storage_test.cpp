@@ -14,7 +14,7 @@
 #include "tests/raw_http.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::platform_storage_test {
 namespace {
 
 CallResult post(int port, const std::string& token, const std::string& path, const nlohmann::json& body) {
@@ -147,4 +147,4 @@ TEST_F(WebStorageTest, the_platform_routes_refuse_before_reading_the_body) {
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::platform_storage_test

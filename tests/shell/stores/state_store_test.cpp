@@ -24,7 +24,7 @@
 #include "shell/stores/state_store.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::state_store_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -311,4 +311,4 @@ TEST(StateStore, a_store_file_that_is_slow_to_read_holds_up_no_other_store) {
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::state_store_test

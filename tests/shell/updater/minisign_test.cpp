@@ -10,7 +10,7 @@
 #include "tests/minisign_support.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::minisign_test {
 namespace {
 
 const std::string DATA = std::string("#!/bin/sh\necho new version\n") + std::string(3000, 'x');
@@ -105,4 +105,4 @@ TEST(Minisign, a_key_that_is_not_a_minisign_key_is_refused) {
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::minisign_test

@@ -17,7 +17,7 @@
 #include "tests/minisign_support.hpp"
 #include "tests/support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::updater_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -383,4 +383,4 @@ TEST_F(UpdaterTest, a_trickling_feed_or_download_ends_at_its_deadline) {
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::updater_test

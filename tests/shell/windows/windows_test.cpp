@@ -4,7 +4,7 @@
 
 #include "tests/platform_support.hpp"
 
-namespace quorvanel::test {
+namespace quorvanel::test::windows_test {
 namespace {
 
 class HeadlessWindowsTest : public PlatformTest {
@@ -126,4 +126,4 @@ TEST_F(HeadlessWindowsTest, events_go_to_every_window_or_to_one_and_names_cannot
 }
 
 }  // namespace
-}  // namespace quorvanel::test
+}  // namespace quorvanel::test::windows_test

@@ -5,7 +5,7 @@
 
 #include "shell/windows/desktop_module.hpp"
 
-namespace quorvanel::shell {
+namespace quorvanel::shell::desktop_test {
 namespace {
 
 TEST(DesktopWindows, a_window_shows_the_bridge_origin_and_nothing_that_only_begins_like_it) {
@@ -37,4 +37,4 @@ TEST(DesktopWindows, a_module_image_that_is_no_shared_object_is_refused_with_the
 }
 
 }  // namespace
-}  // namespace quorvanel::shell
+}  // namespace quorvanel::shell::desktop_test
