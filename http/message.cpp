@@ -1,12 +1,11 @@
-// The message types (headers, requests, responses), route paths, and the parsing of a request's
-// target, query and transfer codings.
+// The message types (headers, requests, responses), route paths, and the text helpers every part
+// of the serving reads lists and escapes with.
 #include "http/server.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-#include "http/serving/message.hpp"
 
 namespace quorvanel::http {
 
@@ -162,66 +161,5 @@ bool PathPattern::matches(std::string_view path, std::vector<std::string>* captu
     if (captures) *captures = std::move(taken);
     return true;
 }
-
-namespace serving {
-
-namespace {
-
-// The transfer codings a request may name; only "chunked" is applied by this server.
-constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip",     "x-gzip",
-                                                           "deflate", "compress", "x-compress"};
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    while (!query.empty()) {
-        auto item = take_item(query, '&');
-        if (item.empty()) continue;
-        auto equals = item.find('=');
-        if (equals == std::string_view::npos)
-            fields.emplace_back(percent_decode(item, true), "");
-        else
-            fields.emplace_back(percent_decode(item.substr(0, equals), true),
-                                percent_decode(item.substr(equals + 1), true));
-    }
-    return fields;
-}
-
-std::optional<int> refuse_transfer_coding(const Headers& headers) {
-    if (!headers.has("Transfer-Encoding")) return std::nullopt;
-    const std::string joined = headers.joined("Transfer-Encoding");
-    std::vector<std::string_view> codings;
-    for (std::string_view list = joined; !list.empty();) {
-        auto item = take_item(list, ',');
-        if (auto coding = trim_spaces(item.substr(0, item.find(';'))); !coding.empty())
-            codings.push_back(coding);
-    }
-    auto known = [](std::string_view coding) {
-        return std::ranges::any_of(KNOWN_CODINGS,
-                                   [&](std::string_view k) { return equals_ignoring_case(coding, k); });
-    };
-    auto chunked = [](std::string_view coding) { return equals_ignoring_case(coding, "chunked"); };
-    if (codings.empty()) return 400;
-    if (!std::ranges::all_of(codings, known)) return 501;
-    if (!chunked(codings.back()) || std::ranges::count_if(codings, chunked) > 1) return 400;
-    if (codings.size() > 1) return 501;
-    return std::nullopt;
-}
-
-std::optional<std::string> origin_form(std::string_view target) {
-    if (target.starts_with('/')) return std::string(target);
-    auto scheme = target.find("://");
-    if (scheme == std::string_view::npos) return std::nullopt;
-    auto name = target.substr(0, scheme);
-    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
-    auto rest = target.substr(scheme + 3);
-    auto path = rest.find_first_of("/?");
-    if (path == std::string_view::npos) return std::string("/");
-    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
-    return std::string(rest.substr(path));
-}
-
-}  // namespace serving
 
 }  // namespace quorvanel::http
