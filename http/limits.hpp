@@ -30,12 +30,12 @@ struct Limits {
     std::size_t header_limit = 16 * 1024;
     // The largest body a route reads; the route's refusal answers a larger one, before it is read.
     std::size_t body_limit = 64 * 1024;
-    // Connections from one address. A connection over the cap is closed at once, unread, so
-    // one device cannot take what the others need. An overlay computer runs many pages, each with a
+    // Connections from one address. A connection over the cap is closed at once, unread, so one
+    // device cannot take what the others need. An overlay computer runs many pages, each with a
     // stream and a few requests, so the cap stays far above what one real device holds.
     std::size_t per_address = 256;
-    // Connections of one address reading a request body at once; the others wait their turn
-    // with their bodies unread. The serving threads then give a device that keeps hundreds of
+    // Connections of one address reading a request body at once; the others wait their turn with
+    // their bodies unread. The serving threads then give a device that keeps hundreds of
     // connections sending bodies about the I/O of one that sends a few, whatever its count, and the
     // other devices' requests do not queue behind its reads. A phone sends one post at a time and an
     // overlay computer a few; a small body holds its turn for one read.
@@ -76,7 +76,6 @@ struct Limits {
     // it is waited for all the same, and named in the log.
     std::chrono::milliseconds stop_grace = 5s;
 };
-
 
 struct OpenFileLimit {
     std::size_t before;  // the soft limit the program was started with

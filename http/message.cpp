@@ -2,10 +2,11 @@
 // of the serving reads lists and escapes with.
 #include "http/server.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
+#include <boost/beast/core/string.hpp>
+#include <boost/url/encoding_opts.hpp>
+#include <boost/url/pct_string_view.hpp>
 
+#include <algorithm>
 
 namespace quorvanel::http {
 
@@ -18,9 +19,10 @@ int hex_value(char c) {
     return -1;
 }
 
-}  // namespace
-
-std::string percent_decode(std::string_view text, bool plus_as_space) {
+// A text whose escapes are not all well formed, decoded as far as they are: a malformed escape is
+// kept as written. Boost.URL refuses such a text whole, and a path or a query a device sends with a
+// stray "%" is still served as it reads.
+std::string decode_leniently(std::string_view text, bool plus_as_space) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -37,6 +39,14 @@ std::string percent_decode(std::string_view text, bool plus_as_space) {
     return out;
 }
 
+}  // namespace
+
+std::string percent_decode(std::string_view text, bool plus_as_space) {
+    auto escaped = boost::urls::make_pct_string_view(text);
+    if (!escaped) return decode_leniently(text, plus_as_space);
+    return escaped->decode(boost::urls::encoding_opts(plus_as_space));
+}
+
 std::string_view take_item(std::string_view& list, char separator) {
     auto end = list.find(separator);
     auto item = list.substr(0, end);
@@ -51,10 +61,7 @@ std::string_view trim_spaces(std::string_view text) {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return boost::beast::iequals(a, b);
 }
 
 void Headers::add(std::string name, std::string value) {

@@ -18,16 +18,12 @@ namespace {
 // How long the accept loop pauses when the process has no descriptor left, rather than spin.
 constexpr auto ACCEPT_PAUSE = 50ms;
 
-}  // namespace
-
-using serving::what_of;
-
-namespace {
-
 // Set on the threads that serve a server's connections: a stop called there cannot wait for them.
 thread_local const Server::Impl* serving_here = nullptr;
 
 }  // namespace
+
+using serving::what_of;
 
 void Server::Impl::end_every_connection(std::function<void()> done) {
     // Each connection ends on its own strand, where its feed may be writing; `done` runs once the

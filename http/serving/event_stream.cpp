@@ -2,8 +2,6 @@
 // ends (then the last chunk) or the peer goes.
 #include "http/serving/event_stream.hpp"
 
-#include <fmt/format.h>
-
 #include "http/serving/server_impl.hpp"
 
 namespace quorvanel::http {
@@ -18,7 +16,7 @@ bool EventStreamWire::take(std::string& out) {
 }
 
 std::string EventStreamWire::chunk(std::string_view text) {
-    return fmt::format("{:x}\r\n{}\r\n", text.size(), text);
+    return boost::beast::buffers_to_string(wire::make_chunk(asio::const_buffer(text.data(), text.size())));
 }
 
 }  // namespace serving

@@ -2,6 +2,11 @@
 // built from it.
 #include "http/serving/request_head.hpp"
 
+#include <boost/url/encoding_opts.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/parse_query.hpp>
+#include <boost/url/scheme.hpp>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -19,9 +24,9 @@ namespace {
 constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip",     "x-gzip",
                                                            "deflate", "compress", "x-compress"};
 
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
+// A query's fields read by hand: for a query Boost.URL refuses (a malformed escape, a character it
+// leaves out), which is still served as it reads, each malformed escape kept as written.
+std::vector<std::pair<std::string, std::string>> parse_query_leniently(std::string_view query) {
     std::vector<std::pair<std::string, std::string>> fields;
     while (!query.empty()) {
         auto item = take_item(query, '&');
@@ -36,15 +41,42 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
     return fields;
 }
 
+// The origin form of an absolute target read by hand, for one Boost.URL refuses: the path and query
+// after the authority, as sent.
+std::optional<std::string> origin_form_leniently(std::string_view target) {
+    auto scheme = target.find("://");
+    if (scheme == std::string_view::npos) return std::nullopt;
+    auto name = target.substr(0, scheme);
+    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
+    auto rest = target.substr(scheme + 3);
+    auto path = rest.find_first_of("/?");
+    if (path == std::string_view::npos) return std::string("/");
+    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
+    return std::string(rest.substr(path));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
+    auto params = boost::urls::parse_query(query);
+    if (!params) return parse_query_leniently(query);
+    const boost::urls::encoding_opts plus_as_space(true);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& param : *params) {
+        // "a&&b" names two fields, not three.
+        if (param.key.empty() && !param.has_value) continue;
+        fields.emplace_back(param.key.decode(plus_as_space),
+                            param.has_value ? param.value.decode(plus_as_space) : std::string());
+    }
+    return fields;
+}
+
 std::optional<int> refuse_transfer_coding(const Headers& headers) {
     if (!headers.has("Transfer-Encoding")) return std::nullopt;
     const std::string joined = headers.joined("Transfer-Encoding");
+    // Each coding without its parameters, read as Beast's parser reads the list.
     std::vector<std::string_view> codings;
-    for (std::string_view list = joined; !list.empty();) {
-        auto item = take_item(list, ',');
-        if (auto coding = trim_spaces(item.substr(0, item.find(';'))); !coding.empty())
-            codings.push_back(coding);
-    }
+    for (const auto& [coding, parameters] : wire::ext_list(joined)) codings.push_back(coding);
     auto known = [](std::string_view coding) {
         return std::ranges::any_of(KNOWN_CODINGS,
                                    [&](std::string_view k) { return equals_ignoring_case(coding, k); });
@@ -58,16 +90,18 @@ std::optional<int> refuse_transfer_coding(const Headers& headers) {
 }
 
 std::optional<std::string> origin_form(std::string_view target) {
+    // An origin form is taken as sent: Beast's parser has checked its characters, and Boost.URL
+    // would refuse some that a device may send unescaped (a stray "%", "|"), which are served as
+    // they read.
     if (target.starts_with('/')) return std::string(target);
-    auto scheme = target.find("://");
-    if (scheme == std::string_view::npos) return std::nullopt;
-    auto name = target.substr(0, scheme);
-    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
-    auto rest = target.substr(scheme + 3);
-    auto path = rest.find_first_of("/?");
-    if (path == std::string_view::npos) return std::string("/");
-    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
-    return std::string(rest.substr(path));
+    auto uri = boost::urls::parse_absolute_uri(target);
+    if (!uri) return origin_form_leniently(target);
+    const auto scheme = uri->scheme_id();
+    if (!uri->has_authority() || (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https))
+        return std::nullopt;
+    std::string form = uri->encoded_path().empty() ? std::string("/") : std::string(uri->encoded_path());
+    if (uri->has_query()) form += "?" + std::string(uri->encoded_query());
+    return form;
 }
 
 namespace {

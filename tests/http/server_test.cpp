@@ -341,6 +341,41 @@ TEST(Serving, transfer_codings_a_stream_head_and_absolute_targets_are_answered_a
     EXPECT_TRUE(running.holds(0));
 }
 
+TEST(Serving, a_target_is_read_into_its_decoded_path_and_query_and_a_malformed_escape_is_kept_as_sent) {
+    Route echo{.methods = {"GET"}, .path = "/*", .handler = [](Request& req) {
+                   std::string body = req.path + "|" + req.target + "|";
+                   for (const auto& [name, value] : req.query) body += name + "=" + value + ";";
+                   return Response::with(200, "text/plain", body);
+               }};
+    Running running(Limits{}, {echo});
+    struct Case {
+        std::string target;
+        std::string read;  // path|target|name=value;...
+    };
+    const std::vector<Case> cases = {
+        {"/t/a%20b?x=1&y=a+b&&z=%41", "/t/a b|/t/a%20b?x=1&y=a+b&&z=%41|x=1;y=a b;z=A;"},
+        {"/t/a+b%2B?k=%2B+", "/t/a+b+|/t/a+b%2B?k=%2B+|k=+ ;"},
+        {"/t/x?flag&=v&a=1=2", "/t/x|/t/x?flag&=v&a=1=2|flag=;=v;a=1=2;"},
+        {"/t/50%?q=100%&r=%zz%41&s=%4", "/t/50%|/t/50%?q=100%&r=%zz%41&s=%4|q=100%;r=%zzA;s=%4;"},
+        {"/t/%zz%41", "/t/%zzA|/t/%zz%41|"},
+        {"http://venue/t/p?k=%2B+", "/t/p|/t/p?k=%2B+|k=+ ;"},
+        {"HTTP://venue:8080?k=1", "/|/?k=1|k=1;"},
+        {"http://venue/t/%zz?a=%", "/t/%zz|/t/%zz?a=%|a=%;"},
+    };
+    for (const auto& c : cases) {
+        test::RawConnection connection(running.port);
+        ASSERT_TRUE(connection.send("GET " + c.target + " HTTP/1.1\r\nHost: venue\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(connection.status(2s), 200) << c.target;
+        EXPECT_TRUE(connection.closed_by_server(3s)) << c.target;
+        const auto& received = connection.received();
+        EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), c.read) << c.target;
+    }
+    // An absolute target without an authority has no origin form.
+    test::RawConnection connection(running.port);
+    ASSERT_TRUE(connection.send("GET http:/t/x HTTP/1.1\r\nHost: venue\r\n\r\n"));
+    EXPECT_EQ(connection.status(2s), 400);
+}
+
 TEST(Serving, a_peer_that_floods_or_never_ends_a_line_is_cut_whatever_it_sends) {
     Limits limits;
     limits.body_deadline = 500ms;
