@@ -26,14 +26,8 @@ OpenFileLimit raise_open_file_limit() {
     return {before, as_count(limit.rlim_cur)};
 }
 
-std::size_t open_file_limit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-    return as_count(limit.rlim_cur);
-}
-
-std::size_t connection_cap(std::size_t numerator, std::size_t denominator, std::size_t open_files) {
-    std::size_t usable = open_files > RESERVED_DESCRIPTORS ? open_files - RESERVED_DESCRIPTORS : 0;
+std::size_t connection_cap(std::size_t numerator, std::size_t denominator, const OpenFileLimit& files) {
+    std::size_t usable = files.now > RESERVED_DESCRIPTORS ? files.now - RESERVED_DESCRIPTORS : 0;
     return std::max(LEAST_CONNECTION_CAP, usable / denominator * numerator);
 }
 

@@ -1,12 +1,12 @@
-// The message types (headers, requests, responses), route paths, and the parsing of a request's
-// target, query and transfer codings.
+// The message types (headers, requests, responses), route paths, and the text helpers every part
+// of the serving reads lists and escapes with.
 #include "http/server.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
+#include <boost/beast/core/string.hpp>
+#include <boost/url/encoding_opts.hpp>
+#include <boost/url/pct_string_view.hpp>
 
-#include "http/serving/message.hpp"
+#include <algorithm>
 
 namespace quorvanel::http {
 
@@ -19,9 +19,10 @@ int hex_value(char c) {
     return -1;
 }
 
-}  // namespace
-
-std::string percent_decode(std::string_view text, bool plus_as_space) {
+// A text whose escapes are not all well formed, decoded as far as they are: a malformed escape is
+// kept as written. Boost.URL refuses such a text whole, and a path or a query a device sends with a
+// stray "%" is still served as it reads.
+std::string decode_leniently(std::string_view text, bool plus_as_space) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -38,6 +39,14 @@ std::string percent_decode(std::string_view text, bool plus_as_space) {
     return out;
 }
 
+}  // namespace
+
+std::string percent_decode(std::string_view text, bool plus_as_space) {
+    auto escaped = boost::urls::make_pct_string_view(text);
+    if (!escaped) return decode_leniently(text, plus_as_space);
+    return escaped->decode(boost::urls::encoding_opts(plus_as_space));
+}
+
 std::string_view take_item(std::string_view& list, char separator) {
     auto end = list.find(separator);
     auto item = list.substr(0, end);
@@ -52,10 +61,7 @@ std::string_view trim_spaces(std::string_view text) {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return boost::beast::iequals(a, b);
 }
 
 void Headers::add(std::string name, std::string value) {
@@ -162,66 +168,5 @@ bool PathPattern::matches(std::string_view path, std::vector<std::string>* captu
     if (captures) *captures = std::move(taken);
     return true;
 }
-
-namespace serving {
-
-namespace {
-
-// The transfer codings a request may name; only "chunked" is applied by this server.
-constexpr std::array<std::string_view, 6> KNOWN_CODINGS = {"chunked", "gzip",     "x-gzip",
-                                                           "deflate", "compress", "x-compress"};
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    while (!query.empty()) {
-        auto item = take_item(query, '&');
-        if (item.empty()) continue;
-        auto equals = item.find('=');
-        if (equals == std::string_view::npos)
-            fields.emplace_back(percent_decode(item, true), "");
-        else
-            fields.emplace_back(percent_decode(item.substr(0, equals), true),
-                                percent_decode(item.substr(equals + 1), true));
-    }
-    return fields;
-}
-
-std::optional<int> refuse_transfer_coding(const Headers& headers) {
-    if (!headers.has("Transfer-Encoding")) return std::nullopt;
-    const std::string joined = headers.joined("Transfer-Encoding");
-    std::vector<std::string_view> codings;
-    for (std::string_view list = joined; !list.empty();) {
-        auto item = take_item(list, ',');
-        if (auto coding = trim_spaces(item.substr(0, item.find(';'))); !coding.empty())
-            codings.push_back(coding);
-    }
-    auto known = [](std::string_view coding) {
-        return std::ranges::any_of(KNOWN_CODINGS,
-                                   [&](std::string_view k) { return equals_ignoring_case(coding, k); });
-    };
-    auto chunked = [](std::string_view coding) { return equals_ignoring_case(coding, "chunked"); };
-    if (codings.empty()) return 400;
-    if (!std::ranges::all_of(codings, known)) return 501;
-    if (!chunked(codings.back()) || std::ranges::count_if(codings, chunked) > 1) return 400;
-    if (codings.size() > 1) return 501;
-    return std::nullopt;
-}
-
-std::optional<std::string> origin_form(std::string_view target) {
-    if (target.starts_with('/')) return std::string(target);
-    auto scheme = target.find("://");
-    if (scheme == std::string_view::npos) return std::nullopt;
-    auto name = target.substr(0, scheme);
-    if (!equals_ignoring_case(name, "http") && !equals_ignoring_case(name, "https")) return std::nullopt;
-    auto rest = target.substr(scheme + 3);
-    auto path = rest.find_first_of("/?");
-    if (path == std::string_view::npos) return std::string("/");
-    if (rest[path] == '?') return "/" + std::string(rest.substr(path));
-    return std::string(rest.substr(path));
-}
-
-}  // namespace serving
 
 }  // namespace quorvanel::http

@@ -2,7 +2,7 @@
 // The program's HTTP serving layer, shared by the venue server and the loopback bridge: the accept
 // loop, each connection and each event stream as a coroutine on a small fixed set of threads, and
 // the bounds an open network needs (a deadline for a whole header and for a body, an idle timeout,
-// a cap for each client address and one for all connections). Routes are plain functions from a
+// a cap for each address and one for all connections). Routes are plain functions from a
 // request to a response; this header keeps the networking library out of every file that serves.
 //
 // It knows nothing of the competition, the windows or the feeds' messages.
@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "http/limits.hpp"
 
 namespace quorvanel::http {
 
@@ -197,57 +199,14 @@ struct Route {
     std::function<std::optional<Response>(Request&)> at_once = {};
 };
 
-struct Limits {
-    // A request's whole header must arrive within this, measured from its first byte: a device that
-    // drips a header would otherwise keep its connection for as long as it likes. nginx allows 60 s;
-    // a phone on a poor Wi-Fi sends a header in well under a second.
-    std::chrono::milliseconds header_deadline = 30s;
-    // A body must arrive whole within this once its header is read. The largest body a page sends
-    // (a whole draw, a few megabytes) takes a fraction of this even on a slow network.
-    std::chrono::milliseconds body_deadline = 60s;
-    // A kept-alive connection with no new request ends after this; a page that polls asks far more
-    // often, and one that comes back later simply connects again.
-    std::chrono::milliseconds idle_timeout = 60s;
-    // Each write (an answer, a stream's block) must be taken by the peer within this, or the
-    // connection ends: a page that stopped reading must not hold its connection for ever.
-    std::chrono::milliseconds write_deadline = 30s;
-    // The largest header, in bytes; a larger one answers 431. Far above what a browser sends.
-    std::size_t header_limit = 16 * 1024;
-    // The largest body a route reads; the route's refusal answers a larger one, before it is read.
-    std::size_t body_limit = 64 * 1024;
-    // Connections from one client address. A connection over the cap is closed at once, unread, so
-    // one device cannot take what the others need. An overlay computer runs many pages, each with a
-    // stream and a few requests, so the cap stays far above what one real device holds.
-    std::size_t per_client = 256;
-    // Connections of one client address reading a request body at once; the others wait their turn
-    // with their bodies unread. The serving threads then give a device that keeps hundreds of
-    // connections sending bodies about the I/O of one that sends a few, whatever its count, and the
-    // other devices' requests do not queue behind its reads. A phone sends one post at a time and an
-    // overlay computer a few; a small body holds its turn for one read.
-    std::size_t bodies_per_client = 4;
-    // How long a connection may wait for its turn to read its body. The wait is not the peer being
-    // slow, so the body deadline only starts with the turn; but it is bounded all the same: past it,
-    // the answer is 503 with Retry-After and the connection ends.
-    std::chrono::milliseconds body_turn_wait = 30s;
-    // Connections in total, streams included; see `connection_cap` for how it is derived. At the cap
-    // a new connection takes the place of the one idle longest (waiting for its first byte, or kept
-    // alive between requests); it is closed only when none is idle.
-    std::size_t total = 1024;
-    // What a connection holds of bytes read ahead of the parser: a header, a chunk's size line with
-    // its extensions, a trailer. Above the header limit, so that a large header still answers 431;
-    // a line or a trailer longer than this answers 400 and ends the connection.
-    std::size_t read_buffer = 20 * 1024;
-};
-
 struct ServerOptions {
     // The name of the server's log lines.
     std::string log_name = "http";
+    // Every bound of the server.
     Limits limits;
     // The threads that serve connections. They never wait: a blocking route runs on the pool below.
     std::size_t io_threads = 2;
     std::size_t blocking_threads = 4;
-    // How long `stop` waits for routes already running on the pool to finish.
-    std::chrono::milliseconds stop_grace = 5s;
     // Runs on every request once its header is read, before routing.
     Check before_routing = {};
     // The answer when no route takes the request; none: 404 with an empty body. It never gets the
@@ -276,7 +235,7 @@ class Server {
     bool run();
     // Stops accepting, ends every connection and the serving; from any thread, more than once, before
     // `run` too. Routes queued on the pool and not yet started never run; those running are waited
-    // for (at most `stop_grace`), and, called from outside the serving threads, `run` has returned
+    // for (at most `Limits::stop_grace`), and, called from outside the serving threads, `run` has returned
     // when it does. A reply or a waker called after it does nothing.
     void stop();
     [[nodiscard]] bool is_running() const;

@@ -176,18 +176,10 @@ std::unique_ptr<venue::VenueServerThread> start_venue(shell::App& app, models::C
 namespace {
 
 // Every connection of the servers is a descriptor: under a desktop session's soft limit of 1024, a
-// crowd on the venue's network would take those the database, the log and the windows need. The
-// servers' caps are derived from the limit in force, so it is raised before they are made.
-void log_connection_bounds(const http::OpenFileLimit& files) {
-    auto venue = venue::venue_limits();
-    shell::logger("src")->info(
-        "open-file limit {} (started with {}); venue connections at most {}, {} from one address; bridge "
-        "connections at most {}; a header within {} s, a body within {} s, idle connections closed after {} "
-        "s",
-        files.now, files.before, venue.total, venue.per_client, shell::BridgeOptions{}.max_connections,
-        std::chrono::duration_cast<std::chrono::seconds>(venue.header_deadline).count(),
-        std::chrono::duration_cast<std::chrono::seconds>(venue.body_deadline).count(),
-        std::chrono::duration_cast<std::chrono::seconds>(venue.idle_timeout).count());
+// crowd on the venue's network would take those the database, the log and the windows need. Each
+// server then logs the bounds it holds as it starts.
+void log_open_file_limit(const http::OpenFileLimit& files) {
+    shell::logger("src")->info("open-file limit {} (started with {})", files.now, files.before);
 }
 
 }  // namespace
@@ -198,7 +190,12 @@ int run_app(const StartOptions& options) {
     auto documents_resolver =
         options.documents ? options.documents : shell::DocumentsResolver(shell::documents_dir);
     auto log_file = start_log(options.local_data);
-    log_connection_bounds(http::raise_open_file_limit());
+    // The servers' connection caps are taken from the limit in force, so they are built here, once,
+    // after it is raised, from what raising it gave.
+    const auto files = http::raise_open_file_limit();
+    log_open_file_limit(files);
+    auto venue_address = options.venue;
+    venue_address.limits = venue::venue_limits(files);
 
     // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
     // a Documents folder nothing is made: the fallback base "/" would put it at the file-system root,
@@ -227,7 +224,8 @@ int run_app(const StartOptions& options) {
 
     venue::manage_stores(app, stores);
     shell::Bridge bridge(app, shell::BridgeOptions{.stores = stores,
-                                                   .store_check = shell::store_permission_check(context->permissions)});
+                                                   .store_check = shell::store_permission_check(context->permissions),
+                                                   .limits = shell::bridge_limits(files)});
     // The desktop windows, when the program runs on a desktop: without a display nothing can be
     // shown, and saying so beats running with windows nobody sees.
     std::unique_ptr<shell::Desktop> desktop;
@@ -283,7 +281,7 @@ int run_app(const StartOptions& options) {
     std::unique_ptr<venue::VenueServerThread> venue_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
         auto started =
-            setup_app(a, SetupOptions{options.venue, options.migrations,
+            setup_app(a, SetupOptions{venue_address, options.migrations,
                                       local_data ? *local_data / context->identifier : fs::path()});
         if (!started) return std::unexpected(started.error().text());
         venue_server = std::move(*started);

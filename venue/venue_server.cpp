@@ -250,7 +250,6 @@ VenueServer::VenueServer(VenueServerState state, VenueOptions options)
       class_answers_(state_.db),
       stream_places_(std::make_shared<StreamPlaces>(options_)),
       deadlines_(std::make_unique<Deadlines>()) {
-    options_.limits.body_limit = options_.payload_limit;
     http::ServerOptions serving{
         .log_name = "venue",
         .limits = options_.limits,

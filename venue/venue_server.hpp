@@ -60,11 +60,14 @@
 namespace quorvanel::venue {
 
 // The bounds of the venue's open network: a phone, an overlay and the desk never reach them, one
-// device that misbehaves (or attacks) does. Connections take three quarters of what the open-file
-// limit leaves after the reserve; the bridge takes the rest.
-[[nodiscard]] inline http::Limits venue_limits() {
+// device that misbehaves (or attacks) does. Connections take three quarters of what the raised
+// open-file limit leaves after the reserve; the bridge takes the rest. Larger bodies answer 413,
+// whatever their encoding, as soon as they pass the body limit; the posted bodies are a few bytes.
+// Built once, from what raising the limit gave (`http::raise_open_file_limit`).
+[[nodiscard]] inline http::Limits venue_limits(const http::OpenFileLimit& files) {
     http::Limits limits;
-    limits.total = http::connection_cap(3, 4);
+    limits.total = http::connection_cap(3, 4, files);
+    limits.body_limit = 64 * 1024;
     return limits;
 }
 
@@ -86,15 +89,13 @@ struct VenueOptions {
     // their cut, 30 s on). Seven juries take 56 at most, so one jury, whoever holds its places, never
     // takes another's.
     std::size_t streams_per_jury = 8;
-    // Streams from one client address, of both kinds. An overlay computer runs a few pages with one
+    // Streams from one address, of both kinds. An overlay computer runs a few pages with one
     // stream each; a device that opens more is broken or hostile, and must not take the places of
     // the others.
     std::size_t streams_per_client = 16;
-    // Larger bodies answer 413, whatever their encoding, as soon as they pass it; the posted bodies
-    // are a few bytes.
-    std::size_t payload_limit = 64 * 1024;
-    // Deadlines and caps; the body limit is `payload_limit`.
-    http::Limits limits = venue_limits();
+    // Every bound of the server (deadlines, caps, the body limit): the program's start-up passes
+    // `venue_limits` of the raised open-file limit.
+    http::Limits limits = venue_limits(http::UNRAISED_DESKTOP_LIMIT);
     // The threads that serve connections; none of them ever waits, so an idle one costs nothing.
     // Four keep up with the overlays' polls of a large class (two fall short of a static server's rate).
     std::size_t io_threads = 4;
@@ -122,6 +123,8 @@ class VenueServer {
     void stop();
     [[nodiscard]] bool is_running() const { return server_->is_running(); }
     [[nodiscard]] std::size_t open_connections() const { return server_->open_connections(); }
+    // The bounds the server holds.
+    [[nodiscard]] const http::Limits& limits() const { return server_->limits(); }
 
   private:
     [[nodiscard]] std::vector<http::Route> routes();

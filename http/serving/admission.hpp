@@ -1,6 +1,6 @@
 #pragma once
-// Admission: the connections open, in all and by client address, and the room made at a cap. Each
-// connection holds a slot, whose end gives its place back, and is listed so that an idle one can make
+// Admission: the connections open, in all and by address, and the room made at a cap. Each
+// connection holds a permit, whose end gives its place back, and is listed so that an idle one can make
 // room and the stop can end them all.
 
 #include <cstddef>
@@ -24,7 +24,7 @@ struct Connection;
 
 struct Admission {
     struct Entry {
-        // Read under the lock only: the connection's slot takes the entry out, under the lock, before
+        // Read under the lock only: the connection's permit takes the entry out, under the lock, before
         // anything else of the connection goes.
         const Connection* raw;
         std::weak_ptr<Connection> connection;
@@ -44,23 +44,25 @@ struct Admission {
     std::list<Entry> open;
 };
 
-class Slot;
+class Permit;
 
-// A slot for a new connection from `address`, or none when a cap refuses it. At a cap the connection
+// A permit for a new connection from `address`, or none when a cap refuses it. At a cap the connection
 // idle longest makes room first.
-[[nodiscard]] std::unique_ptr<Slot> admit(const std::shared_ptr<Admission>& admission,
+[[nodiscard]] std::unique_ptr<Permit> admit(const std::shared_ptr<Admission>& admission,
                                           const std::string& address, const Limits& limits);
 // Every connection still open, for the stop to end.
 [[nodiscard]] std::vector<std::shared_ptr<Connection>> open_connections(Admission& admission);
 
-class Slot {
+// A connection's place under the caps, held for as long as the connection lives: its end gives the
+// place back, on every path.
+class Permit {
   public:
     // Takes a place; the admission's lock is held.
-    Slot(std::shared_ptr<Admission> admission, std::string address);
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-    ~Slot();
-    // Lists the slot's connection among the open ones.
+    Permit(std::shared_ptr<Admission> admission, std::string address);
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+    ~Permit();
+    // Lists the permit's connection among the open ones.
     void attach(const std::shared_ptr<Connection>& connection);
     [[nodiscard]] const std::string& address() const { return address_; }
 
@@ -70,7 +72,7 @@ class Slot {
     std::optional<std::list<Admission::Entry>::iterator> entry_;
 };
 
-// Turns to read a request body, shared by client address: at most `per_address` bodies of one address
+// Turns to read a request body, shared by address: at most `per_address` bodies of one address
 // are read at once, and a connection past that waits, first come first served, until one of its
 // address's turns is handed on to it. A turn goes back (or on to the next waiting) with its holder,
 // on every path out of it; a connection that ends while waiting leaves the line.

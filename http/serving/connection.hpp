@@ -7,6 +7,7 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -23,11 +24,11 @@
 
 #include "http/server.hpp"
 #include "http/serving/admission.hpp"
-#include "http/serving/peer_window.hpp"
 
 namespace quorvanel::http {
 
 namespace asio = boost::asio;
+namespace wire = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
@@ -57,14 +58,14 @@ enum class Stage { read, write };
 // waits on. Every handler of a connection runs on its strand, so none of this needs a lock but
 // `idle_since`, which the accept loop reads to find the connection idle longest.
 struct Connection : std::enable_shared_from_this<Connection> {
-    Connection(tcp::socket s, std::unique_ptr<Slot> slot, std::weak_ptr<Lifeline> lifeline,
+    Connection(tcp::socket s, std::unique_ptr<Permit> permit, std::weak_ptr<Lifeline> lifeline,
                std::size_t read_buffer)
         : socket(std::move(s)),
           buffer(read_buffer),
           deadline(socket.get_executor()),
           signal(socket.get_executor()),
           lifeline(std::move(lifeline)),
-          slot(std::move(slot)) {}
+          permit(std::move(permit)) {}
 
     // From now, the operations under way are cut off once `duration` has passed.
     void expires_after(Clock::duration duration, Stage kind = Stage::read) {
@@ -191,102 +192,15 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::atomic<std::int64_t> idle_since = 0;
     std::weak_ptr<Lifeline> lifeline;
     // Last, so that it is the first member to go: the connection leaves the list before its socket.
-    std::unique_ptr<Slot> slot;
-};
-
-// What a request is answered with, and how: whether its body was read whole (if not, the connection
-// must end with the answer), and the head's facts that outlive the request.
-struct Exchange {
-    unsigned version = 11;
-    bool keep_alive = true;
-    bool head_request = false;
-    bool body_unread = false;
-};
-
-// Whether a feed's peer still takes what it is sent: the kernel's count of acknowledged bytes and
-// its window's edge, over time. The peer counts as taking while its edge moves on; once it was sent
-// bytes and its edge has not moved for the deadline since the first of them, it has taken nothing
-// in that time (a device gone from the network acknowledges nothing; one whose program stopped
-// reading acknowledges only while its window lasts, which with keep-alives alone takes an hour).
-class Delivery {
-  public:
-    void sent(std::size_t bytes) {
-        if (bytes > 0 && !waiting_since_) waiting_since_ = Clock::now();
-    }
-    // None: the kernel does not say, and the write deadline alone judges.
-    bool stalled(std::optional<PeerWindow> peer, Clock::duration deadline) {
-        if (!peer) {
-            waiting_since_.reset();
-            return false;
-        }
-        if (!edge_ || peer->edge > *edge_) {
-            edge_ = peer->edge;
-            waiting_since_.reset();
-            return false;
-        }
-        return waiting_since_ && Clock::now() - *waiting_since_ > deadline;
-    }
-
-  private:
-    std::optional<std::uint64_t> edge_;
-    // When the first byte went out that the peer has not made room for since.
-    std::optional<Clock::time_point> waiting_since_;
+    std::unique_ptr<Permit> permit;
 };
 
 // The bytes the peer has not yet taken (sent or not, but not acknowledged), or none when the kernel
 // does not say.
 [[nodiscard]] std::optional<std::size_t> unacknowledged(tcp::socket& socket);
 
-// Ends a connection whose answer refused the peer (or whose WebSocket close it was sent): what the
-// peer still sends is read and dropped, within a bound of bytes and time, and the connection ends
-// only once the peer has acknowledged the answer, so that a peer that keeps sending still reads it
-// rather than a reset that takes it along.
-asio::awaitable<void> linger(Connection& c);
-
 // What a caught exception says, for the log.
 [[nodiscard]] std::string what_of(std::exception_ptr caught);
-
-// Reads what the peer of a stream sends, only to learn at once when it has gone.
-asio::awaitable<void> watch_peer(std::shared_ptr<Connection> c);
-
-// A feed as one transport puts it on the wire: an event stream's chunks, or a WebSocket's frames.
-// Both are served by the one loop below, so they keep alive, wake and give up on a peer alike.
-class FeedWire {
-  public:
-    virtual ~FeedWire() = default;
-    // How the log names it: "an event stream", "a WebSocket feed".
-    [[nodiscard]] virtual std::string_view name() const = 0;
-    // Appends what the feed holds now, framed; whether more may come. May throw.
-    virtual bool take(std::string& out) = 0;
-    // Calls `wake` once, when the feed holds more. May throw.
-    virtual void on_ready(std::function<void()> wake) = 0;
-    // The keep-alive, framed.
-    [[nodiscard]] virtual std::string keep_alive() const = 0;
-    // Appends the answers the peer is owed (a pong); they go out with the feed's next write.
-    virtual void answer_peer(std::string&) {}
-    // Whether the peer asked for the end.
-    [[nodiscard]] virtual bool peer_ended() const { return false; }
-};
-
-struct FeedPacing {
-    // A quiet feed sends its keep-alive this long after the last it sent.
-    Clock::duration keep_alive_after;
-    Clock::duration write_deadline;
-    const std::atomic<bool>& stopping;
-    std::string_view log_name;
-};
-
-// Why a feed ended: its source is over, or failed (logged); the peer asked; or nothing more can be
-// said on the connection (the peer went, left what it was sent untaken past the write deadline, a
-// write failed, the connection was ended, the server stops).
-enum class FeedEnd { done, failed, asked, lost };
-
-// Runs the response's `on_open`, once its feed has begun; what it throws is logged.
-void open_feed(Response& res, std::string_view log_name);
-
-// Sends the wire's feed until it ends, a keep-alive after every quiet `keep_alive_after`, and looks
-// at least once within the write deadline whether the peer still takes what it is sent.
-asio::awaitable<FeedEnd> serve_feed(Connection& c, FeedWire& wire, const FeedPacing& pacing);
 
 }  // namespace serving
 

@@ -9,6 +9,7 @@
 
 #include "http/server.hpp"
 #include "http/serving/connection.hpp"
+#include "http/serving/feed.hpp"
 
 namespace quorvanel::http::serving {
 

@@ -69,16 +69,19 @@ void Bridge::add_route(http::Route route) {
     routes_.push_back(std::move(route));
 }
 
-std::expected<int, std::string> Bridge::start() {
+http::Limits bridge_limits(const http::OpenFileLimit& files) {
     http::Limits limits;
-    limits.body_limit = options_.body_limit;
-    limits.total = options_.max_connections;
-    limits.per_client = options_.max_connections;
-    // Every page of the desk comes from one address, so a share per address would be one for all.
-    limits.bodies_per_client = options_.max_connections;
+    limits.total = http::connection_cap(1, 4, files);
+    limits.per_address = limits.total;
+    limits.bodies_per_address = limits.total;
+    limits.body_limit = 32 * 1024 * 1024;
+    return limits;
+}
+
+std::expected<int, std::string> Bridge::start() {
     http::ServerOptions serving{
         .log_name = "shell::bridge",
-        .limits = limits,
+        .limits = options_.limits,
         .io_threads = 2,
         .blocking_threads = options_.threads,
         .before_routing = [this](const http::Request& req) { return foreign_page(req); },
@@ -90,6 +93,7 @@ std::expected<int, std::string> Bridge::start() {
         .internal_error = [](const http::Request&) { return internal_error(); },
     };
     server_ = std::make_unique<http::Server>(std::move(serving), std::move(routes_));
+    logger("shell::bridge")->info("bridge connections at most {}", server_->limits().total);
     // Three windows loading at once, or the writes a stalled service piles up, connect in bursts.
     int port = server_->bind(options_.host, options_.port);
     if (port < 0) return std::unexpected(fmt::format("cannot listen on {}:{}", options_.host, options_.port));
@@ -106,6 +110,10 @@ void Bridge::stop() {
     stopping_ = true;
     if (server_) server_->stop();
     if (listener_.joinable()) listener_.join();
+}
+
+const http::Limits& Bridge::limits() const {
+    return server_ ? server_->limits() : options_.limits;
 }
 
 std::string Bridge::origin() const {

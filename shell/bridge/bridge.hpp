@@ -24,23 +24,28 @@ namespace quorvanel::shell {
 // The window event that carries a store's change to the other windows: {"store": name, "state": ...}.
 inline constexpr std::string_view STORE_CHANGE_EVENT = "store://change";
 
+// The bridge's bounds: connections take a quarter of what the raised open-file limit leaves after
+// the reserve, the venue server's three quarters beside it. Every window's page connects from
+// 127.0.0.1, so the caps of one address are those of all: its connections, and the bodies it reads
+// at once. A larger body than 32 MiB answers 413 before it is read further; far above the largest
+// draw a page sends. The rest are the serving layer's own bounds, the same numbers as the venue
+// server's. Built once, from what raising the limit gave (`http::raise_open_file_limit`).
+[[nodiscard]] http::Limits bridge_limits(const http::OpenFileLimit& files);
+
 struct BridgeOptions {
     std::string host = "127.0.0.1";
     int port = 0;  // a free port
     // The threads that run calls which may wait (a command's answer, a dialog, the file system): a
     // page's connections and streams never take one.
     std::size_t threads = 16;
-    // Connections in total: a quarter of what the open-file limit leaves after the reserve, the
-    // venue server's three quarters beside it. Every window's page connects from 127.0.0.1, so the
-    // cap for one address is the same.
-    std::size_t max_connections = http::connection_cap(1, 4);
     // The interface's stores, served under /__bridge/store/; none: those calls answer 404.
     std::shared_ptr<StateStores> stores;
     // The permission check of a store call ("load", "patch", "get", "set") from a window: the refusal
     // text, or nothing when the call may go on. None: every window may.
     std::function<std::optional<std::string>(const Window&, std::string_view operation)> store_check = {};
-    // A larger body answers 413 before it is read further; far above the largest draw a page sends.
-    std::size_t body_limit = 32 * 1024 * 1024;
+    // Every bound of the server: the program's start-up passes `bridge_limits` of the raised
+    // open-file limit.
+    http::Limits limits = bridge_limits(http::UNRAISED_DESKTOP_LIMIT);
 };
 
 class Bridge {
@@ -55,6 +60,8 @@ class Bridge {
     void stop();
 
     [[nodiscard]] int port() const { return port_; }
+    // The bounds its server holds (once started; before, those it was given).
+    [[nodiscard]] const http::Limits& limits() const;
     // "http://127.0.0.1:<port>"
     [[nodiscard]] std::string origin() const;
     // The address a window's page is opened on: the origin, "/", the route, then "#token=" and the

@@ -104,7 +104,7 @@ TEST(Serving, a_kept_alive_connection_closes_after_its_idle_timeout) {
 
 TEST(Serving, connections_over_a_cap_are_closed_unread_while_other_clients_are_served) {
     Limits limits;
-    limits.per_client = 3;
+    limits.per_address = 3;
     limits.total = 6;
     Running running(limits, {hello()});
 
@@ -236,7 +236,7 @@ TEST(Serving, at_a_cap_a_new_connection_takes_the_place_of_the_one_idle_longest)
     // At its own cap, an address displaces its own idle connection (the bridge's pages all come
     // from one address), never another's.
     Limits one_address;
-    one_address.per_client = 2;
+    one_address.per_address = 2;
     Running own(one_address, {hello()});
     test::RawConnection other(own.port, "127.0.0.3");
     test::RawConnection oldest(own.port, "127.0.0.2");
@@ -339,6 +339,41 @@ TEST(Serving, transfer_codings_a_stream_head_and_absolute_targets_are_answered_a
     EXPECT_NE(received.find("text/event-stream"), std::string::npos);
     EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), "");
     EXPECT_TRUE(running.holds(0));
+}
+
+TEST(Serving, a_target_is_read_into_its_decoded_path_and_query_and_a_malformed_escape_is_kept_as_sent) {
+    Route echo{.methods = {"GET"}, .path = "/*", .handler = [](Request& req) {
+                   std::string body = req.path + "|" + req.target + "|";
+                   for (const auto& [name, value] : req.query) body += name + "=" + value + ";";
+                   return Response::with(200, "text/plain", body);
+               }};
+    Running running(Limits{}, {echo});
+    struct Case {
+        std::string target;
+        std::string read;  // path|target|name=value;...
+    };
+    const std::vector<Case> cases = {
+        {"/t/a%20b?x=1&y=a+b&&z=%41", "/t/a b|/t/a%20b?x=1&y=a+b&&z=%41|x=1;y=a b;z=A;"},
+        {"/t/a+b%2B?k=%2B+", "/t/a+b+|/t/a+b%2B?k=%2B+|k=+ ;"},
+        {"/t/x?flag&=v&a=1=2", "/t/x|/t/x?flag&=v&a=1=2|flag=;=v;a=1=2;"},
+        {"/t/50%?q=100%&r=%zz%41&s=%4", "/t/50%|/t/50%?q=100%&r=%zz%41&s=%4|q=100%;r=%zzA;s=%4;"},
+        {"/t/%zz%41", "/t/%zzA|/t/%zz%41|"},
+        {"http://venue/t/p?k=%2B+", "/t/p|/t/p?k=%2B+|k=+ ;"},
+        {"HTTP://venue:8080?k=1", "/|/?k=1|k=1;"},
+        {"http://venue/t/%zz?a=%", "/t/%zz|/t/%zz?a=%|a=%;"},
+    };
+    for (const auto& c : cases) {
+        test::RawConnection connection(running.port);
+        ASSERT_TRUE(connection.send("GET " + c.target + " HTTP/1.1\r\nHost: venue\r\nConnection: close\r\n\r\n"));
+        EXPECT_EQ(connection.status(2s), 200) << c.target;
+        EXPECT_TRUE(connection.closed_by_server(3s)) << c.target;
+        const auto& received = connection.received();
+        EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), c.read) << c.target;
+    }
+    // An absolute target without an authority has no origin form.
+    test::RawConnection connection(running.port);
+    ASSERT_TRUE(connection.send("GET http:/t/x HTTP/1.1\r\nHost: venue\r\n\r\n"));
+    EXPECT_EQ(connection.status(2s), 400);
 }
 
 TEST(Serving, a_peer_that_floods_or_never_ends_a_line_is_cut_whatever_it_sends) {
@@ -525,7 +560,7 @@ TEST(Serving, compressed_bodies_are_unpacked_by_address_in_turn_within_a_bound_a
     Limits limits;
     limits.body_limit = 4 * 1024 * 1024;
     // Every body of the flood is read at once, so that what is seen is the decoder's share alone.
-    limits.bodies_per_client = 32;
+    limits.bodies_per_address = 32;
     Running running(limits, body_routes());
     const auto costly = costly_gzip(2 * 1024 * 1024);
     const auto small = costly_gzip(0);
@@ -581,7 +616,7 @@ TEST(Serving, one_address_reads_a_few_bodies_at_once_and_the_rest_wait_their_tur
     constexpr auto HALF = "PUT /unpacked HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nab";
     constexpr auto WHOLE = "PUT /unpacked HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nok";
     Limits limits;
-    limits.bodies_per_client = 2;
+    limits.bodies_per_address = 2;
     limits.body_deadline = 1s;
     {
         Running running(limits, body_routes());
@@ -706,7 +741,7 @@ TEST(Serving, a_source_that_throws_and_a_dropped_reply_end_their_request_and_giv
               .blocking = true},
     };
     ServerOptions options;
-    options.stop_grace = 10s;
+    options.limits.stop_grace = 10s;
     auto running = std::make_unique<Running>(std::move(options), std::move(routes));
 
     test::RawConnection stream(running->port);
@@ -753,7 +788,7 @@ TEST(Serving, a_route_running_past_the_grace_is_waited_for_before_the_stop_retur
                                            },
                                        .blocking = true}};
     ServerOptions options;
-    options.stop_grace = 100ms;
+    options.limits.stop_grace = 100ms;
     auto running = std::make_unique<Running>(std::move(options), std::move(routes));
     test::RawConnection long_call(running->port);
     ASSERT_TRUE(long_call.send("GET /long HTTP/1.1\r\nHost: x\r\n\r\n"));

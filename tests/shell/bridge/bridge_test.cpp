@@ -411,7 +411,9 @@ TEST(BridgeLimits, a_body_over_the_limit_is_refused_413_as_it_arrives) {
         return true;
     });
     test::TempDir folder;
-    Bridge bridge(app, BridgeOptions{.stores = std::make_shared<StateStores>(folder.path()), .body_limit = 1024 * 1024});
+    BridgeOptions options{.stores = std::make_shared<StateStores>(folder.path())};
+    options.limits.body_limit = 1024 * 1024;
+    Bridge bridge(app, std::move(options));
     ASSERT_TRUE(bridge.start());
     const std::string head = fmt::format("Host: 127.0.0.1:{}\r\nX-Bridge-Token: {}\r\n", bridge.port(), main->token());
     for (const std::string path : {"/__bridge/invoke/anything", "/__bridge/store/set"}) {

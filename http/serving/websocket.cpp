@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "http/serving/answer.hpp"
+
 namespace quorvanel::http::serving {
 
 // These stand outside the anonymous namespace because the coroutines' frames hold them: compiled
@@ -117,9 +119,6 @@ std::uint16_t close_answer(std::string_view payload) {
     return code;
 }
 
-// All a peer may send over one connection. A browser sends a close frame at most; a client that
-// pings now and then stays far below it for days.
-constexpr std::size_t PEER_BYTES = 64 * 1024;
 // The largest payload of a control frame the protocol allows.
 constexpr std::size_t CONTROL_PAYLOAD = 125;
 
@@ -174,8 +173,9 @@ void wake(Connection& c) {
 }
 
 // Reads what the peer sends, answers nothing itself (the writer does), and ends its reading at the
-// first thing that ends the connection.
-asio::awaitable<void> read_peer(std::shared_ptr<Connection> c, std::shared_ptr<WebSocketAsks> asks) {
+// first thing that ends the connection, or once the peer has sent more than `peer_bytes` in all.
+asio::awaitable<void> read_peer(std::shared_ptr<Connection> c, std::shared_ptr<WebSocketAsks> asks,
+                                std::size_t peer_bytes) {
     std::string held(boost::beast::buffers_to_string(c->buffer.data()));
     c->buffer.consume(c->buffer.size());
     std::size_t received = held.size();
@@ -203,7 +203,7 @@ asio::awaitable<void> read_peer(std::shared_ptr<Connection> c, std::shared_ptr<W
         auto [ec, n] = co_await c->socket.async_read_some(asio::buffer(chunk), as_result);
         if (ec) break;
         received += n;
-        if (received > PEER_BYTES) {
+        if (received > peer_bytes) {
             asks->close = POLICY_VIOLATION;
             wake(*c);
             co_return;
@@ -294,7 +294,7 @@ asio::awaitable<void> serve_websocket(Connection& c,
         constexpr std::string_view FORBIDDEN =
             "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
             "Connection: close\r\n\r\nForbidden";
-        c.expires_after(pacing.write_deadline, Stage::write);
+        c.expires_after(pacing.limits.write_deadline, Stage::write);
         co_await asio::async_write(c.socket, asio::buffer(FORBIDDEN), as_result);
         c.no_deadline();
         co_return;
@@ -302,19 +302,19 @@ asio::awaitable<void> serve_websocket(Connection& c,
     {
         // Beast checks the request and writes the answer (101, or a refusal); it reads nothing.
         websocket::stream<tcp::socket&> handshake(c.socket);
-        c.expires_after(pacing.write_deadline, Stage::write);
+        c.expires_after(pacing.limits.write_deadline, Stage::write);
         auto [ec] = co_await handshake.async_accept(head, as_result);
         c.no_deadline();
         if (ec) co_return;
     }
     auto asks = std::make_shared<WebSocketAsks>();
-    asio::co_spawn(c.socket.get_executor(), read_peer(c.shared_from_this(), asks), asio::detached);
+    asio::co_spawn(c.socket.get_executor(), read_peer(c.shared_from_this(), asks, pacing.limits.websocket_peer_bytes), asio::detached);
     c.farewell = close_frame(GOING_AWAY);
     open_feed(res, pacing.log_name);
 
     WebSocketWire feed(*res.messages, res.keep_alive_message, asks);
     std::uint16_t closing = NORMAL;
-    const auto end = co_await serve_feed(c, feed, pacing);
+    const auto end = co_await send_feed(c, feed, pacing);
     // A feed that saw the stop before the stop reached its connection: its peer is told all the same.
     if (end == FeedEnd::lost && pacing.stopping) c.stop();
     c.farewell.clear();
@@ -332,7 +332,7 @@ asio::awaitable<void> serve_websocket(Connection& c,
     }
     if (c.peer_gone || c.ended) co_return;
     const auto close = close_frame(closing);
-    c.expires_after(pacing.write_deadline, Stage::write);
+    c.expires_after(pacing.limits.write_deadline, Stage::write);
     c.writing = true;
     auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(close), as_result);
     c.writing = false;
@@ -340,7 +340,7 @@ asio::awaitable<void> serve_websocket(Connection& c,
     // The peer asked for the end, or broke the rules and may go on sending: its connection ends only
     // once it has the answer, whatever it still sends. (Its reader has returned, so the linger reads
     // alone.)
-    if (!ec && end == FeedEnd::asked) co_await linger(c);
+    if (!ec && end == FeedEnd::asked) co_await linger(c, pacing.limits);
 }
 
 }  // namespace quorvanel::http::serving

@@ -33,7 +33,7 @@ void make_room_locked(Admission& admission, const std::string* address) {
         }
         if (!oldest) return;
         // Locked only for the one chosen, and handed on whole: the last reference must never go while
-        // the admission's lock is held, since the connection's slot then takes that lock.
+        // the admission's lock is held, since the connection's permit then takes that lock.
         auto victim = oldest->connection.lock();
         if (!victim) return;
         if (!victim->tell_to_make_room(oldest_since)) {
@@ -53,20 +53,20 @@ void make_room_locked(Admission& admission, const std::string* address) {
 
 }  // namespace
 
-std::unique_ptr<Slot> admit(const std::shared_ptr<Admission>& admission, const std::string& address,
+std::unique_ptr<Permit> admit(const std::shared_ptr<Admission>& admission, const std::string& address,
                             const Limits& limits) {
     std::lock_guard lock(admission->mutex);
     auto& mine = admission->by_address[address];
     // At its own cap, an address makes room among its own idle connections only: the bridge's pages
     // all come from one address, and a device that holds many only ever displaces itself.
-    if (mine.open - mine.evicting >= limits.per_client) make_room_locked(*admission, &address);
-    if (mine.open - mine.evicting >= limits.per_client) return nullptr;
+    if (mine.open - mine.evicting >= limits.per_address) make_room_locked(*admission, &address);
+    if (mine.open - mine.evicting >= limits.per_address) return nullptr;
     if (admission->total - admission->evicting >= limits.total) make_room_locked(*admission, nullptr);
     if (admission->total - admission->evicting >= limits.total) {
         if (mine.open == 0) admission->by_address.erase(address);
         return nullptr;
     }
-    return std::make_unique<Slot>(admission, address);
+    return std::make_unique<Permit>(admission, address);
 }
 
 std::vector<std::shared_ptr<Connection>> open_connections(Admission& admission) {
@@ -77,14 +77,14 @@ std::vector<std::shared_ptr<Connection>> open_connections(Admission& admission) 
     return open;
 }
 
-Slot::Slot(std::shared_ptr<Admission> admission, std::string address)
+Permit::Permit(std::shared_ptr<Admission> admission, std::string address)
     : admission_(std::move(admission)), address_(std::move(address)) {
     // Counted here, with the admission's lock held by `admit`, and given back by the destructor alone.
     ++admission_->by_address[address_].open;
     ++admission_->total;
 }
 
-Slot::~Slot() {
+Permit::~Permit() {
     std::lock_guard lock(admission_->mutex);
     --admission_->total;
     bool evicted = entry_ && (*entry_)->evicted;
@@ -96,7 +96,7 @@ Slot::~Slot() {
     if (entry_) admission_->open.erase(*entry_);
 }
 
-void Slot::attach(const std::shared_ptr<Connection>& connection) {
+void Permit::attach(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(admission_->mutex);
     entry_ = admission_->open.insert(admission_->open.end(),
                                      Admission::Entry{connection.get(), connection, address_});
