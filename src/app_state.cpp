@@ -7,8 +7,8 @@
 #include <sstream>
 #include <utility>
 
+#include "runtime/log.hpp"
 #include "shell/core/app.hpp"
-#include "shell/core/log.hpp"
 #include "shell/plugins/web_storage.hpp"
 
 namespace quorvanel::app {
@@ -27,19 +27,19 @@ bool is_jury_key(std::string_view text) {
 }  // namespace
 
 AppState make_app_state(models::Connection db, const Feeds& feeds, runtime::WorkerPool& pool,
-                        std::string jury_key) {
+                        std::string jury_key, std::shared_ptr<FollowedStore> followed_store) {
     return AppState{
         std::make_shared<DbLock>(std::move(db), pool),
         feeds.jury_out,
         feeds.jury_panels,
         feeds.panel_out,
-        std::make_shared<FollowedStore>(),
+        followed_store ? std::move(followed_store) : std::make_shared<FollowedStore>(),
         jury_key.empty() ? shell::random_token() : std::move(jury_key),
     };
 }
 
 std::string kept_jury_key(const std::filesystem::path& folder) {
-    auto log = shell::logger("src");
+    auto log = runtime::logger("src");
     if (folder.empty()) {
         log->warn("no data folder: the jury links last for this run only");
         return shell::random_token();

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 
 namespace quorvanel::app {
 
@@ -132,7 +132,7 @@ std::expected<void, AppError> run_migrations(const fs::path& path,
     auto applied = models::run_pending_migrations(*db, migrations);
     if (!applied) return std::unexpected(AppError::migration(applied.error().text()));
 
-    auto log = shell::logger("src");
+    auto log = runtime::logger("src");
     if (applied->empty()) {
         log->info("database schema is up to date");
     } else {
@@ -159,7 +159,7 @@ std::expected<models::Connection, AppError> start_database(
     if (auto made = create_folder(database_dir(documents)); !made) return std::unexpected(made.error());
     if (auto migrated = run_migrations(file, migrations); !migrated) return std::unexpected(migrated.error());
     auto db = open_app_connection(file);
-    if (db) shell::logger("src")->info("database opened at {}", file.string());
+    if (db) runtime::logger("src")->info("database opened at {}", file.string());
     return db;
 }
 

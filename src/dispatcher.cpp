@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "models/db/transaction.hpp"
-#include "shell/core/input_limits.hpp"
-#include "shell/core/log.hpp"
+#include "runtime/input_limits.hpp"
+#include "runtime/log.hpp"
 
 namespace quorvanel::app {
 
@@ -40,16 +40,16 @@ shell::Answer exception_answer(std::string_view command, std::exception_ptr caug
         what = e.what();
     } catch (...) {
     }
-    what = shell::excerpt(what);
-    shell::logger("src")->error("command {} failed with an exception: {}", command, what);
+    what = runtime::excerpt(what);
+    runtime::logger("src")->error("command {} failed with an exception: {}", command, what);
     return {false, shell::dump_json(fmt::format("command {} failed: {}", command, what))};
 }
 
 void finish_locked(models::Connection& db, DbSession& session, shell::Answer& answer, std::string_view command) {
     if (db.handle() == nullptr || sqlite3_get_autocommit(db.handle()) == 0) {
         auto ended = models::end_open_transaction(db);
-        shell::logger("src")->error("command {} left a transaction open; rolled back{}", command,
-                                    ended ? std::string() : ": " + ended.error().text());
+        runtime::logger("src")->error("command {} left a transaction open; rolled back{}", command,
+                                      ended ? std::string() : ": " + ended.error().text());
         answer = {false, shell::dump_json(fmt::format("command {} failed: its writes were not committed", command))};
         return;
     }

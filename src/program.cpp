@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "http/limits.hpp"
+#include "runtime/log.hpp"
 #include "shell/bridge/bridge.hpp"
-#include "shell/core/log.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/platform.hpp"
 #include "shell/updater/updater.hpp"
@@ -87,16 +87,16 @@ std::optional<fs::path> start_log(const LocalData& local_data, const std::option
     if (!folder) return std::nullopt;  // no home: standard output only
     auto file = *folder / IDENTIFIER / "logs" / (std::string(PRODUCT_NAME) + ".log");
     if (file == started) return file;
-    if (auto begun = shell::start_log_file(file); !begun) {
-        shell::logger("src")->error("cannot write the log file {}: {}", file.string(), begun.error());
+    if (auto begun = runtime::start_log_file(file); !begun) {
+        runtime::logger("src")->error("cannot write the log file {}: {}", file.string(), begun.error());
         return std::nullopt;
     }
     return file;
 }
 
-// The shell's plugins in their registration order. The log plugin is registered twice, as the
-// builder always has; the second replaces the first at the end, so one log file is started, the one
-// the start-up has already begun (`log_file`).
+// The shell's plugins in their fixed registration order, which lists the log plugin twice; the
+// second replaces the first at the end, so one log file is started, the one the start-up has
+// already begun (`log_file`).
 void register_plugins(shell::App& app, const StartOptions& options, const std::optional<fs::path>& log_file) {
     auto log_plugin = [&options, &log_file] {
         return shell::Plugin{"log", [local_data = options.local_data, log_file](shell::App&) {
@@ -150,27 +150,28 @@ std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(she
     std::error_code no_working_folder;
     const fs::path working = fs::current_path(no_working_folder);
     for (const auto& line : missing_working_folders(working, options.venue.view_root))
-        shell::logger("src")->warn("{}", line);
+        runtime::logger("src")->warn("{}", line);
     auto documents = app.documents_dir();
     // Without a Documents folder there is no database: the application cannot work, so say so
     // instead of running on with every command refused.
     if (!documents) return std::unexpected(AppError::shell(documents.error()));
     auto db = start_database(*documents, options.migrations);
     if (!db) return std::unexpected(std::move(db).error());
-    shell::logger("src")->info("database ready at {}", database_file(*documents).string());
+    runtime::logger("src")->info("database ready at {}", database_file(*documents).string());
     return start_venue(app, std::move(*db), options.venue, kept_jury_key(options.app_data));
 }
 
 std::unique_ptr<venue::VenueServerThread> start_venue(shell::App& app, models::Connection db,
                                                       venue::VenueAddress address, std::string jury_key) {
     auto feeds = make_feeds();
-    auto state = make_app_state(std::move(db), feeds, app.runtime(), std::move(jury_key));
+    auto followed = std::make_shared<FollowedStore>();
+    auto state = make_app_state(std::move(db), feeds, app.runtime(), std::move(jury_key), followed);
     auto lock = state.db;
     jury_key = state.jury_key;
-    // Registered before the server starts: the relays read it from their first message.
+    // Registered before the server starts, so the commands work whatever becomes of the bind.
     app.manage(std::move(state));
-    return std::make_unique<venue::VenueServerThread>(app, std::move(feeds), std::move(lock),
-                                                      std::move(jury_key), std::move(address));
+    return std::make_unique<venue::VenueServerThread>(
+        app, std::move(feeds), std::move(followed), std::move(lock), std::move(jury_key), std::move(address));
 }
 
 namespace {
@@ -179,7 +180,7 @@ namespace {
 // crowd on the venue's network would take those the database, the log and the windows need. Each
 // server then logs the bounds it holds as it starts.
 void log_open_file_limit(const http::OpenFileLimit& files) {
-    shell::logger("src")->info("open-file limit {} (started with {})", files.now, files.before);
+    runtime::logger("src")->info("open-file limit {} (started with {})", files.now, files.before);
 }
 
 }  // namespace
@@ -242,7 +243,7 @@ int run_app(const StartOptions& options) {
                                                                 .err = &err,
                                                                 .seams = options.desktop_seams});
         if (!opened) {
-            shell::logger("src")->error("{}", opened.error());
+            runtime::logger("src")->error("{}", opened.error());
             err << opened.error() << std::endl;
             return shell::WEB_VIEW_FAILED_EXIT;
         }
@@ -313,11 +314,11 @@ int run_app(const StartOptions& options) {
     }
     if (!ran) {
         const std::string message = fmt::format("error while running the application: {}", ran.error());
-        shell::logger("src")->error("{}", message);
+        runtime::logger("src")->error("{}", message);
         err << message << std::endl;
         return FATAL_EXIT;
     }
-    shell::logger("src")->info("exiting with code {}", *ran);
+    runtime::logger("src")->info("exiting with code {}", *ran);
     return *ran;
 }
 
@@ -330,7 +331,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     for (int i = 1; i < argc; ++i) headless = headless || std::string_view(argv[i]) == "--headless";
     // Desktop windows need a display; without one the program serves its pages headless.
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (!headless && !display) shell::logger("src")->info("no display; running headless");
+    if (!headless && !display) runtime::logger("src")->info("no display; running headless");
 
     // Block the stop signals before any thread exists, so every thread inherits the mask and the
     // signal thread alone takes them. SIGUSR1 only wakes it at the end.
@@ -352,7 +353,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
             std::lock_guard lock(mutex);
             if (ending) return;
             if (signal == SIGUSR1) continue;
-            shell::logger("src")->info("stopping on signal {}", signal);
+            runtime::logger("src")->info("stopping on signal {}", signal);
             stop_asked = true;
             if (running) running->request_exit(0);
         }
@@ -375,7 +376,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     // Found now, while the path still names this program: after an update the path holds the new
     // version, and the restart starts that file rather than this process's old image.
     auto executable = shell::running_executable();
-    if (!executable) shell::logger("src")->warn("{}; an update cannot be installed", executable.error());
+    if (!executable) runtime::logger("src")->warn("{}; an update cannot be installed", executable.error());
 
     StartOptions options;
     options.desktop = !headless && display;
@@ -398,7 +399,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     try {
         code = run_app(options);
     } catch (const std::exception& e) {
-        shell::logger("src")->error("error while running the application: {}", e.what());
+        runtime::logger("src")->error("error while running the application: {}", e.what());
         std::cerr << "error while running the application: " << e.what() << std::endl;
     }
     {
@@ -412,10 +413,10 @@ int run(int argc, char** argv, const RunOptions& seams) {
     signals.join();
     if (restart) {
         // The same executable with the same arguments; the signal mask is the new program's to set.
-        shell::logger("src")->info("restarting");
+        runtime::logger("src")->info("restarting");
         pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
         execv(executable ? executable->c_str() : "/proc/self/exe", argv);
-        shell::logger("src")->error("restart failed: {}", std::strerror(errno));
+        runtime::logger("src")->error("restart failed: {}", std::strerror(errno));
         return FATAL_EXIT;
     }
     return code;

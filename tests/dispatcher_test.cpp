@@ -68,7 +68,7 @@ class Dispatcher : public ::testing::Test {
                    command([](DbSession&) -> std::expected<int, AppError> { return 0; }, database));
         table->add("followed_store", command(
                                          [](const AppState& s) -> std::expected<bool, AppError> {
-                                             return s.panel_store_name != nullptr;
+                                             return s.followed_store != nullptr;
                                          },
                                          state));
         // Writes two events in one transaction and announces them; the second id may be taken.

@@ -87,7 +87,8 @@ quorvanel_shell     models/db/sqlite.hpp               refused
 quorvanel_shell     venue/venue_server.hpp         refused
 # each area of the shell sees itself and the areas below it:
 # core < stores < bridge < plugins < windows, updater; the entry (quorvanel_shell) over them all
-quorvanel_shell_core    shell/core/input_limits.hpp    allowed
+quorvanel_shell_core    shell/core/paths.hpp           allowed
+quorvanel_shell_core    runtime/input_limits.hpp       allowed
 quorvanel_shell_core    shell/stores/state_store.hpp   refused
 quorvanel_shell_core    shell/bridge/bridge.hpp        refused
 quorvanel_shell_stores  shell/stores/state_store.hpp   allowed
@@ -119,7 +120,7 @@ quorvanel_app           webkit2/webkit2.h              refused
 quorvanel_venue        venue/venue_server.hpp                 allowed
 quorvanel_venue        runtime/input_limits.hpp               allowed
 quorvanel_venue        shell/core/app.hpp                     refused
-quorvanel_venue        shell/core/input_limits.hpp            refused
+quorvanel_venue        shell/core/paths.hpp                   refused
 quorvanel_venue        venue/relays/device_relays.hpp         refused
 quorvanel_venue        src/configuration.hpp                  refused
 # the relays carry the devices' messages to the windows and stores, and know nothing of the bridge
@@ -128,6 +129,15 @@ quorvanel_venue_relays venue/relays/venue_server_thread.hpp   allowed
 quorvanel_venue_relays shell/stores/state_store.hpp           allowed
 quorvanel_venue_relays shell/bridge/bridge.hpp                refused
 quorvanel_venue_relays src/app_state.hpp                      refused
+# the application reaches the venue and the serving layer through the headers src/README.md names;
+# which files of src/ may include which is src_include_rule_test.sh's to check
+quorvanel_app          venue/venue_server.hpp                 allowed
+quorvanel_app          venue/relays/venue_server_thread.hpp   allowed
+quorvanel_app          venue/relays/device_relays.hpp         allowed
+quorvanel_app          venue/state.hpp                        allowed
+quorvanel_app          venue/messages.hpp                     allowed
+quorvanel_app          venue/jury_panels.hpp                  allowed
+quorvanel_app          http/limits.hpp                        allowed
 ROWS
 
 [ $failed -eq 0 ] && echo "every include runs the right way"

@@ -29,7 +29,7 @@ class KataCommands : public test::CommandFixture {
     void SetUp() override { start(POOL); }
 
     // A jury device on the feed, from now on.
-    runtime::Receiver<JuryMessage> jury_device() { return app.try_state<AppState>()->jury_tx.subscribe(); }
+    runtime::Receiver<JuryMessage> jury_device() { return app.try_state<AppState>()->jury_out.subscribe(); }
     // Every message the device has received so far.
     static std::vector<JuryMessage> received(runtime::Receiver<JuryMessage>& device) {
         std::vector<JuryMessage> out;

@@ -168,7 +168,7 @@ TEST_F(Sound, the_command_answers_null_or_the_errors_text_and_needs_no_state) {
 const fs::path SOURCE_ROOT = QUORVANEL_SOURCE_ROOT;
 
 std::vector<std::string> interface_sound_names() {
-    std::ifstream file(SOURCE_ROOT / "ui/src/features/panel/sound.ts");
+    std::ifstream file(SOURCE_ROOT / "ui/src/features/scoreboard/sound.ts");
     const std::string text{std::istreambuf_iterator<char>(file), {}};
     std::smatch list;
     if (!std::regex_search(text, list, std::regex(R"(SIGNAL_SOUNDS\s*=\s*\[([^\]]*)\])"))) return {};

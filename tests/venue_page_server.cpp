@@ -10,9 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "src/app_state.hpp"
 #include "src/database_start.hpp"
-#include "venue/relays/device_relays.hpp"
 #include "src/program.hpp"
+#include "venue/relays/device_relays.hpp"
 
 namespace app = quorvanel::app;
 namespace venue = quorvanel::venue;
@@ -69,8 +70,8 @@ int main(int argc, char** argv) {
                              venue::VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = argv[1]});
         auto& server = *started;
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto state = application.try_state<venue::AppState>();
-        state->panel_store_name->follow("kumiteMatch");
+        auto state = application.try_state<app::AppState>();
+        state->followed_store->follow("kumiteMatch");
         std::cout << "port " << server.port() << " key " << server.jury_key() << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {

@@ -31,10 +31,7 @@ class RunningVenue {
         : feeds(app::make_feeds()), db(std::make_shared<venue::DbLock>(migrated_db(), pool)) {
         options.view_root = std::move(view_root);
         options.jury_key = JURY_KEY;
-        server = std::make_unique<venue::VenueServer>(
-            venue::VenueServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, db,
-                                      feeds.jury_panels},
-            std::move(options));
+        server = std::make_unique<venue::VenueServer>(venue::VenueServerState{feeds, db}, std::move(options));
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->listen_after_bind(); });
         while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

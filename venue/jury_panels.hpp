@@ -23,10 +23,10 @@
 // still queued in a kept-alive connection) is refused and changes nothing.
 //
 // Use:
-//   panels.send(jury_tx, JuryMessage{init}, PanelTarget{match, side, 5});   // numbered, then out
+//   panels.send(jury_out, JuryMessage{init}, PanelTarget{match, side, 5});   // numbered, then out
 //   auto shown = panels.current(3);                                       // or none
-//   panels.send_while_shown(jury_tx, 3, side_id, JuryMessage{update});    // dropped once moved on
-//   auto slot = panels.decide(claim, [&](const ShownPanel& p) { ...store...; });
+//   panels.send_while_shown(jury_out, 3, side_id, JuryMessage{update});    // dropped once moved on
+//   auto decided = panels.decide(claim, [&](const ShownPanel& p) { ...store...; });
 
 #include <array>
 #include <atomic>
@@ -41,7 +41,6 @@
 
 #include "runtime/broadcast.hpp"
 #include "venue/messages.hpp"
-#include "venue/request_body.hpp"
 
 namespace quorvanel::venue {
 
@@ -77,8 +76,8 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-// The refusals' statuses: the panel is gone (the page asks for the current one); the slot does
-// not take this post (sending it again does not help); the desk cannot decide now (sending again
+// The refusals' statuses: the panel is gone (the page asks for the current one); the jury's seat
+// does not take this post (sending it again does not help); the desk cannot decide now (sending again
 // later may).
 inline constexpr int STALE_PANEL = 409;
 inline constexpr int NOT_TAKEN = 423;

@@ -2,8 +2,8 @@
 // Storing a jury device's score on the side node its panel names, as the operator's own score is
 // stored (the same upsert, locked), in one transaction, with the checks only the database can make:
 // the side is a side of the panel's match, the match is not scored with flags, the jury counts in
-// it, and its slot is not locked. Jury 1 giving 0 zeroes the side: every jury of the match gets 0.
-// Runs under the database lock, inside JuryPanels::decide, so nothing changes the panel or the slot
+// it, and its seat is not locked. Jury 1 giving 0 zeroes the side: every jury of the match gets 0.
+// Runs under the database lock, inside JuryPanels::decide, so nothing changes the panel or the seat
 // between the checks and the write. What was stored goes to the phones and the scoring window
 // afterwards (`stored_score_messages`).
 

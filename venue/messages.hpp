@@ -212,6 +212,13 @@ void to_json_as_sent(std::string& out, const PanelMessage& message, std::int64_t
 
 // --- request bodies ------------------------------------------------------------------------------
 
+// The juries of a panel (a device's number, and its seat in a side's score table) and the range
+// of a jury's score, in tenths of a point.
+inline constexpr std::int32_t FIRST_JURY = 1;
+inline constexpr std::int32_t LAST_JURY = 7;
+inline constexpr std::int32_t LOWEST_SCORE = 0;     // 0.0 points
+inline constexpr std::int32_t HIGHEST_SCORE = 100;  // 10.0 points
+
 // PUT "/jury": a device's score, in tenths of a point, the panel it was given for, and the
 // device's own order of its posts. `panel` ("panel", a whole number from 1), `device` ("device",
 // 1 to 64 letters, digits, '-' or '_', the page's random id) and `seq` ("seq", a whole number,
@@ -239,6 +246,8 @@ struct PanelStateReq {
 }  // namespace quorvanel::venue
 
 // The field tables, one per variant body; they are the single statement of each variant's keys.
+// Their `expected` texts ("struct variant JuryMessage::UpdateScore") are those a device's refusal
+// quotes, which the pages' developers and pinned tests read: they keep that form.
 namespace quorvanel::models {
 
 namespace ws = quorvanel::venue;

@@ -22,18 +22,13 @@ struct Rejection {
     bool operator==(const Rejection&) const = default;
 };
 
+// The refusals' texts, word for word as the pages, their developers and pinned tests read them.
 inline constexpr std::string_view WRONG_CONTENT_TYPE =
     "Expected request with `Content-Type: application/json`";
 inline constexpr std::string_view BUFFER_FAILED = "Failed to buffer the request body: ";
 inline constexpr std::string_view NOT_JSON = "Failed to parse the request body as JSON: ";
 inline constexpr std::string_view WRONG_SHAPE = "Failed to deserialize the JSON body into the target type: ";
 inline constexpr std::string_view BAD_QUERY = "Failed to deserialize query string: ";
-
-// The juries of a panel and the range of a jury's score, in tenths of a point.
-inline constexpr std::int32_t FIRST_JURY = 1;
-inline constexpr std::int32_t LAST_JURY = 7;
-inline constexpr std::int32_t LOWEST_SCORE = 0;     // 0.0 points
-inline constexpr std::int32_t HIGHEST_SCORE = 100;  // 10.0 points
 
 // "application/json", or an "application/" subtype ending in "+json" (parameters ignored).
 [[nodiscard]] bool is_json_content_type(std::string_view content_type);

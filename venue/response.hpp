@@ -22,7 +22,7 @@ using http::negotiate_encoding;
 // Every Accept-Encoding the request sent, joined as one list.
 [[nodiscard]] std::string accepted_encodings(const http::Request& req);
 
-// The answer with its whole body: compressed when the rules allow and the client accepts it, with
+// The answer with its whole body: compressed when the rules allow and the device accepts it, with
 // its Content-Length always known.
 [[nodiscard]] http::Response respond(const http::Request& req, int status, std::string_view content_type,
                                      std::string body);

@@ -114,7 +114,7 @@ http::Route route(std::string method, const char* path, http::Handler handler) {
 }  // namespace
 
 // The places of the open streams: all of them, those kept for the juries and those every stream
-// shares, and those of each client address. A place kept for a jury goes only to a stream with the
+// shares, and those of each address. A place kept for a jury goes only to a stream with the
 // run's key that names that jury, and each jury has a few of them, so neither the overlays nor a
 // device with the key (which every phone's link shows) can take the places of the other juries:
 // a phone on its own address always gets its stream. A keyed stream that names no jury of the panel,
@@ -125,16 +125,16 @@ class StreamPlaces {
         : total_(options.max_streams),
           kept_(std::min(options.jury_streams, options.max_streams)),
           per_jury_(options.streams_per_jury),
-          per_client_(options.streams_per_client) {}
+          per_address_(options.streams_per_address) {}
 
     // Takes a place for a stream from the address, kept for `jury` when there is one: the jury it
-    // was kept for (0 for a shared one), or none when no place is left. Only StreamSlot::take calls
+    // was kept for (0 for a shared one), or none when no place is left. Only StreamPlace::take calls
     // it, so that a place taken always has its holder.
     std::optional<std::int32_t> take(const std::string& address, std::optional<std::int32_t> jury) {
         std::lock_guard lock(mutex_);
         auto& mine = by_address_[address];
         std::optional<std::int32_t> place;
-        if (mine < per_client_) {
+        if (mine < per_address_) {
             if (jury && kept_open_ < kept_ && by_jury_.at(*jury) < per_jury_)
                 place = *jury;
             else if (shared_open_ < total_ - kept_)
@@ -170,7 +170,7 @@ class StreamPlaces {
     const std::size_t total_;
     const std::size_t kept_;
     const std::size_t per_jury_;
-    const std::size_t per_client_;
+    const std::size_t per_address_;
     std::size_t shared_open_ = 0;
     std::size_t kept_open_ = 0;
     std::array<std::size_t, LAST_JURY + 1> by_jury_{};
@@ -181,23 +181,23 @@ class StreamPlaces {
 // It stands outside the anonymous namespace because the stream source, a member template's type,
 // holds it: compiled together with other files, g++ would take this file for a header and refuse a
 // member that names a type of no linkage.
-class StreamSlot {
+class StreamPlace {
   public:
     // A place and its holder in one step: whatever fails after this (the subscription, the stream's
     // allocation) gives the place back as the holder goes. None when there is no place.
-    [[nodiscard]] static std::unique_ptr<StreamSlot> take(std::shared_ptr<StreamPlaces> places,
-                                                          std::string address,
-                                                          std::optional<std::int32_t> jury) {
+    [[nodiscard]] static std::unique_ptr<StreamPlace> take(std::shared_ptr<StreamPlaces> places,
+                                                           std::string address,
+                                                           std::optional<std::int32_t> jury) {
         auto place = places->take(address, jury);
         if (!place) return nullptr;
-        return std::unique_ptr<StreamSlot>(new StreamSlot(std::move(places), std::move(address), *place));
+        return std::unique_ptr<StreamPlace>(new StreamPlace(std::move(places), std::move(address), *place));
     }
-    StreamSlot(const StreamSlot&) = delete;
-    StreamSlot& operator=(const StreamSlot&) = delete;
-    ~StreamSlot() { places_->give_back(address_, place_); }
+    StreamPlace(const StreamPlace&) = delete;
+    StreamPlace& operator=(const StreamPlace&) = delete;
+    ~StreamPlace() { places_->give_back(address_, place_); }
 
   private:
-    StreamSlot(std::shared_ptr<StreamPlaces> places, std::string address, std::int32_t place)
+    StreamPlace(std::shared_ptr<StreamPlaces> places, std::string address, std::int32_t place)
         : places_(std::move(places)), address_(std::move(address)), place_(place) {}
 
     std::shared_ptr<StreamPlaces> places_;
@@ -208,14 +208,14 @@ class StreamSlot {
 // A feed's stream, as events or WebSocket messages (`Source`), that holds its place among the open
 // streams for as long as it lives.
 template <class T, template <class> class Source>
-class Slotted : public Source<T> {
+class Placed : public Source<T> {
   public:
-    Slotted(runtime::Receiver<T> receiver, typename Source<T>::Format format,
-            std::unique_ptr<StreamSlot> slot)
-        : Source<T>(std::move(receiver), std::move(format)), slot_(std::move(slot)) {}
+    Placed(runtime::Receiver<T> receiver, typename Source<T>::Format format,
+           std::unique_ptr<StreamPlace> place)
+        : Source<T>(std::move(receiver), std::move(format)), place_(std::move(place)) {}
 
   private:
-    std::unique_ptr<StreamSlot> slot_;
+    std::unique_ptr<StreamPlace> place_;
 };
 
 // The JSON of a message as it leaves: a panel message with the desk's clock of this moment (a timer
@@ -394,7 +394,7 @@ struct PendingScore {
 }  // namespace
 
 // A jury device's score (its key already checked): decided under the database lock, against the
-// jury's current panel, the phone's order and the slot as stored; answered once stored or refused.
+// jury's current panel, the phone's order and the seat as stored; answered once stored or refused.
 void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
     auto body = read_score_update(req.header("Content-Type"), req.body);
     if (!body) return reply(answer_rejection(req, body.error()));
@@ -452,7 +452,7 @@ Response VenueServer::jury_events(const Request& req, Transport transport) {
     // served from the places every stream shares, so it still shows the panels while places are free.
     const bool keyed = same_secret(req.param("key"), options_.jury_key);
     const auto jury = keyed ? stream_jury(req) : std::nullopt;
-    auto res = serve_feed(req, state_.jury_out, jury, transport);
+    auto res = subscribe_device(req, state_.jury_out, jury, transport);
     // A keyed stream that names its jury asks for its panel once it is open: the answer comes on this
     // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
     if (jury && (res.events || res.messages))
@@ -463,7 +463,7 @@ Response VenueServer::jury_events(const Request& req, Transport transport) {
 }
 
 Response VenueServer::stream_events(const Request& req, Transport transport) {
-    auto res = serve_feed(req, state_.panel_out, std::nullopt, transport);
+    auto res = subscribe_device(req, state_.panel_out, std::nullopt, transport);
     // "state=1": the page asks for the whole state once its stream is open, as PUT "/stream" would.
     if ((res.events || res.messages) && req.param("state") == "1")
         res.on_open = [in = state_.panel_in] { send_ignoring_failure(in, PanelMessage{panel::ReqData{}}); };
@@ -471,16 +471,16 @@ Response VenueServer::stream_events(const Request& req, Transport transport) {
 }
 
 template <class T>
-Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& channel,
-                                 std::optional<std::int32_t> jury, Transport transport) {
+Response VenueServer::subscribe_device(const Request& req, const runtime::Sender<T>& channel,
+                                       std::optional<std::int32_t> jury, Transport transport) {
     if (transport == Transport::websocket && !req.websocket) {
         auto res = respond_text(req, 426, "Upgrade Required");
         res.headers.set("Upgrade", "websocket");
         res.headers.set("Connection", "Upgrade");
         return res;
     }
-    auto slot = StreamSlot::take(stream_places_, req.remote_address, jury);
-    if (!slot) {
+    auto place = StreamPlace::take(stream_places_, req.remote_address, jury);
+    if (!place) {
         auto res = respond_text(req, 503, "Too many event streams");
         res.headers.set("Retry-After", "5");
         // A page that reconnects in a loop must not keep a connection waiting for its next try.
@@ -491,15 +491,15 @@ Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& c
     res.keep_alive_after = KEEP_ALIVE_INTERVAL;
     // Subscribed while the request is handled: everything sent from now on reaches this device.
     if (transport == Transport::websocket) {
-        res.messages = std::make_shared<Slotted<T, http::FeedMessages>>(channel.subscribe(), message_text<T>,
-                                                                        std::move(slot));
+        res.messages = std::make_shared<Placed<T, http::FeedMessages>>(channel.subscribe(), message_text<T>,
+                                                                       std::move(place));
         res.keep_alive_message = std::string(KEEP_ALIVE_MESSAGE);
         return res;
     }
     res.headers.set("Content-Type", "text/event-stream");
     res.headers.set("Cache-Control", "no-cache");
     res.events =
-        std::make_shared<Slotted<T, http::FeedSource>>(channel.subscribe(), event_block<T>, std::move(slot));
+        std::make_shared<Placed<T, http::FeedSource>>(channel.subscribe(), event_block<T>, std::move(place));
     res.keep_alive_block = std::string(KEEP_ALIVE_BLOCK);
     return res;
 }
@@ -507,6 +507,7 @@ Response VenueServer::serve_feed(const Request& req, const runtime::Sender<T>& c
 Response VenueServer::get_event_class_for_stream(const Request& req) {
     const std::string& text = req.matches.at(0);
     auto id = parse_event_class_id(text);
+    // The refusal's text, `i64` and all, is the one the stream pages' developers and pinned tests read.
     if (!id)
         return respond_text(
             req, 400,

@@ -23,7 +23,7 @@
 // that panel is no longer its jury's. It is answered once it is decided: 200 when the desk has
 // stored it for the panel's side (JuryPanels::decide, store_device_score), else a refusal with a
 // short reason for the juror ({"reason": ...}): 409 for a stale panel (the text "The panel
-// changed"), 423 when the slot does not take it (locked, an older copy, flags, a seat the match
+// changed"), 423 when the seat does not take it (locked, an older copy, flags, a seat the match
 // does not count), 503 when the desk cannot decide now (its scoring window closed, the database
 // not free within DECISION_LIMIT); a phone may send again. The jury stream takes the key as the
 // query parameter `key`: only a keyed stream that names a jury of the panel ("jury=<n>") may take
@@ -38,7 +38,7 @@
 // frame "keep-alive"); a plain GET there answers 426. The pages use it: a WebSocket's connection
 // attempt ends with its request, where Chromium keeps a cancelled request's attempt for the next one
 // to the host, and after a long drop every attempt it keeps is deep in TCP's back-off. Its own
-// paths leave the event streams as they are for every other client.
+// paths leave the event streams as they are for every other device.
 
 #include <atomic>
 #include <cstddef>
@@ -92,7 +92,7 @@ struct VenueOptions {
     // Streams from one address, of both kinds. An overlay computer runs a few pages with one
     // stream each; a device that opens more is broken or hostile, and must not take the places of
     // the others.
-    std::size_t streams_per_client = 16;
+    std::size_t streams_per_address = 16;
     // Every bound of the server (deadlines, caps, the body limit): the program's start-up passes
     // `venue_limits` of the raised open-file limit.
     http::Limits limits = venue_limits(http::UNRAISED_DESKTOP_LIMIT);
@@ -102,7 +102,8 @@ struct VenueOptions {
 };
 
 inline constexpr auto JURY_KEY_HEADER = "X-Jury-Key";
-// The 409 of a score whose panel is no longer its jury's current one.
+// The 409 of a score whose panel is no longer its jury's current one; the phone shows the text to
+// its juror as it stands.
 inline constexpr std::string_view PANEL_CHANGED = "The panel changed";
 
 class StreamPlaces;
@@ -139,10 +140,13 @@ class VenueServer {
     http::Response get_event_class_for_stream(const http::Request& req);
     http::Response serve_asset(const http::Request& req);
 
-    // `jury`: the jury whose kept places the stream may take, for a keyed stream that names one.
+    // A device's stream of `channel`: a stream place taken for its address (503 when none is left),
+    // then the feed subscribed, as events or WebSocket messages (426 for a plain request to a
+    // WebSocket route). `jury`: the jury whose kept places the stream may take, for a keyed stream
+    // that names one.
     template <class T>
-    http::Response serve_feed(const http::Request& req, const runtime::Sender<T>& channel,
-                              std::optional<std::int32_t> jury, Transport transport);
+    http::Response subscribe_device(const http::Request& req, const runtime::Sender<T>& channel,
+                                    std::optional<std::int32_t> jury, Transport transport);
 
     VenueServerState state_;
     VenueOptions options_;

@@ -10,6 +10,10 @@
 //           field("id", &Event::id), field("name", &Event::name), ...};  // declaration order
 //   };
 //
+// `expected` is quoted word for word in a refusal ("invalid type: string, expected struct Event"):
+// the interface, the venue's pages and pinned tests read those texts, so each keeps the form they
+// know, "struct variant Participant::SingleParticipant" for a variant's body included.
+//
 // A field is required unless its type is std::optional. A record with a flattened base (its base
 // record's keys stand at the same level as its own) also names the base member:
 //

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <utility>
 
+#include "runtime/input_limits.hpp"
+#include "runtime/log.hpp"
 #include "shell/bridge/routes.hpp"
-#include "shell/core/input_limits.hpp"
-#include "shell/core/log.hpp"
 
 namespace quorvanel::shell {
 
@@ -63,7 +63,8 @@ Bridge::~Bridge() {
 void Bridge::add_route(http::Route route) {
     // The server takes its routes when it starts; one added later would never be served.
     if (server_) {
-        logger("shell::bridge")->error("a route was added after the bridge started and is not served");
+        runtime::logger("shell::bridge")
+            ->error("a route was added after the bridge started and is not served");
         return;
     }
     routes_.push_back(std::move(route));
@@ -93,7 +94,7 @@ std::expected<int, std::string> Bridge::start() {
         .internal_error = [](const http::Request&) { return internal_error(); },
     };
     server_ = std::make_unique<http::Server>(std::move(serving), std::move(routes_));
-    logger("shell::bridge")->info("bridge connections at most {}", server_->limits().total);
+    runtime::logger("shell::bridge")->info("bridge connections at most {}", server_->limits().total);
     // Three windows loading at once, or the writes a stalled service piles up, connect in bursts.
     int port = server_->bind(options_.host, options_.port);
     if (port < 0) return std::unexpected(fmt::format("cannot listen on {}:{}", options_.host, options_.port));
@@ -204,7 +205,7 @@ std::optional<http::Response> Bridge::refuse_without_window(const http::Request&
 
 std::expected<nlohmann::json, http::Response> Bridge::json_body(const http::Request& req, std::string_view what) {
     if (req.body.empty()) return nlohmann::json::object();
-    auto parsed = parse_json(req.body);
+    auto parsed = runtime::parse_json(req.body);
     if (!parsed) {
         http::Response res;
         send_json(res, 400, fmt::format("{}: {}", what, parsed.error()));

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/core/paths.hpp"
 
 namespace quorvanel::shell {
@@ -119,7 +119,8 @@ void add_log_commands(PluginRouter& router) {
         static constexpr spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
                                                                spdlog::level::info, spdlog::level::warn,
                                                                spdlog::level::err};
-        logger(fmt::format("webview:{}", call.window->label()))->log(levels[level->get<int>() - 1], "{}", line);
+        runtime::logger(fmt::format("webview:{}", call.window->label()))
+            ->log(levels[level->get<int>() - 1], "{}", line);
         return nullptr;
     });
 }

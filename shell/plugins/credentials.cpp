@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 
 namespace quorvanel::shell {
 
@@ -101,7 +101,7 @@ class FirstUse : public CredentialBackend {
                 backend_ = std::move(service);
                 return;
             }
-            logger("shell::plugins")
+            runtime::logger("shell::plugins")
                 ->warn("no Secret Service answers: the sign-in is kept in memory for this run only");
             backend_ = std::make_unique<MemoryCredentials>();
         });

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "runtime/log.hpp"
 #include "shell/bridge/app_protocol.hpp"
 #include "shell/bridge/routes.hpp"
-#include "shell/core/log.hpp"
 #include "shell/plugins/base64.hpp"
 #include "shell/plugins/documents_scope.hpp"
 
@@ -238,7 +238,7 @@ void add_asset_protocol_routes(Bridge& bridge, App& app, std::function<std::stri
             auto documents = app.documents_dir();
             auto real = documents ? real_path_under(path, *documents) : std::unexpected(ScopeRefusal::Outside);
             if (!real && real.error() == ScopeRefusal::Outside) {
-                logger("shell::plugins")
+                runtime::logger("shell::plugins")
                     ->error("asset protocol not configured to allow the path: {}", path.substr(0, 1000));
                 res.status = 403;
                 return res;

@@ -10,7 +10,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/plugins/base64.hpp"
 
 namespace quorvanel::shell {
@@ -145,9 +145,9 @@ void HttpClient::work() {
         try {
             task();
         } catch (const std::exception& e) {
-            logger("shell::plugins")->error("a request ended with an exception: {}", e.what());
+            runtime::logger("shell::plugins")->error("a request ended with an exception: {}", e.what());
         } catch (...) {
-            logger("shell::plugins")->error("a request ended with an unknown exception");
+            runtime::logger("shell::plugins")->error("a request ended with an unknown exception");
         }
     }
 }
@@ -212,7 +212,7 @@ std::expected<void, std::string> HttpClient::send_later(std::int64_t rid, const 
         if (found == requests_.end() || found->second->sent) return std::unexpected(std::string("invalid request id"));
         if (waiting_.size() >= options_.queue_limit) {
             auto url = found->second->url;
-            logger("shell::plugins")
+            runtime::logger("shell::plugins")
                 ->warn("{} {} refused: {} requests wait for the service already", found->second->method,
                        loggable(url), waiting_.size());
             requests_.erase(found);
@@ -270,7 +270,7 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
             }
             finish();
             auto reason = request->cancelled ? std::string("the request was cancelled") : deadline_text();
-            logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
+            runtime::logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
             return failed(fmt::format("error sending request for url ({}): {}", url, reason));
         }
         CURL* curl = curl_easy_init();
@@ -371,15 +371,15 @@ HttpClient::Outcome HttpClient::perform(std::int64_t rid, const std::shared_ptr<
                                  : !wrong_clock.empty() ? wrong_clock
                                                         : curl_easy_strerror(result);
             if (wrong_clock.empty())
-                logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
+                runtime::logger("shell::plugins")->warn("{} {} failed: {}", method, loggable(url), reason);
             else
-                logger("shell::plugins")
+                runtime::logger("shell::plugins")
                     ->warn("{} {} failed: {} ({}, certificate check {})", method, loggable(url), reason,
                            curl_easy_strerror(result), verify_result);
             return failed(fmt::format("error sending request for url ({}): {}", url, reason),
                           std::move(wrong_clock));
         }
-        logger("shell::plugins")->info("{} {} {}", method, loggable(url), got.status);
+        runtime::logger("shell::plugins")->info("{} {} {}", method, loggable(url), got.status);
         bool redirect = got.status >= 300 && got.status < 400 && !next.empty();
         if (redirect && hop < MAX_REDIRECTS) {
             if (!in_scope(scope, next)) {

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/log.hpp"
 #include "shell/core/app.hpp"
 #include "shell/core/damaged_file.hpp"
-#include "shell/core/log.hpp"
 
 namespace quorvanel::shell {
 
@@ -76,7 +76,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& file, con
 
 WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
     if (file_.empty()) {
-        logger("shell::plugins")
+        runtime::logger("shell::plugins")
             ->warn("no application data folder: the web storage is kept for this run only");
         return;
     }
@@ -85,7 +85,7 @@ WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
         std::error_code ec;
         damaged_ = fs::exists(fs::symlink_status(file_, ec));
         if (damaged_)
-            logger("shell::plugins")
+            runtime::logger("shell::plugins")
                 ->warn("the web storage file {} cannot be opened; starting empty", file_.string());
         return;
     }
@@ -98,7 +98,7 @@ WebStorage::WebStorage(fs::path file) : file_(std::move(file)) {
         for (const auto& [_, value] : read.items()) strings = strings && value.is_string();
     if (!strings) {
         damaged_ = true;
-        logger("shell::plugins")
+        runtime::logger("shell::plugins")
             ->warn("the web storage file {} holds no object of strings; starting empty", file_.string());
         return;
     }
@@ -125,7 +125,7 @@ std::expected<void, std::string> WebStorage::set(const std::string& key, std::op
         auto aside = keep_damaged_file(file_);
         if (!aside) return std::unexpected(aside.error());
         if (!aside->empty())
-            logger("shell::plugins")
+            runtime::logger("shell::plugins")
                 ->warn("the web storage file {} could not be read; it is kept as {}", file_.string(),
                        aside->string());
         damaged_ = false;

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/input_limits.hpp"
+#include "runtime/log.hpp"
 #include "shell/core/damaged_file.hpp"
-#include "shell/core/input_limits.hpp"
-#include "shell/core/log.hpp"
 
 namespace quorvanel::shell {
 
@@ -119,7 +119,7 @@ struct StateStores::Impl {
 
     std::filesystem::path folder;
     std::chrono::milliseconds debounce;
-    std::shared_ptr<spdlog::logger> log = logger("shell::stores");
+    std::shared_ptr<spdlog::logger> log = runtime::logger("shell::stores");
 
     std::mutex stores_mutex;  // guards the map, never held while a store's file is read
     std::map<std::string, std::unique_ptr<Store>, std::less<>> stores;
@@ -156,7 +156,7 @@ struct StateStores::Impl {
     [[nodiscard]] std::expected<Store*, StoreError> open(std::string_view name) {
         if (!valid_name(name))
             return std::unexpected(
-                error(StoreError::Kind::invalid_name, "invalid store name: " + excerpt(name)));
+                error(StoreError::Kind::invalid_name, "invalid store name: " + runtime::excerpt(name)));
         {
             std::lock_guard lock(stores_mutex);
             if (auto it = stores.find(name); it != stores.end()) return it->second.get();

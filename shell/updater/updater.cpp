@@ -11,7 +11,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/updater/minisign.hpp"
 
 namespace quorvanel::shell {
@@ -364,7 +364,7 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
         return std::unexpected(fmt::format("cannot find {}: {}", executable.string(), std::strerror(errno)));
     auto file = PendingFile::create(executable);
     if (!file) return std::unexpected(file.error());
-    logger("shell::updater")->info("downloading {} from {}", release.version, loggable(release.url));
+    runtime::logger("shell::updater")->info("downloading {} from {}", release.version, loggable(release.url));
     if (auto got = download_to(config, release.url, file->fd(), listener); !got) return got;
     if (::fsync(file->fd()) != 0)
         return std::unexpected(fmt::format("cannot write the update: {}", std::strerror(errno)));
@@ -373,7 +373,7 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
         return std::unexpected(fmt::format("the signature does not verify: {}", verified.error()));
     mode_t mode = (current.st_mode & 07777) | S_IXUSR;
     if (auto replaced = file->replace(executable, mode); !replaced) return replaced;
-    logger("shell::updater")->info("installed {} at {}", release.version, executable.string());
+    runtime::logger("shell::updater")->info("installed {} at {}", release.version, executable.string());
     return {};
 }
 
@@ -392,7 +392,7 @@ std::expected<std::optional<Release>, std::string> Updater::check() {
         auto answer = ask_feed(config_, url);
         if (!answer) {
             last_failure = fmt::format("{}: {}", loggable(url), answer.error());
-            logger("shell::updater")->warn("update check failed: {}", last_failure);
+            runtime::logger("shell::updater")->warn("update check failed: {}", last_failure);
             continue;
         }
         std::expected<std::optional<Release>, std::string> release = std::optional<Release>();
@@ -430,7 +430,8 @@ std::expected<void, std::string> Updater::download_and_install(const DownloadLis
     }
     auto installed = install_release(config_, *release, executable, listener);
     if (!installed)
-        logger("shell::updater")->error("update to {} failed: {}", release->version, installed.error());
+        runtime::logger("shell::updater")
+            ->error("update to {} failed: {}", release->version, installed.error());
     return installed;
 }
 

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 
 namespace quorvanel::shell {
 
@@ -322,7 +322,7 @@ void HeadlessWindows::watch_pages(WindowServices& services) {
                 if (window->listeners() > 0 || opened != seen.opened) {
                     seen = {true, now, opened};
                 } else if (seen.connected && now - seen.last >= page_gone_after_) {
-                    logger("shell::windows")
+                    runtime::logger("shell::windows")
                         ->info("the page of window {} has gone; the window is destroyed", label);
                     pages.erase(label);
                     (void)services.destroy(label);

@@ -2,15 +2,15 @@
 
 #include <fmt/ranges.h>
 
-#include "models/db/expected.hpp"
-#include "models/json/json_records.hpp"
-#include "models/json/json_write.hpp"
 #include "models/aggregates/class_full_data.hpp"
 #include "models/aggregates/class_loaders.hpp"
 #include "models/aggregates/draw_store.hpp"
 #include "models/aggregates/event_store.hpp"
+#include "models/db/expected.hpp"
+#include "models/json/json_records.hpp"
+#include "models/json/json_write.hpp"
 #include "models/tables/events.hpp"
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "src/database_start.hpp"
 
 namespace quorvanel::app {
@@ -88,7 +88,7 @@ std::expected<void, AppError> partial_save_event_class_brackets(DbSession& sessi
         const auto outcome = TRY(models::merge_partial_draw(session.db(), data.data));
         // The payload should name every open node of a stored pool; one it leaves out keeps waiting.
         if (!outcome.unmatched_open_nodes.empty()) {
-            shell::logger("src::handlers")
+            runtime::logger("src::handlers")
                 ->warn("partial draw of class {} names no node for {} open node(s), left as they were: {}",
                        data.event_class.id, outcome.unmatched_open_nodes.size(),
                        fmt::join(outcome.unmatched_open_nodes, ", "));

@@ -14,7 +14,7 @@
 #include "models/tables/kata_brackets.hpp"
 #include "models/tables/kata_tournaments.hpp"
 #include "src/handlers/bracket_events.hpp"
-#include "venue/request_body.hpp"
+#include "venue/messages.hpp"
 
 namespace quorvanel::app {
 
@@ -47,13 +47,13 @@ constexpr std::int32_t JURY_NUMBERS = 7;
 // A message to every connected jury device. With no device connected the message is lost, which is
 // ordinary: a device that connects later asks for its panel.
 void send_to_juries(const AppState& state, JuryMessage message) {
-    state.jury_panels->send(state.jury_tx, std::move(message));
+    state.jury_panels->send(state.jury_out, std::move(message));
 }
 
 // The same, once the command's writes are committed.
 void send_to_juries_after_commit(DbSession& session, JuryMessage message) {
-    session.after_commit([tx = session.state().jury_tx, message = std::move(message)]() mutable {
-        (void)tx.send(std::move(message));
+    session.after_commit([jury_out = session.state().jury_out, message = std::move(message)]() mutable {
+        (void)jury_out.send(std::move(message));
     });
 }
 
@@ -73,11 +73,11 @@ std::expected<JsonText, AppError> update_score(DbSession& session, std::string b
         auto mark = TRY(kbs::upsert_kata_bracket_score(db, node, jury, score));
         // Every phone of the jury that still shows this side once committed shows what the desk
         // now holds.
-        session.after_commit([panels = session.state().jury_panels, tx = session.state().jury_tx,
+        session.after_commit([panels = session.state().jury_panels, jury_out = session.state().jury_out,
                               bracket = node.id, jury,
                               update = venue::jury::UpdateScore{
                                   static_cast<std::int32_t>(std::lround(score * 10.0F)), jury, mark.locked}] {
-            panels->send_while_shown(tx, jury, bracket, JuryMessage{update});
+            panels->send_while_shown(jury_out, jury, bracket, JuryMessage{update});
         });
         return JsonText{models::write_json(mark)};
     });
@@ -149,7 +149,7 @@ std::expected<void, AppError> init_jury_panel(const AppState& state, models::Ini
                                               std::optional<std::string> match_id,
                                               std::optional<std::string> bracket_id,
                                               std::optional<std::int32_t> juries) {
-    state.jury_panels->send(state.jury_tx, JuryMessage{std::move(data)},
+    state.jury_panels->send(state.jury_out, JuryMessage{std::move(data)},
                             venue::PanelTarget{std::move(match_id).value_or(""),
                                                std::move(bracket_id).value_or(""), juries.value_or(0)});
     return {};

@@ -7,7 +7,7 @@
 #include "models/tables/kumite_group_brackets.hpp"
 #include "models/tables/kumite_group_matches.hpp"
 #include "models/tables/kumite_group_side.hpp"
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "src/handlers/bracket_events.hpp"
 
 namespace quorvanel::app {
@@ -56,7 +56,7 @@ std::expected<void, AppError> update_kumite_side_status(shell::App& app, DbSessi
         auto& db = session.db();
         auto side = TRY(kgs::find_kumite_group_side(db, side_id));
         const auto team = TRY(kgs::apply_kumite_group_side_status(db, side, std::move(status)));
-        shell::logger("src::handlers")->info("the status of team-kumite side {} is stored", side_id);
+        runtime::logger("src::handlers")->info("the status of team-kumite side {} is stored", side_id);
         return announce_team(app, session, team);
     });
 }

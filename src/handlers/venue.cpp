@@ -7,7 +7,7 @@ std::expected<std::string, AppError> get_jury_key(const AppState& state) {
 }
 
 std::expected<void, AppError> update_panel_store_name(const AppState& state, std::string name) {
-    state.panel_store_name->switch_to(std::move(name));
+    state.followed_store->switch_to(std::move(name));
     return {};
 }
 

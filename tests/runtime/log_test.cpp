@@ -1,5 +1,5 @@
 // The log file: its line format, and the reset of a file grown over the limit when the log starts.
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,15 @@ TEST(LogFile, a_file_over_the_limit_is_begun_anew_and_one_at_the_limit_is_append
         std::uintmax_t size;
         bool kept;
     };
-    for (auto [size, kept] : {Case{LOG_FILE_LIMIT + 1, false}, Case{LOG_FILE_LIMIT, true}}) {
+    for (auto [size, kept] :
+         {Case{runtime::LOG_FILE_LIMIT + 1, false}, Case{runtime::LOG_FILE_LIMIT, true}}) {
         const auto file = dir.path() / "logs" / "Quorvanel.log";
         std::filesystem::create_directories(file.parent_path());
         const std::string old(size, 'o');
         std::ofstream(file, std::ios::binary) << old;
 
-        ASSERT_TRUE(start_log_file(file));
-        logger("src::handlers")->warn("written once after {} bytes", size);
+        ASSERT_TRUE(runtime::start_log_file(file));
+        runtime::logger("src::handlers")->warn("written once after {} bytes", size);
 
         const std::string text = read_file(file);
         EXPECT_EQ(text.starts_with(old), kept) << size;
@@ -47,7 +48,7 @@ TEST(LogFile, a_file_over_the_limit_is_begun_anew_and_one_at_the_limit_is_append
 TEST(LogFile, a_folder_that_cannot_be_made_is_reported) {
     test::TempDir dir;
     std::ofstream(dir.path() / "plain").close();
-    EXPECT_FALSE(start_log_file(dir.path() / "plain" / "logs" / "Quorvanel.log"));
+    EXPECT_FALSE(runtime::start_log_file(dir.path() / "plain" / "logs" / "Quorvanel.log"));
 }
 
 }  // namespace

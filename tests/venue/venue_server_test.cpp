@@ -429,7 +429,7 @@ TEST_F(VenueServerTest, two_hundred_open_streams_all_get_a_message_and_other_req
     constexpr std::size_t STREAMS = 200;
     // Every stream here comes from one address, standing for two hundred overlay pages.
     VenueOptions options;
-    options.streams_per_client = STREAMS;
+    options.streams_per_address = STREAMS;
     options.jury_streams = 0;
     test::RunningVenue many(view.path(), options);
     std::vector<std::unique_ptr<test::EventStream>> streams;
@@ -723,10 +723,8 @@ int listen_backlog(int port) {
 
 TEST_F(VenueServerTest, the_port_is_bound_alone_with_the_systems_largest_backlog) {
     // A second server on the taken port is refused instead of sharing its connections.
-    const auto& feeds = venue->feeds;
-    VenueServer second(
-        VenueServerState{feeds.jury_in, feeds.jury_out, feeds.panel_in, feeds.panel_out, venue->db},
-        VenueOptions{.view_root = view.path(), .jury_key = JURY_KEY});
+    VenueServer second(VenueServerState{venue->feeds, venue->db},
+                       VenueOptions{.view_root = view.path(), .jury_key = JURY_KEY});
     EXPECT_EQ(second.bind("127.0.0.1", venue->port), -1);
     EXPECT_GE(listen_backlog(venue->port), 128);
 }

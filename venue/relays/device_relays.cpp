@@ -159,9 +159,7 @@ std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_
                        juries && juries->is_number_integer() ? juries->get<std::int32_t>() : 0};
 }
 
-void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held) {
-    auto state = app.try_state<AppState>();
-    if (!state) return;
+void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage& message, HeldScores& held) {
     if (const auto* stored = std::get_if<venue::jury::ScoreStored>(&message.value)) {
         // Stored already, for the side of the panel it was given for: the window totals it and
         // pushes it online, or has it as soon as a page of it listens. The server takes no score
@@ -177,7 +175,7 @@ void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores
         if (auto answer = jury_panel_answer(stores.get(), request->jury)) {
             const auto& init = std::get<InitJuryPanel>(answer->value);
             auto target = panel_target(stores.get(), init.color).value_or(PanelTarget{});
-            state->jury_panels->send(state->jury_tx, std::move(*answer), std::move(target));
+            feeds.jury_panels->send(feeds.jury_out, std::move(*answer), std::move(target));
         }
     } else {
         runtime::logger("venue::relays")
@@ -190,26 +188,26 @@ Json timer_panel_or_default(shell::StateStores* stores) {
     return Json{{"hidden", false}, {"end", nullptr}, {"startTime", 180000}, {"remainingTime", 180000}};
 }
 
-void push_followed_match(const AppState& state, shell::StateStores* stores, std::string_view followed) {
+void push_followed_match(const runtime::Sender<PanelMessage>& panel_out, shell::StateStores* stores,
+                         std::string_view followed) {
     if (followed == "kumiteMatch") {
         if (auto match = whole_state(stores, "kumiteMatch"))
-            send_ignoring_failure(state.panel_tx,
-                                  PanelMessage{venue::panel::SetKumiteData{std::move(*match)}});
+            send_ignoring_failure(panel_out, PanelMessage{venue::panel::SetKumiteData{std::move(*match)}});
     } else if (auto match = whole_state(stores, "kataMatch")) {
-        send_ignoring_failure(state.panel_tx, PanelMessage{venue::panel::SetKataData{std::move(*match)}});
+        send_ignoring_failure(panel_out, PanelMessage{venue::panel::SetKataData{std::move(*match)}});
     }
 }
 
-void PanelWatchers::ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_tx) {
+void PanelWatchers::ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_out) {
     if (!stores) return;
     for (std::size_t i = 0; i < WATCHED.size(); ++i) {
         if (registered_[i].load()) continue;
         const WatchedStore& watched = WATCHED[i];
-        auto id = stores->watch(watched.name, [stores, watched, panel_tx](const shell::StoreChange&) {
+        auto id = stores->watch(watched.name, [stores, watched, panel_out](const shell::StoreChange&) {
             // Read afresh: the push carries the store as it is now, not as this change left it.
             auto state = whole_state(stores, watched.name);
             if (!state && !watched.has_default) return;
-            send_ignoring_failure(panel_tx,
+            send_ignoring_failure(panel_out,
                                   watched.message(state ? std::move(*state) : default_of(watched.name)));
         });
         // A failed registration is tried again with the next panel message.
@@ -217,31 +215,29 @@ void PanelWatchers::ensure(shell::StateStores* stores, const runtime::Sender<Pan
     }
 }
 
-void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWatchers& watchers) {
-    auto state = app.try_state<AppState>();
-    if (!state) return;
-    auto followed = state->panel_store_name->name();
+void handle_panel_message(shell::App& app, const runtime::Sender<PanelMessage>& panel_out,
+                          const FollowedStore& followed, const PanelMessage& message,
+                          PanelWatchers& watchers) {
+    auto followed_name = followed.name();
     auto stores = stores_of(app);
-    watchers.ensure(stores.get(), state->panel_tx);
+    watchers.ensure(stores.get(), panel_out);
     if (!std::holds_alternative<venue::panel::ReqData>(message.value)) return;
     auto meta = whole_state(stores.get(), "panelMeta");
     auto timer = timer_panel_or_default(stores.get());
     send_ignoring_failure(
-        state->panel_tx,
+        panel_out,
         PanelMessage{venue::panel::SetPanelMeta{meta ? std::move(*meta) : panel_meta_default(false)}});
-    send_ignoring_failure(state->panel_tx,
-                          PanelMessage{venue::panel::SetTimerData{.data = std::move(timer)}});
-    push_followed_match(*state, stores.get(), followed);
+    send_ignoring_failure(panel_out, PanelMessage{venue::panel::SetTimerData{.data = std::move(timer)}});
+    push_followed_match(panel_out, stores.get(), followed_name);
 }
 
-void push_after_switch(shell::App& app) {
-    auto state = app.try_state<AppState>();
-    if (!state || !state->panel_store_name->take_push_request()) return;
+void push_after_switch(shell::App& app, const runtime::Sender<PanelMessage>& panel_out,
+                       FollowedStore& followed) {
+    if (!followed.take_push_request()) return;
     auto stores = stores_of(app);
     send_ignoring_failure(
-        state->panel_tx,
-        PanelMessage{venue::panel::SetTimerData{.data = timer_panel_or_default(stores.get())}});
-    push_followed_match(*state, stores.get(), state->panel_store_name->name());
+        panel_out, PanelMessage{venue::panel::SetTimerData{.data = timer_panel_or_default(stores.get())}});
+    push_followed_match(panel_out, stores.get(), followed.name());
 }
 
 namespace {
@@ -260,7 +256,7 @@ void guarded(F&& work) {
 
 }  // namespace
 
-Relays::Relays(shell::App& app, const Feeds& feeds) {
+Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed) {
     // `between` runs after each message or wait and says how long to wait for the next.
     auto relay = [this, &app](auto channel, auto handle, auto between) {
         return std::thread([this, &app, channel = std::move(channel), handle, between] {
@@ -276,7 +272,9 @@ Relays::Relays(shell::App& app, const Feeds& feeds) {
     };
     jury_ = relay(
         feeds.jury_in,
-        [this](shell::App& a, const JuryMessage& m) { handle_jury_message(a, m, held_scores_); },
+        [this, feeds](shell::App& a, const JuryMessage& m) {
+            handle_jury_message(a, feeds, m, held_scores_);
+        },
         [this, panels = feeds.jury_panels](shell::App& a) {
             // The venue server refuses scores while no scoring window would take them.
             panels->set_scoring_window(a.window(CONTROLLER) != nullptr);
@@ -285,9 +283,11 @@ Relays::Relays(shell::App& app, const Feeds& feeds) {
         });
     panel_ = relay(
         feeds.panel_in,
-        [this](shell::App& a, const PanelMessage& m) { handle_panel_message(a, m, watchers_); },
-        [](shell::App& a) {
-            push_after_switch(a);
+        [this, out = feeds.panel_out, followed](shell::App& a, const PanelMessage& m) {
+            handle_panel_message(a, out, *followed, m, watchers_);
+        },
+        [out = feeds.panel_out, followed](shell::App& a) {
+            push_after_switch(a, out, *followed);
             return RELAY_POLL;
         });
 }

@@ -15,8 +15,8 @@
 // "timerPanel", "panelMeta", "kumiteMatch" and "kataMatch", which push every later change of its
 // store, whichever match store is followed.
 //
-// Both run on threads of their own for as long as the `Relays` object lives; each subscribes when
-// its thread starts.
+// Both run on threads of their own for as long as the `Relays` object lives, on the feeds and the
+// followed store they are given; each subscribes when its thread starts.
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +34,7 @@
 #include "models/json/json_fields.hpp"
 #include "shell/core/app.hpp"
 #include "shell/stores/state_store.hpp"
-#include "venue/app_state.hpp"
+#include "venue/state.hpp"
 
 namespace quorvanel::venue {
 
@@ -87,31 +87,35 @@ class HeldScores {
     std::vector<std::string> held_;
 };
 
-void handle_jury_message(shell::App& app, const JuryMessage& message, HeldScores& held);
+void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage& message, HeldScores& held);
 
 // The timer state, or {"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}.
 [[nodiscard]] nlohmann::json timer_panel_or_default(shell::StateStores* stores);
 // "SetKumiteData" with "kumiteMatch" when `followed` is exactly "kumiteMatch", else "SetKataData"
 // with "kataMatch"; nothing when that store cannot be read.
-void push_followed_match(const AppState& state, shell::StateStores* stores, std::string_view followed);
+void push_followed_match(const runtime::Sender<PanelMessage>& panel_out, shell::StateStores* stores,
+                         std::string_view followed);
 
 // Which stores carry their watcher; one per store for the life of the process.
 class PanelWatchers {
   public:
-    void ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_tx);
+    void ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_out);
 
   private:
     std::array<std::atomic<bool>, 4> registered_{};
 };
 
-void handle_panel_message(shell::App& app, const PanelMessage& message, PanelWatchers& watchers);
+void handle_panel_message(shell::App& app, const runtime::Sender<PanelMessage>& panel_out,
+                          const FollowedStore& followed, const PanelMessage& message,
+                          PanelWatchers& watchers);
 // After a switch of the followed store: the timer and the followed match, pushed by the panel relay,
 // the one place that pushes the followed match.
-void push_after_switch(shell::App& app);
+void push_after_switch(shell::App& app, const runtime::Sender<PanelMessage>& panel_out,
+                       FollowedStore& followed);
 
 class Relays {
   public:
-    Relays(shell::App& app, const Feeds& feeds);
+    Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed);
     Relays(const Relays&) = delete;
     Relays& operator=(const Relays&) = delete;
     ~Relays();

@@ -6,13 +6,17 @@ namespace quorvanel::venue {
 
 using namespace std::chrono_literals;
 
-VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_ptr<DbLock> db,
-                                     std::string jury_key, VenueAddress address)
-    : app_(app), address_(std::move(address)), feeds_(std::move(feeds)), jury_key_(std::move(jury_key)) {
+VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_ptr<FollowedStore> followed,
+                                     std::shared_ptr<DbLock> db, std::string jury_key, VenueAddress address)
+    : app_(app),
+      address_(std::move(address)),
+      feeds_(std::move(feeds)),
+      followed_(std::move(followed)),
+      jury_key_(std::move(jury_key)) {
     server_ =
-        std::make_unique<VenueServer>(VenueServerState{feeds_.jury_in, feeds_.jury_out, feeds_.panel_in,
-                                                       feeds_.panel_out, std::move(db), feeds_.jury_panels},
-                                      VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_, .limits = address_.limits});
+        std::make_unique<VenueServer>(VenueServerState{feeds_, std::move(db)},
+                                      VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_,
+                                                   .limits = address_.limits});
     thread_ = std::thread([this] {
         // The thread's edge: serving that throws is logged and ends the venue server, not the program.
         try {
@@ -68,7 +72,7 @@ void VenueServerThread::serve() {
         }
     }
     log->info("venue server listening on {}:{}", address_.host, port_.load());
-    relays_ = std::make_unique<Relays>(app_, feeds_);
+    relays_ = std::make_unique<Relays>(app_, feeds_, followed_);
     if (!server_->listen_after_bind()) log->error("the venue server stopped serving with an error");
     log->info("the venue server has stopped serving");
     finished_ = true;

@@ -1,7 +1,6 @@
 #pragma once
 // The venue server on a thread of its own: bound (a failed bind is retried), then served, with the
-// two relays started once it listens. The program's start-up builds the application state and
-// registers it before this starts, since the relays read it.
+// two relays started once it listens, given the feeds and the followed store they serve.
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +12,8 @@
 #include <thread>
 
 #include "shell/core/app.hpp"
-#include "venue/app_state.hpp"
 #include "venue/relays/device_relays.hpp"
+#include "venue/state.hpp"
 #include "venue/venue_server.hpp"
 
 namespace quorvanel::venue {
@@ -31,10 +30,10 @@ struct VenueAddress {
 
 class VenueServerThread {
   public:
-    // Binds and serves on a thread of its own, retrying a failed bind every `retry`, with the feeds
-    // and the database lock of the registered application state.
-    VenueServerThread(shell::App& app, Feeds feeds, std::shared_ptr<DbLock> db, std::string jury_key,
-                      VenueAddress address = {});
+    // Binds and serves on a thread of its own, retrying a failed bind every `retry`, with the feeds,
+    // the followed store and the database lock the commands share.
+    VenueServerThread(shell::App& app, Feeds feeds, std::shared_ptr<FollowedStore> followed,
+                      std::shared_ptr<DbLock> db, std::string jury_key, VenueAddress address = {});
     VenueServerThread(const VenueServerThread&) = delete;
     VenueServerThread& operator=(const VenueServerThread&) = delete;
     ~VenueServerThread();
@@ -52,6 +51,7 @@ class VenueServerThread {
     shell::App& app_;
     VenueAddress address_;
     Feeds feeds_;
+    std::shared_ptr<FollowedStore> followed_;
     std::string jury_key_;
     std::unique_ptr<VenueServer> server_;
     std::unique_ptr<Relays> relays_;

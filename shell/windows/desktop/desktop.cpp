@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/plugins/file_plugins.hpp"
 
 namespace quorvanel::shell {
@@ -211,7 +211,7 @@ void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason 
     // used, so it says so and ends instead of showing an empty window.
     if (native->start_window && !native->loaded)
         return native->desktop->fail(*native, fmt::format("its web process {}", why));
-    logger("shell::windows::desktop")
+    runtime::logger("shell::windows::desktop")
         ->error("the web process of window {} {}; loading its page again", native->label, why);
     webkit_web_view_reload(view);
 }
@@ -232,7 +232,8 @@ gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
     webkit_policy_decision_ignore(decision);
     if (!own && opener_takes(uri) && webkit_navigation_action_is_user_gesture(action)) {
         if (auto run = spawn_detached(native->desktop->options.opener_program, uri); !run)
-            logger("shell::windows::desktop")->error("cannot open {}: {}", uri.substr(0, 200), run.error());
+            runtime::logger("shell::windows::desktop")
+                ->error("cannot open {}: {}", uri.substr(0, 200), run.error());
     }
     return TRUE;
 }
@@ -377,7 +378,7 @@ void Desktop::Impl::close_requested(NativeWindow& native) {
 void Desktop::Impl::fail(const NativeWindow& native, const std::string& why) {
     if (fatal) return;
     fatal = fmt::format("the web view of window {} could not show its page: {}", native.label, why);
-    logger("shell::windows::desktop")->error("{}", *fatal);
+    runtime::logger("shell::windows::desktop")->error("{}", *fatal);
     app.request_exit(WEB_VIEW_FAILED_EXIT);
 }
 

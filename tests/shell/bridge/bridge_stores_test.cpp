@@ -2,8 +2,8 @@
 // reads the same state, and the other windows are told of every change.
 #include <gtest/gtest.h>
 
+#include "runtime/input_limits.hpp"
 #include "shell/bridge/bridge.hpp"
-#include "shell/core/input_limits.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/support.hpp"
 
@@ -105,7 +105,7 @@ TEST_F(BridgeStores, a_store_value_nested_past_the_limit_is_refused_and_the_stor
     }
     EXPECT_EQ(stores->state("deep").value(), Json({{"k", 1}}));
     // Just within the limit, with the object and the store around it.
-    const Json value = Json::parse(nested(MAX_JSON_DEPTH - 1));
+    const Json value = Json::parse(nested(runtime::MAX_JSON_DEPTH - 1));
     EXPECT_EQ(store(main, "set", {{"store", "deep"}, {"key", "k"}, {"value", value}}).status, 200);
     EXPECT_EQ(stores->get("deep", "k").value(), value);
 }

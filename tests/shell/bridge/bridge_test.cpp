@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "shell/core/input_limits.hpp"
+#include "runtime/input_limits.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/raw_http.hpp"
 #include "tests/support.hpp"
@@ -387,9 +387,10 @@ TEST_F(BridgeTest, json_nested_past_the_limit_is_refused_and_at_the_limit_is_rea
     auto deep = test::bridge_call(bridge.port(), main->token(), "echo", nested_arrays(55000));
     EXPECT_EQ(deep.status, 400);
     EXPECT_EQ(deep.body, "invalid JSON arguments: nested deeper than 512 levels");
-    auto at_limit = test::bridge_call(bridge.port(), main->token(), "echo", nested_arrays(MAX_JSON_DEPTH));
+    auto at_limit =
+        test::bridge_call(bridge.port(), main->token(), "echo", nested_arrays(runtime::MAX_JSON_DEPTH));
     EXPECT_EQ(at_limit.status, 200);
-    EXPECT_EQ(at_limit.body["args"], nlohmann::json::parse(nested_arrays(MAX_JSON_DEPTH)));
+    EXPECT_EQ(at_limit.body["args"], nlohmann::json::parse(nested_arrays(runtime::MAX_JSON_DEPTH)));
 }
 
 TEST_F(BridgeTest, a_parse_failure_quotes_only_the_start_of_a_long_input) {

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/plugins/base64.hpp"
 #include "tests/platform_support.hpp"
 
@@ -46,7 +46,7 @@ class AssetProtocolTest : public PlatformTest {
         fs::create_symlink(folder / "outside.txt", documents / "link-out.txt");
         fs::create_directory_symlink(folder, documents / "folder-out");
         log_file = folder / "shell.log";
-        ASSERT_TRUE(shell::start_log_file(log_file));
+        ASSERT_TRUE(runtime::start_log_file(log_file));
         client = std::make_unique<httplib::Client>("127.0.0.1", bridge.port());
         client->set_default_headers({{"Cookie", cookie()}});
     }

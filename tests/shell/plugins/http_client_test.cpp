@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "tests/loopback_server.hpp"
 #include "tests/platform_support.hpp"
 
@@ -156,7 +156,7 @@ TEST_F(HttpClientTest, the_cookie_outlives_a_restart_in_a_jar_only_its_owner_rea
 
 TEST_F(HttpClientTest, header_values_never_reach_the_log) {
     auto log = folder / "http.log";
-    ASSERT_TRUE(shell::start_log_file(log));
+    ASSERT_TRUE(runtime::start_log_file(log));
     shell::HttpClient client(options());
     const std::string secret = "Bearer " + shell::random_token();
     auto me = request(client, get(base + "/me?token=query-secret",

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/plugins/web_storage.hpp"
 #include "tests/platform_support.hpp"
 #include "tests/raw_http.hpp"
@@ -76,7 +76,7 @@ TEST_F(WebStorageTest, a_change_reaches_the_other_windows_and_the_next_start) {
 TEST(WebStorage, a_file_that_holds_no_object_of_strings_starts_empty_and_is_kept_aside_at_the_first_change) {
     TempDir dir;
     auto log = dir.path() / "log.txt";
-    ASSERT_TRUE(shell::start_log_file(log));
+    ASSERT_TRUE(runtime::start_log_file(log));
     auto file = dir.path() / "web-storage.json";
     std::vector<std::string> kept;
     for (std::string text : {"not json", R"({"a": 1})", "[]", R"({"user":"{\"name\":)"}) {

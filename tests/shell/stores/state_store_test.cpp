@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/core/log.hpp"
+#include "runtime/log.hpp"
 #include "shell/stores/state_store.hpp"
 #include "tests/support.hpp"
 
@@ -103,7 +103,7 @@ std::map<std::string, std::string> kept_aside(const std::filesystem::path& folde
 TEST(StateStore, a_corrupt_file_reads_as_empty_and_is_kept_aside_before_the_first_change) {
     TempDir dir;
     auto log = dir.path() / "log.txt";
-    ASSERT_TRUE(start_log_file(log));
+    ASSERT_TRUE(runtime::start_log_file(log));
     auto folder = dir.path() / "stores";
     std::filesystem::create_directory(folder);
     auto file = folder / "showPanel.json";

@@ -1,7 +1,7 @@
 // The countdown display's rules as plain functions: what it shows, in which colour, and when a
 // running countdown plays its two signals.
 
-import type { SignalSound } from "../features/panel/sound";
+import type { SignalSound } from "../features/scoreboard/sound";
 
 const twoPlaces = (n: number) => String(n).padStart(2, "0");
 

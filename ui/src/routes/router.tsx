@@ -12,10 +12,10 @@ const rootRoute = createRootRoute({
   errorComponent: ({ error }) => <RouteError error={error} />,
 });
 
-export const PanelRoute = createRoute({
+export const ScoreboardRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: "panel",
-  component: lazyRouteComponent(() => import("../features/panel/PanelScreen"), "PanelScreen"),
+  component: lazyRouteComponent(() => import("../features/scoreboard/ScoreboardScreen"), "ScoreboardScreen"),
 });
 
 export const AuthRoute = createRoute({
@@ -70,7 +70,7 @@ export const AuthMainEventEventClassIndexRoute = createRoute({
 });
 
 const routeTree = rootRoute.addChildren([
-  PanelRoute,
+  ScoreboardRoute,
   AuthRoute.addChildren([
     AuthControllerRoute,
     AuthMainRoute.addChildren([

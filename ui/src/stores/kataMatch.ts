@@ -29,7 +29,13 @@ export interface KataParticipant {
 
 export interface KataSide {
   bracketId: string;
+  /** The total the side shows, set as soon as it is worked out; the stream overlays read it. */
   totalScore: number | null;
+  /**
+   * The total the database holds, set once the command has stored it (a failed store puts it back
+   * online). Both are keys of the "kataMatch" store as the overlays and a loaded side know them,
+   * differing by case alone; the names stay as that store has them.
+   */
   total_score?: number | null;
   scores: KataJuryScore[];
   participant: KataParticipant;

@@ -4,7 +4,7 @@ import { IconArrowsExchange, IconDeviceDesktop, IconMaximize } from "@tabler/ico
 import type { MatchKind } from "../../routes/searchParams";
 import { panelWindow, useControllerOrientation, usePanelWindow, useShowPanel, useViewingPanelOrientation } from "../../stores";
 import { NetworkButton } from "../network/NetworkButton";
-import { openOrClosePanel, togglePanelFullScreen, usePanelWindowFollow } from "../panel/panelWindow";
+import { openOrCloseScoreboard, toggleScoreboardFullScreen, useScoreboardWindowFollow } from "../scoreboard/scoreboardWindow";
 import { MedalListButton } from "./MedalListButton";
 import { PanelConfigButton } from "./PanelConfigDialog";
 
@@ -27,7 +27,7 @@ function DualDisplayButtons({ kind }: { kind: MatchKind }) {
 
   return (
     <>
-      <Button size="xs" color={opened ? "red" : undefined} leftSection={<IconDeviceDesktop size={14} />} onClick={run(openOrClosePanel)}>
+      <Button size="xs" color={opened ? "red" : undefined} leftSection={<IconDeviceDesktop size={14} />} onClick={run(openOrCloseScoreboard)}>
         {opened ? "Close" : "Open"} Panel
       </Button>
       {opened && (
@@ -38,7 +38,7 @@ function DualDisplayButtons({ kind }: { kind: MatchKind }) {
             </Button>
           )}
           <Tooltip label="You can press CTRL + ALT + F to toggle fullscreen after you click the panel window.">
-            <Button size="xs" variant="default" leftSection={<IconMaximize size={14} />} onClick={run(togglePanelFullScreen)}>
+            <Button size="xs" variant="default" leftSection={<IconMaximize size={14} />} onClick={run(toggleScoreboardFullScreen)}>
               Toggle Fullscreen
             </Button>
           </Tooltip>
@@ -53,13 +53,13 @@ function DualDisplayButtons({ kind }: { kind: MatchKind }) {
 
 /** The operator window's dark bar: information, the scoreboard's settings and the second display. */
 export function ControllerHeader({ kind, eventClassId }: { kind: MatchKind; eventClassId: number }) {
-  const panelType = usePanelWindow((state) => state.type);
+  const scoreboardType = usePanelWindow((state) => state.type);
   const toggleOrientation = useControllerOrientation((state) => state.toggle);
-  usePanelWindowFollow();
+  useScoreboardWindowFollow();
 
   useEffect(() => {
-    if (panelType !== kind) panelWindow.use.getState().setType(kind);
-  }, [panelType, kind]);
+    if (scoreboardType !== kind) panelWindow.use.getState().setType(kind);
+  }, [scoreboardType, kind]);
 
   return (
     <Box component="header" bg="dark.8" px="md" py="xs">

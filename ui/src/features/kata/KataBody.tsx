@@ -1,7 +1,7 @@
 // The operator window's body for a kata match. This folder owns the view: the load of the
 // "kataMatch" store, the side cards, the kata choice, the team's performers, the result and the
-// scoreboard switches. The jury scoring lives in ./jury/ and is placed through the slots that
-// ./jury/slots.ts describes; nothing here writes jury scores or totals.
+// scoreboard switches. The jury scoring lives in ./jury/ and is set in the places that
+// ./jury/places.ts describes; nothing here writes jury scores or totals.
 import { Box, Button, Card, Grid, Stack } from "@mantine/core";
 import { useControllerOrientation, useKataMatch } from "../../stores";
 import { useCompactMatch } from "../controller/compactMatch";

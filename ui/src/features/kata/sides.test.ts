@@ -32,7 +32,7 @@ function record(category: string, aka: KataSideNode, ao: KataSideNode, extra: Pa
 }
 
 describe("the store a load writes", () => {
-  it("puts each stored score in its jury's slot in tenths and resets the display", () => {
+  it("puts each stored score in its jury's seat in tenths and resets the display", () => {
     const aka: KataSideNode = {
       ...athlete("a", 1),
       kata: "12. Enpi",
@@ -44,7 +44,7 @@ describe("the store a load writes", () => {
     };
     const loaded = reloadedKataMatch(record("single", aka, athlete("o", 2)), { scoringMode: "vote" }, undefined);
     expect(loaded).toMatchObject({ eventTitle: "Open", showBoth: false, showScore: false, active: "aka", type: "single", juryCount: 7, scoringMode: "vote" });
-    expect(loaded.aka?.scores.map((slot) => slot.value)).toEqual([null, 72, null, null, 0, null, null]);
+    expect(loaded.aka?.scores.map((seat) => seat.value)).toEqual([null, 72, null, null, 0, null, null]);
     expect(loaded.aka?.scores[1]).toEqual({ id: "s2", locked: true, value: 72 });
     expect(loaded.aka).toMatchObject({ bracketId: "a", kata: "12. Enpi", totalScore: 21.7, total_score: 21.7, status: null });
     expect(loaded.aka?.participant).toEqual({ id: 1, name: "Athlete 1", contingent: "North", school: "", contingent_id: null, members: [] });

@@ -8,8 +8,8 @@ const SCORING_MODES: readonly string[] = ["number", "vote", "flag"];
 
 const hasAthlete = (side: KataSideNode) => side.athlete_id !== null && side.athlete_id !== undefined;
 
-/** A side's seven jury slots from its stored score rows; a seat without a row is empty. */
-export function scoreSlots(side: KataSideNode): KataSide["scores"] {
+/** A side's seven jury seats from its stored score rows; a seat without a row is empty. */
+export function scoreSeats(side: KataSideNode): KataSide["scores"] {
   return Array.from({ length: JURY_SEATS }, (_, seat) => {
     const row = side.scores?.find((score) => score.jury === seat + 1);
     // Points travel as whole tenths; rounding keeps 7.2 from becoming 72.00000000000001.
@@ -52,7 +52,7 @@ export function sideObject(side: KataSideNode, isAka: boolean): KataSide {
     totalScore: side.total_score ?? null,
     kata: side.kata ?? null,
     status: side.status ?? null,
-    scores: scoreSlots(side),
+    scores: scoreSeats(side),
     participant: participantOf(side, isAka),
   };
 }

@@ -4,7 +4,7 @@ import type { Side } from "../../api";
 import { useConfig, useControllerOrientation, useKumiteMatch } from "../../stores";
 import { MatchTimer } from "../controller/MatchTimer";
 import { RestTimer } from "../controller/CountdownCard";
-import { SIDE_COLOURS } from "../panel/colours";
+import { SIDE_COLOURS } from "../scoreboard/colours";
 import { cancelResult, decide, givePoint, pressPenalty, takeBackPoint, toggleMark, toggleVrAllowance } from "./actions";
 import { CancelResultButton, DecidedView, DecisionButtons, MATCH_COLUMNS, MarkButtons, PenaltyLadder, PointPanel, SideCard, VrAllowanceButton } from "./controls";
 import type { KumiteBracketInformation, KumiteUpcoming, ScoreHistory } from "./match";

@@ -3,7 +3,7 @@ import { IconTrash } from "@tabler/icons-react";
 import type { Side } from "../../api";
 import { formatMinutesSeconds } from "../../components/timerDisplay";
 import { ConfirmAction } from "../controller/ConfirmAction";
-import { SIDE_COLOURS } from "../panel/colours";
+import { SIDE_COLOURS } from "../scoreboard/colours";
 import type { PointRecord } from "./rules";
 
 export interface ScoreHistoryDialogProps<R extends PointRecord> {

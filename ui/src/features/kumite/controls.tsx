@@ -3,7 +3,7 @@ import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, Unsty
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
 import { useCompactMatch } from "../controller/compactMatch";
-import { SIDE_COLOURS } from "../panel/colours";
+import { SIDE_COLOURS } from "../scoreboard/colours";
 import {
   DECISIONS,
   PENALTY_LEVELS,

@@ -5,7 +5,7 @@ import type { Side } from "../../api";
 import { useControllerOrientation, useKumiteGroupMatch, type Bout, type BoutSide, type TeamMember } from "../../stores";
 import { ConfirmAction } from "../controller/ConfirmAction";
 import { PENALTY_LEVELS, penaltyLit } from "../kumite";
-import { SIDE_COLOURS } from "../panel/colours";
+import { SIDE_COLOURS } from "../scoreboard/colours";
 import { addBout, cancelTeam, decideTeam, deleteBout } from "./actions";
 import { teamPoints } from "./teamMatch";
 

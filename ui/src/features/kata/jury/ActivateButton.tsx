@@ -1,5 +1,5 @@
 import { Button } from "@mantine/core";
-import type { JuryAreaProps } from "./slots";
+import type { JuryAreaProps } from "./places";
 import { useKataMatch } from "../../../stores";
 import { sendStoreSideToDevices } from "./devices";
 

@@ -7,7 +7,7 @@ import { acceptableText, blurredText, enteredPoints, initialText, scoreWarning, 
 interface EditScoreDialogProps {
   side: Side;
   jury: number;
-  /** The slot's value in tenths when the dialog opened. */
+  /** The seat's value in tenths when the dialog opened. */
   value: number | null;
   onClose: () => void;
 }

@@ -8,7 +8,7 @@ import { EditScoreDialog } from "./EditScoreDialog";
 import { deleteScore, storedDeviceScore, toggleLock, type StoredDeviceScore } from "./juryActions";
 import { cellMarks, tenthsText } from "./scoring";
 
-// Marks for measuring the jury road: a device's score has reached the table; a slot's new value has
+// Marks for measuring the jury road: a device's score has reached the table; a seat's new value has
 // been drawn. Only the newest of each is kept.
 const RECEIVED_MARK = "jury-score-received";
 const PAINTED_MARK = "jury-score-painted";
@@ -37,7 +37,7 @@ function useDeviceScores(side: Side) {
   }, [side]);
 }
 
-/** Marks, after the next frame, each slot whose value changed. */
+/** Marks, after the next frame, each seat whose value changed. */
 function usePaintedMarks(side: Side, values: (number | null)[]) {
   const before = useRef(values);
   useEffect(() => {
@@ -69,7 +69,7 @@ export function ScoreTable({ side }: { side: Side }) {
   useDeviceScores(side);
   usePaintedMarks(
     side,
-    seats.map((slot) => slot.value),
+    seats.map((seat) => seat.value),
   );
 
   return (
@@ -77,7 +77,7 @@ export function ScoreTable({ side }: { side: Side }) {
       <Table withTableBorder withColumnBorders layout="fixed" aria-label={`${side.toUpperCase()} jury scores`} bg="dark.7">
         <Table.Thead>
           <Table.Tr>
-            {seats.map((slot, index) => (
+            {seats.map((seat, index) => (
               <Table.Th key={index}>
                 <Stack gap={2} align="center">
                   <ActionIcon color="red" variant="subtle" aria-label={`Delete J${index + 1}`} onClick={() => void deleteScore(side, index + 1)}>
@@ -88,11 +88,11 @@ export function ScoreTable({ side }: { side: Side }) {
                   </ActionIcon>
                   <ActionIcon
                     variant="subtle"
-                    aria-label={`${slot.locked ? "Unlock" : "Lock"} J${index + 1}`}
-                    disabled={slot.id === null}
-                    onClick={() => slot.id !== null && void toggleLock(side, slot.id, !slot.locked)}
+                    aria-label={`${seat.locked ? "Unlock" : "Lock"} J${index + 1}`}
+                    disabled={seat.id === null}
+                    onClick={() => seat.id !== null && void toggleLock(side, seat.id, !seat.locked)}
                   >
-                    {slot.locked ? <IconLock size={18} /> : <IconLockOpen size={18} />}
+                    {seat.locked ? <IconLock size={18} /> : <IconLockOpen size={18} />}
                   </ActionIcon>
                   <Text fw={700}>J{index + 1}</Text>
                 </Stack>
@@ -102,9 +102,9 @@ export function ScoreTable({ side }: { side: Side }) {
         </Table.Thead>
         <Table.Tbody>
           <Table.Tr>
-            {seats.map((slot, index) => (
+            {seats.map((seat, index) => (
               <Table.Td key={index} ta="center" fz="xl" data-jury={index + 1} data-mark={marks[index]} style={CELL_STYLE[marks[index] ?? "plain"]}>
-                {tenthsText(slot.value)}
+                {tenthsText(seat.value)}
               </Table.Td>
             ))}
           </Table.Tr>

@@ -1,7 +1,7 @@
 import { useKataMatch } from "../../../stores";
 import { FlagButtons } from "./FlagButtons";
 import { ScoreTable } from "./ScoreTable";
-import type { JuryAreaProps } from "./slots";
+import type { JuryAreaProps } from "./places";
 
 /** The jury scores of one side card: the score table, or the flag buttons in the flag mode. */
 export function ScoringArea({ side }: JuryAreaProps) {

@@ -1,7 +1,7 @@
 import { Button, Group, Radio, Stack } from "@mantine/core";
 import { useKataMatch, type KataScoringMode } from "../../../stores";
 import { chooseScoringMode } from "./juryActions";
-import type { JurySlotProps } from "./slots";
+import type { JuryPlaceProps } from "./places";
 
 const METHODS: { mode: KataScoringMode; label: string }[] = [
   { mode: "number", label: "Number" },
@@ -10,7 +10,7 @@ const METHODS: { mode: KataScoringMode; label: string }[] = [
 ];
 
 /** How the juries score this match; the flag count lives in the store only. */
-export function ScoringMethod({ info }: JurySlotProps) {
+export function ScoringMethod({ info }: JuryPlaceProps) {
   const matchNodeId = info.bracket.id;
   const mode = useKataMatch((s) => s.scoringMode);
   const flags = useKataMatch((s) => s.flags);

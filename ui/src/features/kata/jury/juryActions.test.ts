@@ -81,9 +81,9 @@ describe("a match loaded while a jury chain waits", () => {
 describe("a device's score the desk has stored", () => {
   const record = (jury: number, bracketId: string) => ({ id: `s-${jury}`, jury, kata_bracket_id: bracketId, tech: 0.8, atlh: null, locked: true });
 
-  it("fills the slot of the side it was given for, active or not, and stores the total once complete", async () => {
+  it("fills the seat of the side it was given for, active or not, and stores the total once complete", async () => {
     holdFirst(() => false);
-    store().setValue("ao", (side) => ({ scores: side.scores.map((slot, i) => (i < 4 ? { id: `o-${i}`, value: 80, locked: true } : slot)) }));
+    store().setValue("ao", (side) => ({ scores: side.scores.map((seat, i) => (i < 4 ? { id: `o-${i}`, value: 80, locked: true } : seat)) }));
     await storedDeviceScore({ jury: 5, score: 80, side: "ao", bracketId: "old-ao", records: [record(5, "old-ao")] });
     expect(store().ao.scores[4]).toEqual({ id: "s-5", value: 80, locked: true });
     expect(store().aka.scores[4]?.value).toBeNull();

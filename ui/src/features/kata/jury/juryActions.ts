@@ -9,13 +9,13 @@ import { sideTotal } from "./scoring";
 // where it stands; what was already done stays.
 //
 // Scores for different juries can be stored at the same time (two phones, or a phone while the
-// operator edits), so every handler writes its own slot into the side as the store holds it when
+// operator edits), so every handler writes its own seat into the side as the store holds it when
 // its command has answered, and takes the total from that same state.
 
 const store = () => kataMatch.use.getState();
 const juryCount = () => panelConfig.use.getState().juryCount;
 
-const EMPTY_SLOT: KataJuryScore = { id: null, value: null, locked: false };
+const EMPTY_SEAT: KataJuryScore = { id: null, value: null, locked: false };
 
 /**
  * Whether the side still shows the match a chain started on. Every step after an await asks this
@@ -25,14 +25,14 @@ const EMPTY_SLOT: KataJuryScore = { id: null, value: null, locked: false };
 const stillLoaded = (side: Side, bracketId: string) => store()[side].bracketId === bracketId;
 
 /**
- * Writes slots into the side's current scores; answers the side's total from the same state. A
+ * Writes seats into the side's current scores; answers the side's total from the same state. A
  * side that shows another match by now (one loaded meanwhile) is left alone.
  */
-function writeSlots(side: Side, bracketId: string, slots: ReadonlyMap<number, KataJuryScore>, count: number): number | null {
+function writeSeats(side: Side, bracketId: string, seats: ReadonlyMap<number, KataJuryScore>, count: number): number | null {
   let total: number | null = null;
   if (!stillLoaded(side, bracketId)) return null;
   store().setValue(side, (current) => {
-    const scores = current.scores.map((slot, index) => slots.get(index + 1) ?? slot);
+    const scores = current.scores.map((seat, index) => seats.get(index + 1) ?? seat);
     total = sideTotal(scores, count);
     return { scores, totalScore: total };
   });
@@ -85,7 +85,7 @@ export async function confirmScore(side: Side, jury: number, tenths: number, sto
     const { bracketId } = store()[side];
     const record = await storeScore(bracketId, jury, tenths);
     const count = juryCount();
-    const total = writeSlots(side, bracketId, new Map([[jury, { id: record.id, value: tenths, locked: record.locked ?? true }]]), count);
+    const total = writeSeats(side, bracketId, new Map([[jury, { id: record.id, value: tenths, locked: record.locked ?? true }]]), count);
     stored();
     // The command has told the jury's devices, where they show this side.
     if (total !== null) await storeTotal(side, bracketId, total);
@@ -107,14 +107,14 @@ export interface StoredDeviceScore {
 /**
  * A device's score, stored already by the desk for the side its panel named (the desk decides and
  * answers the device; the window never stores a device's score itself). Each row is pushed online;
- * while the side still shows that match its slots take the rows and its total is stored.
+ * while the side still shows that match its seats take the rows and its total is stored.
  */
 export async function storedDeviceScore(stored: StoredDeviceScore): Promise<void> {
   const { side, bracketId, records, score } = stored;
   for (const record of records) putKataScore(bracketId, record);
-  const slots = new Map<number, KataJuryScore>(records.map((record) => [record.jury, { id: record.id, value: score, locked: record.locked ?? true }]));
+  const seats = new Map<number, KataJuryScore>(records.map((record) => [record.jury, { id: record.id, value: score, locked: record.locked ?? true }]));
   try {
-    const total = writeSlots(side, bracketId, slots, juryCount());
+    const total = writeSeats(side, bracketId, seats, juryCount());
     if (total !== null) await storeTotal(side, bracketId, total);
   } catch (error) {
     fail("storing a device's score's total")(error);
@@ -125,7 +125,7 @@ export async function storedDeviceScore(stored: StoredDeviceScore): Promise<void
 export async function deleteScore(side: Side, jury: number): Promise<void> {
   const { bracketId } = store()[side];
   // A side with an empty seat has no total.
-  writeSlots(side, bracketId, new Map([[jury, EMPTY_SLOT]]), juryCount());
+  writeSeats(side, bracketId, new Map([[jury, EMPTY_SEAT]]), juryCount());
   try {
     const record = await invoke<KataScoreRecord>("delete_score", { bracketId, jury });
     deleteKataScore(record.id);
@@ -142,7 +142,7 @@ export async function toggleLock(side: Side, scoreId: string, locked: boolean): 
   try {
     await invoke("toggle_jury_lock", { scoreId, locked });
     store().setValue(side, (current) => ({
-      scores: current.scores.map((slot) => (slot.id === scoreId ? { ...slot, locked } : slot)),
+      scores: current.scores.map((seat) => (seat.id === scoreId ? { ...seat, locked } : seat)),
     }));
   } catch (error) {
     fail("locking a score")(error);

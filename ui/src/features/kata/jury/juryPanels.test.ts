@@ -48,7 +48,7 @@ describe("the panels of a side from the store", () => {
     scores: [{ id: "s1", value: 81, locked: true }, ...Array.from({ length: 6 }, () => ({ id: null, value: null, locked: false }))],
   };
 
-  it("each seat gets its slot, 70 for an empty one, and no kata", () => {
+  it("each jury gets its seat, 70 for an empty one, and no kata", () => {
     const panels = sidePanels(side, "ao", storeParticipant(side, "team"), seatsOf(5));
     expect(panels.map((p) => [p.jury, p.score, p.locked])).toEqual([[1, 81, true], [2, 70, false], [3, 70, false], [4, 70, false], [5, 70, false]]);
     expect(panels[0]).toEqual({ color: "ao", jury: 1, score: 81, locked: true, participant: { type: "TeamParticipant", name: "North [A]", members: ["M1"] } });

@@ -88,8 +88,8 @@ export function storeParticipant(side: KataSide, type: KataMatchData["type"], me
 /** The side from the store to the given seats, without kata (a device keeps the one it has). */
 export function sidePanels(side: KataSide, color: Color, participant: Participant, seats: readonly number[]): JuryPanel[] {
   return seats.map((jury) => {
-    const slot = side.scores[jury - 1];
-    return { color, jury, participant, score: slot?.value ?? DEFAULT_DEVICE_SCORE, locked: slot?.locked ?? false };
+    const seat = side.scores[jury - 1];
+    return { color, jury, participant, score: seat?.value ?? DEFAULT_DEVICE_SCORE, locked: seat?.locked ?? false };
   });
 }
 

@@ -42,7 +42,7 @@ describe("the score field", () => {
     [0, ""],
     [85, "8.5"],
     [100, "10.0"],
-  ])("a slot holding %s opens with '%s'", (value, text) => {
+  ])("a seat holding %s opens with '%s'", (value, text) => {
     expect(initialText(value)).toBe(text);
   });
 

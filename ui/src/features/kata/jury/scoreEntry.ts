@@ -7,7 +7,7 @@ export const HIGHEST_POINTS = 10;
 export const STEP_POINTS = 0.1;
 export const INVALID_SCORE = "Invalid score";
 
-/** What a slot opens the dialog with: its value in points, 7.0 when empty, an empty field for 0. */
+/** What a seat opens the dialog with: its value in points, 7.0 when empty, an empty field for 0. */
 export function initialText(value: number | null): string {
   if (value === null) return "7.0";
   return value === 0 ? "" : (value / 10).toFixed(1);

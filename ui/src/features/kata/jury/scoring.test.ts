@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { cellMarks, sideTotal, tieBreaker, tied, voteResult, type Slot } from "./scoring";
+import { cellMarks, sideTotal, tieBreaker, tied, voteResult, type Seat } from "./scoring";
 
-/** Slots from point values; null for an empty slot; padded to the seven seats. */
-const slots = (...values: (number | null)[]): Slot[] =>
+/** Seats from point values; null for an empty seat; padded to the seven seats. */
+const seats = (...values: (number | null)[]): Seat[] =>
   Array.from({ length: 7 }, (_, i) => ({ value: values[i] === undefined || values[i] === null ? null : Math.round(values[i]! * 10) }));
 
 describe("a side's total", () => {
@@ -15,7 +15,7 @@ describe("a side's total", () => {
     { name: "a zero counts as a value", juries: 5, values: [0, 7.5, 7.2, 7.0, 6.5], total: 20.7, struck: [2, 1] },
     { name: "values left beyond five juries are ignored", juries: 5, values: [8.0, 7.5, 7.2, 7.0, 6.5, 10, 0], total: 21.7, struck: [1, 5] },
   ])("$name: $total", ({ juries, values, total, struck }) => {
-    const scores = slots(...values);
+    const scores = seats(...values);
     expect(sideTotal(scores, juries)).toBe(total);
     const marks = cellMarks(scores, juries);
     expect(marks).toHaveLength(juries);
@@ -27,13 +27,13 @@ describe("a side's total", () => {
     { name: "5 of 7 values", juries: 7, values: [8.0, 7.5, 7.2, 7.0, 6.5] },
     { name: "nothing yet", juries: 5, values: [] },
   ])("$name: no total and nothing marked", ({ juries, values }) => {
-    const scores = slots(...values);
+    const scores = seats(...values);
     expect(sideTotal(scores, juries)).toBeNull();
     expect(cellMarks(scores, juries)).toEqual(Array(juries).fill("plain"));
   });
 
-  it("the fifth value completes a side whose higher slots were left empty", () => {
-    const scores = slots(8.0, 7.5, 7.2, 7.0, null);
+  it("the fifth value completes a side whose higher seats were left empty", () => {
+    const scores = seats(8.0, 7.5, 7.2, 7.0, null);
     expect(sideTotal(scores, 5)).toBeNull();
     scores[4] = { value: 65 };
     expect(sideTotal(scores, 5)).toBe(21.7);
@@ -41,8 +41,8 @@ describe("a side's total", () => {
 });
 
 describe("the vote", () => {
-  const aka = slots(7.0, 7.1, 7.5, 7.0, 7.6);
-  const ao = slots(7.2, 7.3, 7.4, 7.5, 7.5);
+  const aka = seats(7.0, 7.1, 7.5, 7.0, 7.6);
+  const ao = seats(7.2, 7.3, 7.4, 7.5, 7.5);
 
   it.each([
     { aoOnLeft: true, label: "WINNER: AO 3 - 2" },
@@ -54,8 +54,8 @@ describe("the vote", () => {
   });
 
   it.each([
-    { name: "a jury with equal values", ao: slots(7.2, 7.3, 7.5, 7.5, 7.5) },
-    { name: "a jury without a value for AO", ao: slots(7.2, 7.3, 7.4, null, 7.5) },
+    { name: "a jury with equal values", ao: seats(7.2, 7.3, 7.5, 7.5, 7.5) },
+    { name: "a jury without a value for AO", ao: seats(7.2, 7.3, 7.4, null, 7.5) },
   ])("$name: no box", ({ ao: other }) => {
     const { columns, box } = voteResult(aka, other, 5, true);
     expect(columns.some((c) => c.favours === null)).toBe(true);
@@ -63,14 +63,14 @@ describe("the vote", () => {
   });
 
   it("counts only the panel's juries", () => {
-    expect(voteResult(slots(8, 8, 8, 6, 6, 9, 9), slots(7, 7, 7, 7, 7, 7, 7), 5, true).box?.label).toBe("WINNER: AKA 2 - 3");
+    expect(voteResult(seats(8, 8, 8, 6, 6, 9, 9), seats(7, 7, 7, 7, 7, 7, 7), 5, true).box?.label).toBe("WINNER: AKA 2 - 3");
   });
 });
 
 describe("the tie breaker", () => {
   it("counts the lowest again, then the highest, until one side is higher", () => {
-    const aka = slots(8.0, 7.5, 7.4, 7.1, 6.5);
-    const ao = slots(7.9, 7.6, 7.3, 7.1, 6.5);
+    const aka = seats(8.0, 7.5, 7.4, 7.1, 6.5);
+    const ao = seats(7.9, 7.6, 7.3, 7.1, 6.5);
     expect(sideTotal(aka, 5)).toBe(22);
     expect(sideTotal(ao, 5)).toBe(22);
     expect(tied(22, 22)).toBe(true);
@@ -84,7 +84,7 @@ describe("the tie breaker", () => {
   });
 
   it("stops at the first table when it decides", () => {
-    const tables = tieBreaker(slots(8.0, 7.5, 7.4, 7.1, 6.6), slots(7.9, 7.6, 7.3, 7.1, 6.5), 5);
+    const tables = tieBreaker(seats(8.0, 7.5, 7.4, 7.1, 6.6), seats(7.9, 7.6, 7.3, 7.1, 6.5), 5);
     expect(tables).toHaveLength(1);
     expect(tables[0]!.higher).toBe("aka");
   });

@@ -1,13 +1,13 @@
 import type { Side } from "../../../api";
 import type { KataJuryScore } from "../../../stores";
-import { juryMarks, voteBoard, type JuryMark } from "../../panel/rules";
+import { juryMarks, voteBoard, type JuryMark } from "../../scoreboard/rules";
 
 // The arithmetic of the jury scores: totals, which cells are struck, the votes and the tie breaker.
 // Values are tenths of a point (whole numbers); totals are points. Only the juries of the panel
-// (slots 1 to juryCount) take part: a value left in a higher slot after the panel shrank must
+// (seats 1 to juryCount) take part: a value left in a higher seat after the panel shrank must
 // neither keep a side from being complete nor enter its total.
 
-export type Slot = Pick<KataJuryScore, "value">;
+export type Seat = Pick<KataJuryScore, "value">;
 
 /** A jury's value with its jury number (1-based). */
 export interface JuryValue {
@@ -15,20 +15,20 @@ export interface JuryValue {
   value: number;
 }
 
-const panelSlots = (scores: readonly Slot[], juryCount: number) => scores.slice(0, juryCount);
+const panelSeats = (scores: readonly Seat[], juryCount: number) => scores.slice(0, juryCount);
 
-export function isComplete(scores: readonly Slot[], juryCount: number): boolean {
-  const slots = panelSlots(scores, juryCount);
-  return slots.length === juryCount && slots.every((slot) => slot.value !== null);
+export function isComplete(scores: readonly Seat[], juryCount: number): boolean {
+  const seats = panelSeats(scores, juryCount);
+  return seats.length === juryCount && seats.every((seat) => seat.value !== null);
 }
 
 /**
- * The panel's values, highest first; an empty slot counts as 0 and equal values keep jury order
+ * The panel's values, highest first; an empty seat counts as 0 and equal values keep jury order
  * (Array.prototype.sort is stable).
  */
-export function sortedValues(scores: readonly Slot[], juryCount: number): JuryValue[] {
-  return panelSlots(scores, juryCount)
-    .map((slot, index) => ({ jury: index + 1, value: slot.value ?? 0 }))
+export function sortedValues(scores: readonly Seat[], juryCount: number): JuryValue[] {
+  return panelSeats(scores, juryCount)
+    .map((seat, index) => ({ jury: index + 1, value: seat.value ?? 0 }))
     .sort((a, b) => b.value - a.value);
 }
 
@@ -37,7 +37,7 @@ export function sortedValues(scores: readonly Slot[], juryCount: number): JuryVa
 const points = (values: readonly JuryValue[]) => values.reduce((sum, v) => sum + v.value, 0) / 10;
 
 /** The side's total in points once every jury has a value: highest and lowest left out. */
-export function sideTotal(scores: readonly Slot[], juryCount: number): number | null {
+export function sideTotal(scores: readonly Seat[], juryCount: number): number | null {
   if (!isComplete(scores, juryCount)) return null;
   return points(sortedValues(scores, juryCount).slice(1, -1));
 }
@@ -46,9 +46,9 @@ export function sideTotal(scores: readonly Slot[], juryCount: number): number | 
  * How each column of the score table is drawn: the scoreboard's marks (nothing marked until the
  * side is complete; then the two values the total leaves out struck, the rest counted).
  */
-export const cellMarks = (scores: readonly Slot[], juryCount: number): JuryMark[] =>
+export const cellMarks = (scores: readonly Seat[], juryCount: number): JuryMark[] =>
   juryMarks(
-    scores.map((slot) => slot.value),
+    scores.map((seat) => seat.value),
     juryCount,
   );
 
@@ -67,10 +67,10 @@ export interface VoteResult {
 }
 
 /** The vote of each jury and the winner; `aoOnLeft` is the operator window's default orientation. */
-export function voteResult(aka: readonly Slot[], ao: readonly Slot[], juryCount: number, aoOnLeft: boolean): VoteResult {
+export function voteResult(aka: readonly Seat[], ao: readonly Seat[], juryCount: number, aoOnLeft: boolean): VoteResult {
   const board = voteBoard(
-    aka.map((slot) => slot.value),
-    ao.map((slot) => slot.value),
+    aka.map((seat) => seat.value),
+    ao.map((seat) => seat.value),
     juryCount,
   );
   const columns = board.votes.map((favours, index) => ({
@@ -106,7 +106,7 @@ export interface TieTable {
   higher: "aka" | "ao" | null;
 }
 
-function tieRow(scores: readonly Slot[], juryCount: number, countHighest: boolean): TieRow {
+function tieRow(scores: readonly Seat[], juryCount: number, countHighest: boolean): TieRow {
   const sorted = sortedValues(scores, juryCount);
   const marks: TieMark[] = Array.from({ length: juryCount }, () => "counted");
   const highest = sorted[0];
@@ -116,7 +116,7 @@ function tieRow(scores: readonly Slot[], juryCount: number, countHighest: boolea
   return { marks, total: points(countHighest ? sorted : sorted.slice(1)) };
 }
 
-function tieTable(aka: readonly Slot[], ao: readonly Slot[], juryCount: number, countHighest: boolean): TieTable {
+function tieTable(aka: readonly Seat[], ao: readonly Seat[], juryCount: number, countHighest: boolean): TieTable {
   const a = tieRow(aka, juryCount, countHighest);
   const b = tieRow(ao, juryCount, countHighest);
   const higher = sameTotal(a.total, b.total) ? null : a.total > b.total ? "aka" : "ao";
@@ -127,7 +127,7 @@ function tieTable(aka: readonly Slot[], ao: readonly Slot[], juryCount: number, 
  * The tie breaker's tables: first the lowest value counts again; while that still ties, a second
  * table counts the highest too.
  */
-export function tieBreaker(aka: readonly Slot[], ao: readonly Slot[], juryCount: number): TieTable[] {
+export function tieBreaker(aka: readonly Seat[], ao: readonly Seat[], juryCount: number): TieTable[] {
   const first = tieTable(aka, ao, juryCount, false);
   return first.higher === null ? [first, tieTable(aka, ao, juryCount, true)] : [first];
 }

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { panelWindow, showPanel } from "../../stores";
 import { answered, startBridgeStandIn, type BridgeStandIn } from "../../testing/bridgeStandIn";
-import { openOrClosePanel } from "./panelWindow";
+import { openOrCloseScoreboard } from "./scoreboardWindow";
 
 let bridge: BridgeStandIn;
 beforeAll(async () => {
@@ -19,7 +19,7 @@ describe("the open button", () => {
     });
     panelWindow.use.getState().setOpenedState(opened);
     showPanel.use.getState().toggle(true);
-    await openOrClosePanel();
+    await openOrCloseScoreboard();
     expect(shownAtCreation).toEqual([false]);
     expect(panelWindow.use.getState().opened).toBe(true);
   });

@@ -48,7 +48,7 @@ export function MatchTimer({ sound, invisible = false, onEnded }: MatchTimerProp
     <div
       data-testid="panel-timer"
       data-box="timer"
-      className={ended ? "panel-timer-font blink" : "panel-timer-font"}
+      className={ended ? "scoreboard-timer-font blink" : "scoreboard-timer-font"}
       style={{ color: TEXT_COLOUR[timerLook(ms, running).colour], visibility: invisible ? "hidden" : undefined, whiteSpace: "nowrap" }}
     >
       {formatMinutesSeconds(ms)}

@@ -6,7 +6,7 @@ import { usePanelWindow } from "../../stores";
 import { KataLayout } from "./kata/KataLayout";
 import { KumiteLayout } from "./kumite/KumiteLayout";
 import { TeamLayout } from "./team/TeamLayout";
-import "./panel.css";
+import "./scoreboard.css";
 
 /** Ctrl+Alt+F switches this window's own full screen; a refusal changes nothing. */
 function useFullScreenKey() {
@@ -25,7 +25,7 @@ function useFullScreenKey() {
   }, []);
 }
 
-/** The board's sizes follow the window while it is shown (panel.css). */
+/** The board's sizes follow the window while it is shown (scoreboard.css). */
 function useWindowScale() {
   useLayoutEffect(() => {
     const root = document.documentElement;
@@ -44,7 +44,7 @@ function Layout() {
 }
 
 /** The scoreboard stands in the providers itself, without the sign-in warning. */
-export function PanelScreen() {
+export function ScoreboardScreen() {
   return (
     <Providers checkAuth={false}>
       <VisuallyHidden>

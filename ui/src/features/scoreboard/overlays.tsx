@@ -48,7 +48,7 @@ function Countdown({ label, clock, end, form }: { label: string; clock: RunClock
   if (left === null || left <= 0) return null;
   return (
     <Overlay label={label} background="rgb(0 0 0 / 60%)">
-      <div className="panel-timer-font" style={{ fontSize: "12rem" }}>
+      <div className="scoreboard-timer-font" style={{ fontSize: "12rem" }}>
         {countdownText(left, form)}
       </div>
     </Overlay>

@@ -1,4 +1,4 @@
-#include "venue/app_state.hpp"
+#include "venue/state.hpp"
 
 #include <utility>
 

@@ -53,7 +53,7 @@ export function Frame({ large = false, timer, children, overlays }: FrameProps) 
     overflow: "hidden",
     background: COLOURS.background,
     color: "white",
-    // The root size follows the window (see panel.css), so every em and rem of the board does too.
+    // The root size follows the window (see scoreboard.css), so every em and rem of the board does too.
     fontSize: `${fontScale / 100}rem`,
   } as const;
 

@@ -9,16 +9,16 @@
 //                                 sendStoreSideToDevices(side, juries): a side from the store, after
 //                                 "Activate" and after a team's performers changed
 //
-// Everything else a slot needs (scores, totals, active side, mode, jury count) is in the
+// Everything else a place needs (scores, totals, active side, mode, jury count) is in the
 // "kataMatch" and "panelConfig" stores; `info` is the match record as loaded.
 
 import type { Side } from "../../../api/rules";
 import type { KataBracketInformation } from "../record";
 
-export interface JurySlotProps {
+export interface JuryPlaceProps {
   info: KataBracketInformation;
 }
 
-export interface JuryAreaProps extends JurySlotProps {
+export interface JuryAreaProps extends JuryPlaceProps {
   side: Side;
 }
