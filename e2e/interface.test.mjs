@@ -127,8 +127,11 @@ function scenarios() {
       assert.equal(await warning(page).count(), 0);
     });
 
-    test("Logout and Yes: the next request carries no Authorization header", async () => {
+    test("Logout and Yes: the next request, page load and start carry neither the token nor the cookie", async () => {
       const page = windows.main;
+      const jar = () => filesUnder(folders.appData).find((file) => file.path.endsWith("cookies.txt"))?.text ?? "";
+      const session = SESSION_COOKIE.split("=")[1];
+      assert.match(jar(), new RegExp(session), "the session cookie is not in the jar before the sign-out");
       await page.getByRole("button", { name: "Logout" }).click();
       await page.getByText("Are you sure?").waitFor();
       await page.getByRole("button", { name: "Yes" }).click();
@@ -136,11 +139,39 @@ function scenarios() {
       assert.equal(await page.getByRole("button", { name: "Logout" }).count(), 0);
       const storage = await program.bridge("/__bridge/web-storage/load");
       assert.ok(!("user" in storage));
+      await eventually(() => !jar().includes(session), "the session cookie is still in the jar file");
 
+      const signedOut = async (what) => {
+        await eventually(() => meRequests().length > 0, `no request after the sign-out (${what})`);
+        const { headers } = meRequests()[0];
+        assert.ok(!("authorization" in headers), `${what}: the token was sent`);
+        assert.doesNotMatch(headers.cookie ?? "", new RegExp(session), `${what}: the cookie was sent`);
+      };
       service.clear();
       await navigate(page, "/panel");
-      await eventually(() => meRequests().length > 0, "no request after the sign-out");
-      assert.ok(!("authorization" in meRequests()[0].headers));
+      await signedOut("the next request");
+      await navigate(page, "/");
+
+      service.clear();
+      await page.reload();
+      await warning(page).waitFor();
+      await signedOut("a new page load");
+      await page.waitForTimeout(300); // the answer to /me has been applied: still signed out
+      assert.equal(await page.getByRole("button", { name: "Logout" }).count(), 0);
+
+      await stop();
+      service.clear();
+      const restarted = await start();
+      await warning(restarted).waitFor();
+      await signedOut("the next start");
+
+      await warning(restarted).click();
+      const form = restarted.getByRole("dialog");
+      await form.getByLabel("Email").fill(USER.email);
+      await form.getByLabel("Password", { exact: true }).fill(PASSWORD);
+      await form.getByRole("button", { name: "Login" }).click();
+      await restarted.getByRole("button", { name: "Logout" }).waitFor();
+      await eventually(() => jar().includes(session), "a new sign-in keeps no cookie");
     });
   });
 

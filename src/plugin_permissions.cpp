@@ -40,7 +40,7 @@ const Commands SHARED = {
       "read_text_file_lines", "read_text_file_lines_next", "watch", "unwatch", "mkdir",
       // The folder scope permissions of the application's folder: granted keys that name no command.
       "scope-app-index", "scope-app-recursive"}},
-    {"http", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel"}},
+    {"http", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel", "forget_cookies"}},
     {"log", {"log"}},
     {"opener", {"open_url", "reveal_item_in_dir"}},
     {"store",

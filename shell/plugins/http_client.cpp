@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
+#include <system_error>
 
 #include "runtime/log.hpp"
 #include "shell/plugins/base64.hpp"
@@ -422,6 +424,30 @@ void HttpClient::cancel(std::int64_t rid) {
     bodies_.erase(rid);
 }
 
+std::expected<void, std::string> HttpClient::forget_cookies() {
+    CURL* curl = curl_easy_init();
+    if (!curl) return std::unexpected(std::string("cannot start a transfer"));
+    // The handle shares the transfers' cookie store; "ALL" empties that store under the share's lock.
+    curl_easy_setopt(curl, CURLOPT_SHARE, share_);
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    curl_easy_cleanup(curl);
+    {
+        // The file holds nothing to load any more: a first request after this reads none of it.
+        std::lock_guard lock(mutex_);
+        jar_loaded_ = true;
+    }
+    if (options_.cookie_jar.empty()) return {};
+    // Emptied in place, mode 0600 kept; a transfer ending later writes the (empty) store over it.
+    int fd = ::open(options_.cookie_jar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(fmt::format("the cookie jar {} cannot be emptied: {}",
+                                           options_.cookie_jar.string(),
+                                           std::error_code(errno, std::generic_category()).message()));
+    ::close(fd);
+    runtime::logger("shell::plugins")->info("the service's cookies are forgotten");
+    return {};
+}
+
 void add_http_commands(PluginRouter& router, std::shared_ptr<HttpClient> client) {
     auto rid_of = [](const nlohmann::json& args) -> std::expected<std::int64_t, std::string> {
         auto rid = args.find("rid");
@@ -471,6 +497,10 @@ void add_http_commands(PluginRouter& router, std::shared_ptr<HttpClient> client)
         auto rid = rid_of(call.args);
         if (!rid) return std::unexpected(rid.error());
         client->cancel(*rid);
+        return nullptr;
+    });
+    router.add("http", "forget_cookies", [client](PluginCall&) -> PluginResult {
+        if (auto forgotten = client->forget_cookies(); !forgotten) return std::unexpected(forgotten.error());
         return nullptr;
     });
 }

@@ -3,7 +3,8 @@
 // and port compared exactly after parsing), TLS verified, redirects followed only within that origin,
 // cookies kept in a jar file of the application's data folder (mode 0600), a connect timeout, an
 // abort when a transfer stalls and an overall deadline. A request is prepared ("fetch"), sent
-// ("fetch_send"), its body read once ("fetch_read_body"); "fetch_cancel" aborts it. Header values
+// ("fetch_send"), its body read once ("fetch_read_body"); "fetch_cancel" aborts it;
+// "forget_cookies" empties the jar, in memory and on disk, when the user signs out. Header values
 // never reach the log.
 //
 // A page's send holds no bridge connection while the service answers: "fetch_send" answers at once
@@ -84,6 +85,9 @@ class HttpClient {
     // -> {"data": base64 of the body}; a body is read once.
     [[nodiscard]] std::expected<nlohmann::json, std::string> read_body(std::int64_t rid);
     void cancel(std::int64_t rid);
+    // Every cookie of the jar gone, from the transfers' shared store and from the file: a session
+    // the service keeps by cookie must not outlive a sign-out, in this run or the next.
+    [[nodiscard]] std::expected<void, std::string> forget_cookies();
 
   private:
     struct Request;

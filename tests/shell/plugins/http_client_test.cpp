@@ -1,6 +1,6 @@
 // The HTTP client against servers of its own on loopback: the exact-origin scope before any traffic,
 // no redirect to another origin, TLS verified (a self-signed server is refused), the cookie jar kept
-// across a restart with mode 0600, and no header value in the log.
+// across a restart with mode 0600 and forgotten at a sign-out, and no header value in the log.
 #include "shell/plugins/http_client.hpp"
 
 #include <gtest/gtest.h>
@@ -152,6 +152,36 @@ TEST_F(HttpClientTest, the_cookie_outlives_a_restart_in_a_jar_only_its_owner_rea
     // Headers come as pairs; any other shape is refused rather than dropped.
     EXPECT_EQ(restarted.fetch({{"method", "GET"}, {"url", base + "/me"}, {"headers", {{"a", "b"}}}}, scope_of(base)).error(),
               "headers must be pairs of strings");
+}
+
+// A sign-out forgets the session: in this run (the shared store) and the next (the file), also in
+// a run that had not read the jar yet; a later sign-in keeps its cookie again.
+TEST_F(HttpClientTest, forgotten_cookies_are_sent_neither_in_this_run_nor_after_a_restart) {
+    const auto me = [&](shell::HttpClient& client) {
+        auto answer = request(client, get(base + "/me"));
+        return answer ? answer->second : "failed: " + answer.error();
+    };
+    {
+        shell::HttpClient client(options());
+        ASSERT_TRUE(request(client, get(base + "/login")));
+        ASSERT_EQ(me(client), "session=abc123|");
+        ASSERT_TRUE(client.forget_cookies());
+        EXPECT_EQ(read_text(folder / "cookies.txt").find("abc123"), std::string::npos);
+        EXPECT_EQ(me(client), "|");
+    }
+    EXPECT_EQ(read_text(folder / "cookies.txt").find("abc123"), std::string::npos);
+    {
+        shell::HttpClient restarted(options());
+        EXPECT_EQ(me(restarted), "|");
+        ASSERT_TRUE(request(restarted, get(base + "/login")));
+    }
+    shell::HttpClient unread(options());
+    ASSERT_TRUE(unread.forget_cookies());
+    EXPECT_EQ(me(unread), "|");
+    auto mode = fs::status(folder / "cookies.txt").permissions();
+    EXPECT_EQ(mode & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(request(unread, get(base + "/login")));
+    EXPECT_EQ(me(unread), "session=abc123|");
 }
 
 TEST_F(HttpClientTest, header_values_never_reach_the_log) {

@@ -92,6 +92,9 @@ TEST(PermissionSet, the_http_commands_carry_the_service_base_as_their_scope) {
         ASSERT_EQ(scope.allow.size(), 1u) << command;
         EXPECT_EQ(scope.allow[0]["url"], "https://service.quorvanel.test");
     }
+    // Any window may sign out, and with it forget the service's cookies.
+    for (auto window : {"main", "controller", "panel"})
+        EXPECT_TRUE(set.check(shell::command_key("http", "forget_cookies"), window)) << window;
 }
 
 }  // namespace

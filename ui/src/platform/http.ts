@@ -129,3 +129,8 @@ export async function httpFetch(url: string, init: HttpRequestInit = {}): Promis
     init.signal?.removeEventListener("abort", cancel);
   }
 }
+
+/** Empties the shell's cookie jar (in memory and on disk): what a sign-out does to a cookie session. */
+export function forgetCookies(): Promise<null> {
+  return pluginCall<null>("http", "forget_cookies", {});
+}

@@ -18,7 +18,7 @@ export {
   type CloseRequestedEvent,
 } from "./windows";
 export { loadStore, patchStore, getStoreKey, setStoreKey, onStoreChange, type StoreState } from "./stores";
-export { httpFetch, WrongClockError, type HttpRequestInit } from "./http";
+export { httpFetch, forgetCookies, WrongClockError, type HttpRequestInit } from "./http";
 export { getCredential, setCredential, deleteCredential } from "./credentials";
 export { webStorage } from "./webStorage";
 export { convertFileSrc } from "./assets";

@@ -1,9 +1,10 @@
 import { create } from "zustand";
 import { apiClient, getMe, isApiError, type UserRecord } from "../api";
-import { deleteCredential, getCredential, setCredential, webStorage } from "../platform";
+import { deleteCredential, forgetCookies, getCredential, setCredential, webStorage } from "../platform";
 
 // The signed-in user of this window. The record lives in the web storage under "user"; the token
-// lives only in the protected credential store and in this window's API client.
+// lives only in the protected credential store and in this window's API client. The service also
+// keeps the session by a cookie, which lives in the shell's jar.
 
 const USER_KEY = "user";
 const LEGACY_TOKEN_KEY = "token";
@@ -27,6 +28,7 @@ interface UserState {
   refresh: () => Promise<void>;
   /** Installs a fresh sign-in: the header, the stored record, the stored token. */
   signIn: (token: string, user: UserRecord) => Promise<void>;
+  /** Signs out for good: the header, the stored record, the stored token and the service's cookies. */
   logout: () => Promise<void>;
 }
 
@@ -53,7 +55,7 @@ export const useUser = create<UserState>()((set) => ({
   logout: async () => {
     apiClient.setToken(null);
     set({ user: null });
-    await Promise.all([webStorage.removeItem(USER_KEY), deleteCredential(TOKEN_CREDENTIAL)]);
+    await Promise.all([webStorage.removeItem(USER_KEY), deleteCredential(TOKEN_CREDENTIAL), forgetCookies()]);
   },
 }));
 
