@@ -16,7 +16,7 @@ ClassTerms class_terms(const EventClass& event_class) {
     return terms;
 }
 
-std::optional<ClassTerms> recheck_terms(const EventClass& event_class) {
+ClassTerms recheck_terms(const EventClass& event_class) {
     ClassTerms terms = class_terms(event_class);
     if (event_class.sub_category == "festival") {
         terms.rule = ClassRule::PoolFinals;
@@ -24,9 +24,9 @@ std::optional<ClassTerms> recheck_terms(const EventClass& event_class) {
         terms.rule = ClassRule::Other;
     } else if (event_class.sub_category == "regular") {
         terms.rule = ClassRule::Regular;
-    } else {
-        return std::nullopt;
     }
+    // Any other sub-category keeps the rule its decisions followed: a recheck of such a class that
+    // gave nothing would wipe the podium its matches gave.
     return terms;
 }
 

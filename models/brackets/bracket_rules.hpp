@@ -42,10 +42,12 @@ struct ClassTerms {
     bool single = false;       // referchange_mode "single": one bronze, won in pool 1002
 };
 [[nodiscard]] ClassTerms class_terms(const EventClass& event_class);
-// The terms by which a recheck works a class's medals out anew from its decided matches: by the
-// sub-category alone (the best-of-the-best flag plays no part), a festival class giving only each
-// pool's final its gold and silver. None: a sub-category that gets no medals.
-[[nodiscard]] std::optional<ClassTerms> recheck_terms(const EventClass& event_class);
+// The terms by which a recheck works a class's medals out anew from its decided matches. A
+// "festival", "festival-4" or "regular" class by its sub-category alone (the best-of-the-best flag
+// plays no part), a festival class giving only each pool's final its gold and silver; a class of
+// any other sub-category by the terms its decisions follow (`class_terms`), so that its recheck
+// gives what its decisions gave.
+[[nodiscard]] ClassTerms recheck_terms(const EventClass& event_class);
 
 // A decided match as the rules see it.
 struct MatchFacts {

@@ -18,7 +18,7 @@ namespace rules = bracket_rules;
 
 // Every decided match of the class replayed through the engine's medal rules, pools by number and
 // matches by number: the medals a recheck writes are those the status engine gave, read from the
-// nodes as they stand now. An undecided match gives nothing.
+// nodes as they stand now. An undecided match gives nothing, but for the bronze final's row below.
 template <class Kind>
 std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, const EventClass& event_class,
                                                             const rules::ClassTerms& terms) {
@@ -59,6 +59,22 @@ std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, cons
             return it == by_id.end() ? nullptr : it->second;
         };
         const bool follow_up_bronze = pool.pool >= 1000 && pool.pool < 10000;
+        // The bronze final's bronze is listed while it is still fought, for nobody yet (awardee 0,
+        // no texts): the service expects a class's bronze of mode "single" from the moment the
+        // pool is drawn, and its decision then fills the row's place.
+        if (regular && terms.single && pool.pool == rules::BRONZE_FINAL) {
+            const auto root = std::ranges::find_if(nodes, [](const Node& n) { return !n.parent_id; });
+            if (root == nodes.end()) return std::unexpected(DbError::not_found());
+            if (!Kind::holds(*root)) {
+                auto open = TRY(Kind::medal_for(*root, event_class, rules::BRONZE));
+                open.awardee_id = 0;
+                open.athlete_name.reset();
+                open.athlete_nickname.reset();
+                open.athlete_school.reset();
+                open.athlete_contingent.reset();
+                pending.push_back({0, 0, rules::BRONZE, 0, std::move(open)});
+            }
+        }
         for (const Node& match : nodes) {
             const Node* aka = find(match.lft_uuid);
             const Node* ao = find(match.rgt_uuid);
@@ -90,11 +106,10 @@ std::expected<std::vector<MedalAwardee>, DbError> recompute(Connection& db, cons
 std::expected<std::vector<MedalAwardee>, DbError> recompute_event_class_medals(
     Connection& db, const EventClass& event_class) {
     TRY(find_event(db, event_class.event_id));
+    if (event_class.type_ != "kata" && event_class.type_ != "kumite") return std::vector<MedalAwardee>();
     const auto terms = rules::recheck_terms(event_class);
-    if (!terms || (event_class.type_ != "kata" && event_class.type_ != "kumite"))
-        return std::vector<MedalAwardee>();
     return on_class_tree<std::vector<MedalAwardee>>(
-        db, event_class, [&]<class Kind>(Kind) { return recompute<Kind>(db, event_class, *terms); });
+        db, event_class, [&]<class Kind>(Kind) { return recompute<Kind>(db, event_class, terms); });
 }
 
 }  // namespace quorvanel::models::event_classes

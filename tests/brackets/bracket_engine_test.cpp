@@ -188,7 +188,9 @@ TEST_P(BracketMedals, festival_recheck_gives_only_each_pool_final_while_the_engi
     EXPECT_EQ(medals(), (Medals{{G, 1}, {G, 5}, {S, 3}, {S, 7}}));
 }
 
-TEST_P(BracketMedals, a_bronze_final_gives_a_bronze_only_once_decided) {
+// The service expects three medals of a class with a bronze final as soon as that pool is drawn:
+// the bronze stands for nobody while it is fought, first in the list, and goes to its winner after.
+TEST_P(BracketMedals, an_undecided_bronze_final_gives_a_bronze_for_nobody_and_once_decided_its_winners) {
     set_class({.mode = "single"});
     add_pools({8});
     for (int m = 1; m <= 4; ++m) decide_ok(0, m);
@@ -196,12 +198,47 @@ TEST_P(BracketMedals, a_bronze_final_gives_a_bronze_only_once_decided) {
     EXPECT_EQ(medals(), Medals{});  // no bronze final yet
     decide_ok(0, 5);
     decide_ok(0, 6);
+    decide_ok(0, 7);
     ASSERT_EQ(pools(), (Names{"0", "1002"}));
     recheck();
-    EXPECT_EQ(medals(), Medals{});  // undecided: no row, not awardee 0
+    EXPECT_EQ(values("SELECT type || ',' || awardee_id || ',' || coalesce(athlete_name, '-') || coalesce("
+                     "athlete_nickname, '-') || coalesce(athlete_school, '-') || coalesce(athlete_contingent,"
+                     " '-') FROM medal_awardees ORDER BY rowid")
+                  .front(),
+              "3,0,----");
+    EXPECT_EQ(medals(), (Medals{{G, 1}, {S, 5}, {B, 0}}));
+    const auto listed = ok("get_medals", {{"eventClassId", 10}});  // gold first
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.at(2).at("awardee_id"), 0);
+    EXPECT_TRUE(listed.at(2).at("athlete_name").is_null());
     play_all();
     recheck();
     EXPECT_EQ(medals(), (Medals{{G, 1}, {S, 5}, {B, 3}}));  // the left semifinal loser stood aka
+}
+
+// A class of a sub-category no recheck rule names keeps what its decisions gave, on every tree:
+// gold and silver at the final, bronze to the semifinal losers; with the best-of-the-best flag only
+// the final's gold.
+TEST_P(BracketMedals, a_recheck_of_another_sub_category_keeps_the_medals_its_decisions_gave) {
+    struct Case {
+        ClassSetup setup;
+        Medals expected;
+    };
+    const std::vector<Case> cases = {
+        {{.sub_category = "senior"}, {{G, 1}, {S, 5}, {B, 3}, {B, 7}}},
+        {{.sub_category = "Regular"}, {{G, 1}, {S, 5}, {B, 3}, {B, 7}}},
+        {{.sub_category = "senior", .botb = true}, {{G, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup.sub_category + (c.setup.botb ? " botb" : ""));
+        reset();
+        set_class(c.setup);
+        add_pools({8});
+        play_all();
+        ASSERT_EQ(medals(), c.expected);
+        recheck();
+        EXPECT_EQ(medals(), c.expected);
+    }
 }
 
 TEST_P(BracketMedals, a_failing_recheck_or_redraw_leaves_every_row_and_sends_nothing) {

@@ -175,15 +175,17 @@ TEST(BracketRules, classes_are_read_by_their_columns_for_deciding_and_by_their_s
         std::string sub_category;
         bool botb;
         ClassRule deciding;
-        std::optional<ClassRule> recheck;
+        ClassRule recheck;
     };
     const std::vector<Row> rows = {
         {"regular", false, ClassRule::Regular, ClassRule::Regular},
         {"regular", true, ClassRule::Botb, ClassRule::Regular},  // a recheck does not read botb
         {"festival", false, ClassRule::Festival, ClassRule::PoolFinals},
         {"festival-4", false, ClassRule::Other, ClassRule::Other},
-        {"Regular", false, ClassRule::Other, std::nullopt},  // texts are compared whole, capitals included
-        {"male", false, ClassRule::Other, std::nullopt},
+        // Texts are compared whole, capitals included; another sub-category is rechecked as decided.
+        {"Regular", false, ClassRule::Other, ClassRule::Other},
+        {"male", false, ClassRule::Other, ClassRule::Other},
+        {"male", true, ClassRule::Botb, ClassRule::Botb},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.sub_category);
@@ -194,10 +196,8 @@ TEST(BracketRules, classes_are_read_by_their_columns_for_deciding_and_by_their_s
         c.referchange_mode = "single";
         EXPECT_EQ(class_terms(c).rule, r.deciding);
         const auto recheck = recheck_terms(c);
-        ASSERT_EQ(recheck.has_value(), r.recheck.has_value());
-        if (!recheck) continue;
-        EXPECT_EQ(recheck->rule, *r.recheck);
-        EXPECT_TRUE(recheck->referchange && recheck->single);
+        EXPECT_EQ(recheck.rule, r.recheck);
+        EXPECT_TRUE(recheck.referchange && recheck.single);
     }
     EXPECT_TRUE(is_win("winner") && is_win("hantai"));
     EXPECT_FALSE(is_win("loser") || is_win("Winner") || is_win(""));
