@@ -45,6 +45,9 @@ const EVENT = {
   classes: [CLASS[2], CLASS[4]],
 };
 
+// Listed beside it without a creation date, which the device cannot store an event without.
+const UNDATED = { id: 8, name: "Undated Open", tournament_system: "single_elimination", game_rule: "wkf", updated_at: null, classes: [] };
+
 const athlete = (id) => ({ id, name: `Athlete ${id}`, nickname: `A${id}`, school: { alias: `Dojo ${id}` }, contingent: { name: `Contingent ${id % 7}` } });
 
 /** A balanced tree of `entrants` leaves, athletes numbered from `firstAthlete`. */
@@ -92,7 +95,7 @@ const POOLS = {
 const json = (status, body) => ({ status, body: JSON.stringify(body), headers: { "Content-Type": "application/json" } });
 
 function serveTheEvent(service, classesOnService) {
-  service.answer("GET /events", () => json(200, [EVENT]));
+  service.answer("GET /events", () => json(200, [EVENT, UNDATED]));
   service.answer("GET /events/:event", () => json(200, { ...EVENT, classes: classesOnService.map((id) => CLASS[id]) }));
   service.answer("GET /event-classes/:class", ({ params }) => {
     const found = CLASS[params.class];
@@ -173,6 +176,18 @@ function scenarios() {
       await main.getByRole("button", { name: "Login" }).click();
       await main.getByRole("button", { name: EVENT.name }).waitFor();
       await screenshot(main, "home");
+    });
+
+    test("the card of an event without a creation date stores nothing and says why in a notification", async () => {
+      const saves = commandCalls(main, "save_event");
+      await main.getByRole("button", { name: UNDATED.name }).click();
+      await main.getByText("This event cannot be taken over: the service gave it no creation date.").waitFor();
+      await main.waitForTimeout(400); // the notice has slid in
+      await screenshot(main, "undated-event");
+      assert.equal(pathOf(main), "/");
+      assert.equal(saves.length, 0);
+      assert.deepEqual(await program.bridge("/__bridge/invoke/get_events"), []);
+      await main.getByRole("button", { name: EVENT.name }).waitFor();
     });
 
     test("a server card stores the event with local-form dates and opens its event screen", async () => {

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
 import { Box, Center, Loader, Overlay, UnstyledButton } from "@mantine/core";
+import { notifications } from "@mantine/notifications";
 import { useNavigate } from "@tanstack/react-router";
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { fetchEvents, isApiError, type ServiceEvent } from "../../api";
@@ -9,7 +10,7 @@ import { useUser } from "../../stores";
 import { LoginForm } from "../auth/LoginForm";
 import type { AppEvent } from "./appEvent";
 import { CardRow, EventCard } from "./EventCard";
-import { saveEventArgs } from "./eventForms";
+import { saveEventArgs, takeOverFailure } from "./eventForms";
 import { ListLoader, NoEvents } from "./ListState";
 
 export function ServerEventList() {
@@ -33,7 +34,11 @@ export function ServerEventList() {
   const store = useMutation({
     mutationFn: (event: ServiceEvent) => invoke<AppEvent>("save_event", { ...saveEventArgs(event as unknown as Record<string, unknown>) }),
     onSuccess: (saved) => void navigate({ to: "/$event", params: { event: saved.id } }),
-    onError: (error) => console.error("storing the event failed", error),
+    // Nothing is stored then, and the home screen stays: the operator is told why.
+    onError: (error) => {
+      console.error("storing the event failed", error);
+      notifications.show({ color: "red", message: takeOverFailure(error), autoClose: 10000 });
+    },
   });
 
   if (events.isPending) return <ListLoader />;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { localDateTime } from "../draw/serviceForms";
-import { classListChange, matchesSearch, saveEventArgs } from "./eventForms";
+import { classListChange, matchesSearch, NO_CREATION_DATE, saveEventArgs, takeOverFailure } from "./eventForms";
 
 const serviceClass = (id: number) => ({
   id,
@@ -35,16 +35,26 @@ describe("taking a service event over", () => {
       name: "Open",
       tournament_system: "referchange",
       game_rule: "wkf",
-      updated_at: "2025-03-01T10:30:00+01:00",
+      created_at: "2025-03-01T10:30:00+01:00",
       extra: 1,
       classes: [serviceClass(1)],
     });
-    expect(args.event).toEqual({ id: 5, name: "Open", tournament_system: "referchange", game_rule: "wkf", created_at: null, updated_at: "2025-03-01T09:30:00.000" });
+    expect(args.event).toEqual({ id: 5, name: "Open", tournament_system: "referchange", game_rule: "wkf", created_at: "2025-03-01T09:30:00.000", updated_at: null });
     expect(Object.keys(args.eventClasses[0] ?? {})).toEqual([
       "id", "event_id", "name", "category", "sub_category", "botb", "checksum", "referchange_mode", "tournament_system", "type_",
     ]);
     expect(args.eventClasses[0]?.type_).toBe("kumite");
   });
+
+  it.each([undefined, null, ""])("refuses an event whose created_at is %j", (created_at) =>
+    expect(() => saveEventArgs({ id: 5, name: "Open", created_at, classes: [] })).toThrow(NO_CREATION_DATE));
+
+  it.each([
+    [new Error(NO_CREATION_DATE), "This event cannot be taken over: the service gave it no creation date."],
+    ["UNIQUE constraint failed: events.id", "This event cannot be taken over: UNIQUE constraint failed: events.id."],
+    [new Error("not a date: soon"), "This event cannot be taken over: not a date: soon."],
+    ["Record not found.", "This event cannot be taken over: Record not found."],
+  ])("tells why an event is not taken over: %s", (error, notice) => expect(takeOverFailure(error)).toBe(notice));
 });
 
 describe("Refresh List", () => {

@@ -8,17 +8,28 @@ export interface SaveEventArgs {
   eventClasses: Source[];
 }
 
-/** What save_event is given to take a service event over. */
+/** Why an event the service gave without `created_at` is not taken over: the events table needs one. */
+export const NO_CREATION_DATE = "the service gave it no creation date";
+
+/** What save_event is given to take a service event over; an event without a creation date fails. */
 export function saveEventArgs(event: Source): SaveEventArgs {
   const classes = Array.isArray(event.classes) ? (event.classes as Source[]) : [];
+  const created = localDateTime(event.created_at);
+  if (created === null) throw new Error(NO_CREATION_DATE);
   return {
     event: {
       ...pick(event, ["id", "name", "tournament_system", "game_rule"]),
-      created_at: localDateTime(event.created_at),
+      created_at: created,
       updated_at: localDateTime(event.updated_at),
     },
     eventClasses: classes.map(eventClassForm),
   };
+}
+
+/** The notice of an event that could not be taken over, with the reason (a sentence of its own). */
+export function takeOverFailure(error: unknown): string {
+  const reason = (error instanceof Error ? error.message : String(error)).trim();
+  return `This event cannot be taken over: ${reason}${/[.!?]$/.test(reason) ? "" : "."}`;
 }
 
 export interface ClassListChange {
