@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,10 @@ namespace quorvanel::models {
 
 namespace {
 
-// The range of years the date-time type holds; a Julian day number outside it is no date.
-constexpr std::int64_t MIN_YEAR = -262143;
-constexpr std::int64_t MAX_YEAR = 262142;
+// The range of years the date-time type holds, and so every year the writer can have written; a text
+// or a Julian day number outside it is no date.
+constexpr std::int64_t MIN_YEAR = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t MAX_YEAR = std::numeric_limits<std::int32_t>::max();
 
 bool is_leap(std::int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -84,14 +86,15 @@ bool read_year(Reader& r, std::int64_t& year) {
     while (r.i < r.s.size() && r.s[r.i] >= '0' && r.s[r.i] <= '9') {
         v = v * 10 + (r.s[r.i] - '0');
         ++r.i;
-        if (v > MAX_YEAR + 1) return false;
+        if (v > -MIN_YEAR) return false;
     }
     if (r.i - start < 4) return false;
     year = negative ? -v : v;
     return year >= MIN_YEAR && year <= MAX_YEAR;
 }
 
-// date (" " | "T") hh:mm [":" ss ["." fraction]] ["Z" | ("+" | "-") hh:mm]
+// date (" " | "T") hh:mm [":" ss ["." fraction]] ["Z" | ("+" | "-") hh:mm]; ss may be 60, a leap
+// second, which the value keeps as it came.
 std::optional<DateTime> read_pattern(std::string_view text) {
     Reader r{text};
     std::int64_t year = 0;
@@ -117,7 +120,7 @@ std::optional<DateTime> read_pattern(std::string_view text) {
             for (int k = places; k < 9; ++k) nanos *= 10;
         }
     }
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
     if (!r.eat('Z') && (r.peek('+') || r.peek('-'))) {
         ++r.i;
         int oh = 0, om = 0;

@@ -16,19 +16,20 @@ struct DateTime {
     std::uint8_t day = 1;    // 1..31
     std::uint8_t hour = 0;
     std::uint8_t minute = 0;
-    std::uint8_t second = 0;
+    std::uint8_t second = 0;       // 0..60: a time in a leap second is held with second 60
     std::uint32_t nanosecond = 0;  // 0..999'999'999
 
     auto operator<=>(const DateTime&) const = default;
 };
 
-// The stored form: "2025-03-25 14:05:09", with ".5", ".123456" or ".123456789" only when the time has
-// a fraction (the fewest of 3, 6 or 9 places that hold it exactly).
+// The stored form: "2025-03-25 14:05:09", with ".500", ".123456" or ".123456789" only when the time has
+// a fraction (the fewest of 3, 6 or 9 places that hold it exactly); a year outside 0..9999 with its
+// sign, a leap second as second 60. Whatever this writes, parse_datetime reads back equal.
 [[nodiscard]] std::string format_datetime(const DateTime& v);
 
 // Reads the stored form and the other forms a database may hold: "T" between date and time, a time
-// without seconds, a trailing "Z" or offset from UTC (accepted and dropped, never applied), or a Julian
-// day number. The error message quotes the text.
+// without seconds, second 60, a trailing "Z" or offset from UTC (accepted and dropped, never applied), or a
+// Julian day number. The error message quotes the text.
 [[nodiscard]] std::expected<DateTime, std::string> parse_datetime(std::string_view text);
 
 // The current time of day in UTC, to the nanosecond, for the rows the application stamps itself.

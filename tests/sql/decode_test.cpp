@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "models/json/json_read.hpp"
+#include "models/json/json_write.hpp"
 #include "tests/query_support.hpp"
 
 namespace quorvanel::models::decode_test {
@@ -207,8 +209,9 @@ TEST(DateTimeText, every_accepted_form_reads_and_offsets_are_dropped) {
         ASSERT_TRUE(v) << c.text << ": " << v.error();
         EXPECT_EQ(*v, c.value) << c.text;
     }
-    for (const char* bad : {"", "2025-02-29 00:00:00", "2025-03-25", "2025-03-25 24:00:00", "yesterday",
-                            "2025-03-25 14:05:09.", "1e300"}) {
+    for (const char* bad :
+         {"", "2025-02-29 00:00:00", "2025-03-25", "2025-03-25 24:00:00", "yesterday", "2025-03-25 14:05:09.",
+          "1e300", "2016-12-31 23:59:61", "+2147483648-01-01 00:00:00"}) {
         auto v = parse_datetime(bad);
         ASSERT_FALSE(v) << bad;
         EXPECT_NE(v.error().find(std::string("\"") + bad + "\""), std::string::npos) << v.error();
@@ -231,6 +234,62 @@ TEST(DateTimeText, what_is_written_reads_back_exactly_with_the_fewest_places) {
         EXPECT_EQ(format_datetime(c.value), c.text);
         EXPECT_EQ(parse_datetime(c.text), c.value) << c.text;
     }
+}
+
+// Every form a received date-time may take, read, stored in both date-time columns of a row, read back
+// and written again: the value comes back unchanged and is written in its one form.
+TEST(DateTimeText, every_received_form_is_stored_and_read_back_as_it_came) {
+    struct Case {
+        const char* received;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"2024-05-01T09:30:00", "2024-05-01T09:30:00"},
+        {"2024-5-1T9:3:7", "2024-05-01T09:03:07"},
+        {"5-01-02T03:04:05", "0005-01-02T03:04:05"},
+        {" 2024 -05- 1 T 09 :30: 00 ", "2024-05-01T09:30:00"},
+        {"2024-05-01T09:30:00.5", "2024-05-01T09:30:00.500"},
+        {"2024-05-01T09:30:00.250000", "2024-05-01T09:30:00.250"},
+        {"2024-05-01T09:30:00.000001", "2024-05-01T09:30:00.000001"},
+        {"2024-05-01T09:30:00.1234567", "2024-05-01T09:30:00.123456700"},
+        {"2024-05-01T09:30:00.123456789123", "2024-05-01T09:30:00.123456789"},
+        {"2016-12-31T23:59:60", "2016-12-31T23:59:60"},
+        {"2016-12-31T23:59:60.999999999", "2016-12-31T23:59:60.999999999"},
+        {"2024-02-29T00:00:00", "2024-02-29T00:00:00"},
+        {"0000-01-01T00:00:00", "0000-01-01T00:00:00"},
+        {"+12345-06-07T08:09:10", "+12345-06-07T08:09:10"},
+        {"+0001-06-07T08:09:10", "0001-06-07T08:09:10"},
+        {"-0001-12-31T23:59:60", "-0001-12-31T23:59:60"},
+        {"-44-03-15T12:00:00", "-0044-03-15T12:00:00"},
+        {"+2147483639-12-31T23:59:59", "+2147483639-12-31T23:59:59"},
+        {"-2147483639-01-01T00:00:00", "-2147483639-01-01T00:00:00"},
+    };
+    auto db = test::migrated_db();
+    std::int64_t id = 0;
+    for (const auto& c : cases) {
+        auto received = parse_json_datetime(c.received);
+        ASSERT_TRUE(received) << c.received << ": " << received.error().message;
+        const Event sent{++id, "n", "ts", "gr", *received, *received};
+        Sql s;
+        s.sql("INSERT INTO ").ident("events").sql(" ");
+        write_insert_values(s, tables::events, sent);
+        write_returning(s, tables::events.view());
+        auto stored = query_first(db, s, decode_event_row);
+        if (!stored) {
+            ADD_FAILURE() << c.received << ": " << stored.error().text();
+            continue;
+        }
+        EXPECT_EQ(*stored, sent) << c.received;
+        EXPECT_EQ(format_json_datetime(stored->created_at), c.written) << c.received;
+        ASSERT_TRUE(stored->updated_at) << c.received;
+        EXPECT_EQ(format_json_datetime(*stored->updated_at), c.written) << c.received;
+    }
+    // Read again as one list, as an event list is read.
+    Sql all;
+    write_select_from(all, tables::events.view());
+    auto listed = query_all(db, all, decode_event_row);
+    ASSERT_TRUE(listed) << listed.error().text();
+    EXPECT_EQ(listed->size(), static_cast<std::size_t>(id));
 }
 
 }  // namespace

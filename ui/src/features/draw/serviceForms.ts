@@ -3,16 +3,23 @@
 
 type Source = Record<string, unknown>;
 
+// The seconds of a time in a leap second. Date knows no second 60: such a time is read one second
+// earlier and written back with its 60, which an offset of whole minutes leaves where it was.
+const LEAP_SECOND = /(T\d{1,2}:\d{1,2}:)60(?!\d)/;
+
 /**
  * A service date-time as ISO 8601 in UTC with milliseconds and no zone letter
- * (2025-03-01T09:30:00.000); absent or empty is null. A text that is no date fails, so nothing
- * half-read is stored.
+ * (2025-03-01T09:30:00.000), a leap second kept as second 60; absent or empty is null. A text that
+ * is no date fails, so nothing half-read is stored.
  */
 export function localDateTime(value: unknown): string | null {
   if (value === undefined || value === null || value === "") return null;
-  const time = typeof value === "string" ? Date.parse(value) : Number.NaN;
+  const text = typeof value === "string" ? value : "";
+  const leap = LEAP_SECOND.test(text);
+  const time = Date.parse(leap ? text.replace(LEAP_SECOND, "$159") : text);
   if (Number.isNaN(time)) throw new Error(`not a date: ${String(value).slice(0, 64)}`);
-  return new Date(time).toISOString().replace(/Z$/, "");
+  const written = new Date(time).toISOString().replace(/Z$/, "");
+  return leap ? written.replace(/:59(\.\d+)$/, ":60$1") : written;
 }
 
 /** The members the object has, in the order of the list; missing ones stay absent. */

@@ -20,12 +20,17 @@ describe("local date-times", () => {
   it.each<[unknown, string | null]>([
     ["2025-03-01T10:30:00+01:00", "2025-03-01T09:30:00.000"],
     ["2026-01-05T09:00:00.000000Z", "2026-01-05T09:00:00.000"],
+    ["2016-12-31T23:59:60Z", "2016-12-31T23:59:60.000"],
+    ["2016-12-31T23:59:60.5Z", "2016-12-31T23:59:60.500"],
+    ["2017-01-01T00:59:60+01:00", "2016-12-31T23:59:60.000"],
     ["", null],
     [null, null],
     [undefined, null],
   ])("%s is stored as %s", (text, stored) => expect(localDateTime(text)).toBe(stored));
 
-  it("refuses a text that is no date", () => expect(() => localDateTime("soon")).toThrow(/not a date/));
+  it.each(["soon", "2016-12-31T23:59:61", "2016-12-31T23:60:00"])("refuses %s, which is no date", (text) =>
+    expect(() => localDateTime(text)).toThrow(/not a date/),
+  );
 });
 
 describe("taking a service event over", () => {
