@@ -19,8 +19,7 @@ function afterLoad(kind: MatchKind, info: BracketInformation): void {
   const timerKind = timerKindOf(kind);
   const { startTime, toggle } = timerPanel.use.getState();
   toggle(null, standingTime(timerKind, savedTimes.read(timerKind, info.bracket.id), startTime));
-  const followed = followedStoreOf(kind);
-  if (followed !== null) invoke("update_panel_store_name", { name: followed }).catch((error) => console.error("update_panel_store_name", error));
+  invoke("update_panel_store_name", { name: followedStoreOf(kind) }).catch((error) => console.error("update_panel_store_name", error));
 }
 
 // When each answer was read, on the clock that never steps. The query's own `dataUpdatedAt` is a
