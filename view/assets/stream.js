@@ -1,6 +1,6 @@
 // The stream pages: follow the panel feed and show the timer, the panel meta and the running kumite,
-// team kumite or kata match. The layout ("bug" for the overlay, "board" for the external scoreboard) comes from
-// the page; both read the same messages, each carrying a store's whole state.
+// team kumite or kata match. The layout ("bug" for the overlay, "board" for the external scoreboard)
+// comes from the page; both read the same messages, each carrying a store's whole state.
 "use strict";
 
 (function () {
