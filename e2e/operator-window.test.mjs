@@ -122,7 +122,33 @@ async function followStream() {
   return stream;
 }
 
+/** What a frame of the operator window shows: its header, its title and the aka side's name and score. */
+function sampleFrames(page) {
+  return page.evaluate(() => {
+    window.sampledFrames = [];
+    const text = (selector) => document.querySelector(selector)?.textContent ?? null;
+    const sample = () => {
+      window.sampledFrames.push({
+        header: document.querySelector("header") !== null,
+        title: text("h3"),
+        name: text('[aria-label="aka athlete"]'),
+        score: text('[aria-label="aka score"]'),
+      });
+      window.sampling = requestAnimationFrame(sample);
+    };
+    window.sampling = requestAnimationFrame(sample);
+  });
+}
+
+const sampledFrames = (page) =>
+  page.evaluate(() => {
+    cancelAnimationFrame(window.sampling);
+    return window.sampledFrames;
+  });
+
 scenarioFile(import.meta.url, "the operator window", () => {
+  // The venue server reads the stream pages from view/ in the working folder, as in the product.
+  process.chdir(join(dirname(fileURLToPath(import.meta.url)), ".."));
   let stage;
   let service;
   let folders;
@@ -326,6 +352,115 @@ scenarioFile(import.meta.url, "the operator window", () => {
       assert.equal(decoded?.data, `http://${ip}:8080/jury?jury=3&key=${key}`);
       await page.getByText(`http://${ip}:8080/stream?style=1`).waitFor();
       await screenshot(page, "network-panel");
+    });
+  });
+
+  describe("switching matches", () => {
+    const emitOpen = (bracket, type) => program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket, type } });
+    const titled = (page, title) => page.waitForFunction((title) => document.querySelector("h3")?.textContent === title, title);
+
+    test("twenty switches between two matches: every frame shows a whole match, the old or the new", async () => {
+      const page = await windows.window("controller");
+      await page.keyboard.press("Escape"); // the network panel
+      // The page in front: a page behind another gets its frames about once a second.
+      await page.bringToFront();
+      // Match 1 stands 3 to 0, match 2 at 0: a frame pairing one's names with the other's score shows.
+      await program.bridge("/__bridge/invoke/add_score", { bracketId: "kp-4", score: "ippon", time: 0 });
+      await emitOpen("kp-3", "kumite");
+      await titled(page, "Kumite U21 - Pool 1 - Match 2");
+      const matches = {
+        "Kumite U21 - Pool 1 - Match 1": { name: "Athlete 4", score: "3" },
+        "Kumite U21 - Pool 1 - Match 2": { name: "Athlete 6", score: "0" },
+      };
+      await sampleFrames(page);
+      for (let i = 0; i < 20; i += 1) {
+        const toFirst = i % 2 === 0;
+        const title = `Kumite U21 - Pool 1 - Match ${toFirst ? 1 : 2}`;
+        await page.locator(`[aria-label="${toFirst ? "Previous match" : "Next match"}"]`).click();
+        // Looked for in the page itself: a query of the accessibility tree outlasts a switch.
+        await page.waitForFunction(
+          ([title, score]) => document.querySelector("h3")?.textContent === title && document.querySelector('[aria-label="aka score"]')?.textContent === score,
+          [title, matches[title].score],
+        );
+      }
+      const frames = await sampledFrames(page);
+      const whole = (frame) => {
+        const match = matches[frame.title];
+        return frame.header && match !== undefined && (frame.name ?? "").includes(match.name) && frame.score === match.score;
+      };
+      const broken = frames.filter((frame) => !whole(frame));
+      assert.ok(frames.length >= 20, `only ${frames.length} frames were sampled`);
+      assert.deepEqual(broken.slice(0, 3), [], `${broken.length} of ${frames.length} frames showed no whole match`);
+    });
+
+    test("while the next match is read the window keeps the one it has, with its header", async () => {
+      const page = await windows.window("controller");
+      await page.setViewportSize({ width: 1366, height: 768 });
+      // The read held back, as a slow answer would be: the middle of the switch stands still.
+      let release;
+      const held = new Promise((resolve) => (release = resolve));
+      await page.route("**/__bridge/invoke/get_kumite_bracket_information", async (route) => {
+        await held;
+        await route.continue();
+      });
+      try {
+        await page.locator('[aria-label="Previous match"]').click();
+        await page.waitForTimeout(300);
+        assert.equal(await heading(page).innerText(), "Kumite U21 - Pool 1 - Match 2", "the old match left before the next was read");
+        assert.equal(await page.locator("header").count(), 1);
+        await screenshot(page, "switch-before");
+        release();
+        await titled(page, "Kumite U21 - Pool 1 - Match 1");
+        await screenshot(page, "switch-after");
+      } finally {
+        release();
+        await page.unroute("**/__bridge/invoke/get_kumite_bracket_information");
+        await page.setViewportSize({ width: 1920, height: 1080 });
+      }
+    });
+
+    test("the stream overlay follows a team match: its heading alone, then the active bout's two members", async () => {
+      const page = await windows.window("controller");
+      await emitOpen("kp-2", "kumite");
+      await titled(page, "Kumite U21 - Pool 1 - Match 1");
+      const overlay = await stage.browser.newPage();
+      try {
+        await overlay.setViewportSize({ width: 1366, height: 768 });
+        overlay.setDefaultTimeout(5000);
+        await overlay.goto("http://127.0.0.1:8080/stream");
+        await overlay.getByTestId("name-aka").filter({ hasText: "Athlete 4" }).waitFor();
+        await page.bringToFront();
+        const shown = () => overlay.locator("#root").innerText();
+
+        await emitOpen("gp-2", "kumite_group");
+        await titled(page, "Team Kumite - Pool 1 - Match 1");
+        await eventually(async () => (await shown()).includes("Team Kumite"), "the overlay never showed the team match's heading");
+        await overlay.waitForTimeout(300); // room for a late message of the match before
+        const teamHeading = await shown();
+        assert.ok(!/Athlete [45]/.test(teamHeading), `the overlay shows the individual match over the team match: ${teamHeading}`);
+        assert.equal(await overlay.getByTestId("timer").isVisible(), false, "a team match without a bout shows no timer");
+
+        const card = page.getByLabel("New bout");
+        for (const [side, name] of [["aka", "Member 11"], ["ao", "Member 21"]]) {
+          await card.getByLabel(`${side} athlete`).click();
+          await page.getByRole("option", { name, exact: true }).click();
+        }
+        await card.getByRole("button", { name: "Add Bout" }).click();
+        await page.getByLabel("Bout 1", { exact: true }).getByRole("button", { name: "Activate" }).click();
+        await page.getByLabel("aka card").getByRole("button", { name: "Waza-ari" }).click();
+        await overlay.getByTestId("name-aka").filter({ hasText: "Member 11" }).waitFor();
+        await overlay.getByTestId("name-ao").filter({ hasText: "Member 21" }).waitFor();
+        await eventually(async () => (await overlay.getByTestId("score-aka").innerText()) === "2", "the bout's point is not on the overlay");
+        assert.equal(await overlay.getByTestId("club-aka").innerText(), "Contingent (Team 1)");
+        assert.equal(await overlay.getByTestId("timer").isVisible(), true);
+        mkdirSync(ARTEFACTS, { recursive: true });
+        await overlay.screenshot({ path: join(ARTEFACTS, "stream-team-bout.png") });
+
+        await page.getByRole("button", { name: "Back to Group View" }).click();
+        await overlay.getByTestId("name-aka").waitFor({ state: "detached" });
+      } finally {
+        await overlay.close();
+      }
     });
   });
 });

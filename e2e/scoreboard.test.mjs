@@ -469,5 +469,29 @@ function scenarios() {
         `the aka card is rgb(${actual}), not rgb(${expected})`,
       );
     });
+
+    test("a kumite or team match shown in between: the kata match shown again signals nothing", async () => {
+      const before = played("15-sec.wav");
+      const kataShown = () => panel.getByTestId("kata-name").filter({ hasText: "Kata Athlete" }).waitFor();
+      for (const [type, name] of [["kumite", "Aka Fighter"], ["kumite_group", "North (Team A)"]]) {
+        await op((type) => window.quorvanelStores.panelWindow.getState().setType(type), type);
+        await panel.getByTestId("name-aka").filter({ hasText: name }).waitFor();
+        await op(() => window.quorvanelStores.panelWindow.getState().setType("kata"));
+        await kataShown();
+        await panel.waitForTimeout(300); // room for a signal to show itself
+        assert.equal(played("15-sec.wav"), before, `the kata board signalled again after the ${type} board`);
+      }
+
+      // A seat that completes a side not yet signalled still sounds, once.
+      await op(() => {
+        const { kataMatch } = window.quorvanelStores;
+        kataMatch.getState().setAllValue((state) => ({ active: "ao", ao: { ...state.ao, scores: state.ao.scores.map((s, i) => ({ ...s, value: i < 4 ? 70 : null })) } }));
+      });
+      await panel.getByTestId("kata-card-ao").waitFor();
+      await op(() => window.quorvanelStores.kataMatch.getState().setValue("ao", (s) => ({ scores: s.scores.map((x, i) => (i === 4 ? { ...x, value: 75 } : x)) })));
+      await eventually(() => played("15-sec.wav") === before + 1, "no 15-sec.wav when ao's last jury scored");
+      await panel.waitForTimeout(300);
+      assert.equal(played("15-sec.wav"), before + 1);
+    });
   });
 }

@@ -107,7 +107,7 @@ struct SetTatamiName {
     bool operator==(const SetTatamiName&) const = default;
 };
 
-// The four store messages carry a store's whole state.
+// The five store messages carry a store's whole state.
 struct SetPanelMeta {
     Json data;
     bool operator==(const SetPanelMeta&) const = default;
@@ -183,6 +183,13 @@ struct SetKataData {
     bool operator==(const SetKataData&) const = default;
 };
 
+// The team kumite match's store: the teams, every bout and which bout is on the mat, from which a
+// stream page draws the active bout as a kumite match, or the team match's heading alone.
+struct SetKumiteGroupData {
+    Json data;
+    bool operator==(const SetKumiteGroupData&) const = default;
+};
+
 }  // namespace panel
 
 struct PanelMessage {
@@ -190,12 +197,15 @@ struct PanelMessage {
         std::variant<panel::ReqData, panel::InitData, panel::SetTatamiName, panel::SetPanelMeta,
                      panel::SetTimerData, panel::SetTimer, panel::SetStartTime, panel::SetTimeValue,
                      panel::SetTimerVisibility, panel::SetKumiteData, panel::SetKumiteSensu, panel::SetVr,
-                     panel::SetKumitePenalty, panel::SetKumiteScore, panel::SetStatus, panel::SetKataData>;
+                     panel::SetKumitePenalty, panel::SetKumiteScore, panel::SetStatus, panel::SetKataData,
+                     panel::SetKumiteGroupData>;
     static constexpr std::array<std::string_view, std::variant_size_v<Variant>> names = {
-        "ReqData",        "InitData",     "SetTatamiName",    "SetPanelMeta",       "SetTimerData",
-        "SetTimer",       "SetStartTime", "SetTimeValue",     "SetTimerVisibility", "SetKumiteData",
-        "SetKumiteSensu", "SetVr",        "SetKumitePenalty", "SetKumiteScore",     "SetStatus",
-        "SetKataData"};
+        "ReqData",          "InitData",          "SetTatamiName",
+        "SetPanelMeta",     "SetTimerData",      "SetTimer",
+        "SetStartTime",     "SetTimeValue",      "SetTimerVisibility",
+        "SetKumiteData",    "SetKumiteSensu",    "SetVr",
+        "SetKumitePenalty", "SetKumiteScore",    "SetStatus",
+        "SetKataData",      "SetKumiteGroupData"};
     Variant value;
     bool operator==(const PanelMessage&) const = default;
 };
@@ -303,7 +313,7 @@ struct JsonFields<ws::panel::SetTatamiName> {
     static constexpr auto fields = std::tuple{field("name", &ws::panel::SetTatamiName::name)};
 };
 
-// The store messages differ only in their type; one table form serves the four.
+// The store messages differ only in their type; one table form serves them.
 template <class T>
 struct DataMessageFields {
     static constexpr std::string_view expected = "struct variant PanelMessage";
@@ -321,6 +331,8 @@ template <>
 struct JsonFields<ws::panel::SetKumiteData> : DataMessageFields<ws::panel::SetKumiteData> {};
 template <>
 struct JsonFields<ws::panel::SetKataData> : DataMessageFields<ws::panel::SetKataData> {};
+template <>
+struct JsonFields<ws::panel::SetKumiteGroupData> : DataMessageFields<ws::panel::SetKumiteGroupData> {};
 
 template <>
 struct JsonFields<ws::panel::SetTimer> {

@@ -8,12 +8,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
 
 #include "src/app_commands.hpp"
-#include "src/dispatcher.hpp"
 #include "src/database_start.hpp"
+#include "src/dispatcher.hpp"
 #include "src/program.hpp"
 #include "tests/bridge_client.hpp"
 #include "tests/venue_support.hpp"
@@ -305,6 +306,17 @@ TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_o
     auto pushed = take(rx, 2);
     ASSERT_EQ(pushed.size(), 2u);
     EXPECT_EQ(pushed[1], R"({"message_type":"SetKataData","data":{"active":"aka"}})");
+
+    // A team match is followed by its own store, pushed and answered as "SetKumiteGroupData".
+    ASSERT_TRUE(stores->patch("kumiteGroupMatch", {{"active_match", 0}}));
+    EXPECT_TRUE(call("update_panel_store_name", {{"name", "kumiteGroupMatch"}}).ok);
+    ASSERT_TRUE(server->feeds().panel_in.send(PanelMessage{venue::panel::ReqData{}}));
+    auto team = take(rx, 6);
+    ASSERT_EQ(team.size(), 6u);
+    const std::string team_match = R"({"message_type":"SetKumiteGroupData","data":{"active_match":0}})";
+    // Its watcher, the switch and the answer, the last two in either order.
+    EXPECT_EQ(team[0], team_match);
+    EXPECT_EQ(std::ranges::count(team, team_match), 3) << ::testing::PrintToString(team);
 }
 
 TEST_F(VenueRelays, a_switch_is_answered_at_once_and_pushed_after_what_the_relay_was_sending) {
@@ -360,10 +372,12 @@ TEST_F(VenueRelays, many_stream_requests_leave_one_watcher_per_store_and_every_m
     ASSERT_TRUE(stores->patch("timerPanel", {{"show", true}}));
     ASSERT_TRUE(stores->patch("kumiteMatch", {{"eventTitle", "Cup"}}));  // pushed although kata is followed
     ASSERT_TRUE(stores->patch("panelMeta", {{"tatami", "2"}}));
-    EXPECT_EQ(take(rx, 3), (std::vector<std::string>{
+    ASSERT_TRUE(stores->patch("kumiteGroupMatch", {{"active_match", nullptr}}));
+    EXPECT_EQ(take(rx, 4), (std::vector<std::string>{
                                R"({"message_type":"SetTimerData","data":{"show":true},"now":null})",
                                R"({"message_type":"SetKumiteData","data":{"eventTitle":"Cup"}})",
                                R"({"message_type":"SetPanelMeta","data":{"tatami":"2"}})",
+                               R"({"message_type":"SetKumiteGroupData","data":{"active_match":null}})",
                            }));
     EXPECT_FALSE(rx.recv_for(200ms)) << "a store change was pushed more than once";
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "models/json/json_read.hpp"
@@ -62,7 +63,7 @@ models::Participant participant_of(const KataBracketStateParticipant& p, bool si
     return {models::TeamParticipant{p.name.value_or(""), std::move(members)}};
 }
 
-// The four watched stores and the message each change becomes; a match store that cannot be read
+// The five watched stores and the message each change becomes; a match store that cannot be read
 // sends nothing (and reports the failure), the other two send their defaults.
 struct WatchedStore {
     std::string_view name;
@@ -70,13 +71,22 @@ struct WatchedStore {
     bool has_default;
 };
 
-constexpr std::array<WatchedStore, 4> WATCHED = {{
+constexpr std::array<WatchedStore, PANEL_STORES> WATCHED = {{
     {"timerPanel", [](Json s) { return PanelMessage{venue::panel::SetTimerData{.data = std::move(s)}}; },
      true},
     {"panelMeta", [](Json s) { return PanelMessage{venue::panel::SetPanelMeta{std::move(s)}}; }, true},
     {"kumiteMatch", [](Json s) { return PanelMessage{venue::panel::SetKumiteData{std::move(s)}}; }, false},
     {"kataMatch", [](Json s) { return PanelMessage{venue::panel::SetKataData{std::move(s)}}; }, false},
+    {"kumiteGroupMatch", [](Json s) { return PanelMessage{venue::panel::SetKumiteGroupData{std::move(s)}}; },
+     false},
 }};
+
+// The match store a followed name selects: "kumiteMatch" or "kumiteGroupMatch" exactly, anything
+// else "kataMatch".
+const WatchedStore& followed_match(std::string_view followed) {
+    const bool named = followed == "kumiteMatch" || followed == "kumiteGroupMatch";
+    return *std::ranges::find(WATCHED, named ? followed : std::string_view("kataMatch"), &WatchedStore::name);
+}
 
 Json default_of(std::string_view store) {
     return store == "timerPanel" ? timer_panel_or_default(nullptr) : panel_meta_default(true);
@@ -190,12 +200,9 @@ Json timer_panel_or_default(shell::StateStores* stores) {
 
 void push_followed_match(const runtime::Sender<PanelMessage>& panel_out, shell::StateStores* stores,
                          std::string_view followed) {
-    if (followed == "kumiteMatch") {
-        if (auto match = whole_state(stores, "kumiteMatch"))
-            send_ignoring_failure(panel_out, PanelMessage{venue::panel::SetKumiteData{std::move(*match)}});
-    } else if (auto match = whole_state(stores, "kataMatch")) {
-        send_ignoring_failure(panel_out, PanelMessage{venue::panel::SetKataData{std::move(*match)}});
-    }
+    const WatchedStore& match = followed_match(followed);
+    if (auto state = whole_state(stores, match.name))
+        send_ignoring_failure(panel_out, match.message(std::move(*state)));
 }
 
 void PanelWatchers::ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_out) {

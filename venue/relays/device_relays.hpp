@@ -12,8 +12,8 @@
 // Panel relay: every "ReqData" of a stream page is answered on `panel_out` with the panel meta, the
 // timer and the followed match store; a switch of the followed store (the command) is pushed as the
 // timer and the newly followed match. The first message also installs one watcher on each of
-// "timerPanel", "panelMeta", "kumiteMatch" and "kataMatch", which push every later change of its
-// store, whichever match store is followed.
+// "timerPanel", "panelMeta", "kumiteMatch", "kataMatch" and "kumiteGroupMatch", which push every
+// later change of its store, whichever match store is followed.
 //
 // Both run on threads of their own for as long as the `Relays` object lives, on the feeds and the
 // followed store they are given; each subscribes when its thread starts.
@@ -91,10 +91,14 @@ void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage&
 
 // The timer state, or {"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}.
 [[nodiscard]] nlohmann::json timer_panel_or_default(shell::StateStores* stores);
-// "SetKumiteData" with "kumiteMatch" when `followed` is exactly "kumiteMatch", else "SetKataData"
-// with "kataMatch"; nothing when that store cannot be read.
+// "SetKumiteData" with "kumiteMatch" when `followed` is exactly "kumiteMatch", "SetKumiteGroupData"
+// with "kumiteGroupMatch" when it is exactly that, else "SetKataData" with "kataMatch"; nothing when
+// that store cannot be read.
 void push_followed_match(const runtime::Sender<PanelMessage>& panel_out, shell::StateStores* stores,
                          std::string_view followed);
+
+// The stores the stream pages follow: "timerPanel", "panelMeta" and the three match stores.
+inline constexpr std::size_t PANEL_STORES = 5;
 
 // Which stores carry their watcher; one per store for the life of the process.
 class PanelWatchers {
@@ -102,7 +106,7 @@ class PanelWatchers {
     void ensure(shell::StateStores* stores, const runtime::Sender<PanelMessage>& panel_out);
 
   private:
-    std::array<std::atomic<bool>, 4> registered_{};
+    std::array<std::atomic<bool>, PANEL_STORES> registered_{};
 };
 
 void handle_panel_message(shell::App& app, const runtime::Sender<PanelMessage>& panel_out,

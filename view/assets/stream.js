@@ -1,12 +1,12 @@
-// The stream pages: follow the panel feed and show the timer, the panel meta and the running kumite
-// or kata match. The layout ("bug" for the overlay, "board" for the external scoreboard) comes from
-// the page; both read the same messages, each carrying a store's whole state.
+// The stream pages: follow the panel feed and show the timer, the panel meta and the running kumite,
+// team kumite or kata match. The layout ("bug" for the overlay, "board" for the external scoreboard)
+// comes from the page; both read the same messages, each carrying a store's whole state.
 "use strict";
 
 (function () {
   const layout = document.body.dataset.layout || "bug";
   const root = document.getElementById("root");
-  const state = { meta: {}, timer: {}, kumite: null, kata: null, showing: null };
+  const state = { meta: {}, timer: {}, kumite: null, kata: null, team: null, showing: null };
 
   function text(value) {
     return value === null || value === undefined ? "" : String(value);
@@ -103,8 +103,25 @@
     return two(Math.floor(left / 60000)) + ":" + two(Math.floor(left / 1000) % 60) + "." + (Math.floor(left / 100) % 10);
   }
 
-  // The kumite layouts always show the timer; kata shows it unless the timer store hides it.
+  // The bout a team match has on the mat, as a kumite match: the members, with their team's name
+  // where an athlete shows a club. Null while the team match has no bout chosen.
+  function activeBout(team) {
+    const i = team.active_match;
+    const bout = i === null || i === undefined ? null : (team.matches || [])[i];
+    if (!bout) return null;
+    const side = (color) => {
+      const s = bout[color] || {};
+      const p = s.participant || {};
+      const teamName = ((team[color] || {}).participant || {}).name;
+      return Object.assign({}, s, { participant: { name: p.name, contingent: teamName, school: p.school } });
+    };
+    return { aka: side("aka"), ao: side("ao") };
+  }
+
+  // The kumite layouts always show the timer (a team match only for its bout); kata shows it unless
+  // the timer store hides it.
   function timerVisible() {
+    if (state.showing === "kumite_group") return activeBout(state.team || {}) !== null;
     if (state.showing !== "kata") return true;
     const t = state.timer || {};
     return !(t.hidden === true || t.show === false);
@@ -162,10 +179,12 @@
     timer.hidden = !timerVisible();
 
     const row = el("div", "row");
-    if (state.showing === "kumite" && state.kumite) {
-      row.appendChild(kumiteSide("aka", state.kumite.aka));
+    // A team match without a bout on the mat shows its heading alone.
+    const kumite = state.showing === "kumite" ? state.kumite : state.showing === "kumite_group" && state.team ? activeBout(state.team) : null;
+    if (kumite) {
+      row.appendChild(kumiteSide("aka", kumite.aka));
       row.appendChild(timer);
-      row.appendChild(kumiteSide("ao", state.kumite.ao));
+      row.appendChild(kumiteSide("ao", kumite.ao));
     } else if (state.showing === "kata" && state.kata) {
       const k = state.kata;
       const both = k.showBoth || layout === "board";
@@ -204,6 +223,10 @@
       case "SetKataData":
         state.kata = m.data;
         state.showing = "kata";
+        break;
+      case "SetKumiteGroupData":
+        state.team = m.data;
+        state.showing = "kumite_group";
         break;
       default:
         return;

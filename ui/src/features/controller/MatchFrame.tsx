@@ -1,5 +1,5 @@
-import { useLayoutEffect, useMemo, useState } from "react";
-import { Box } from "@mantine/core";
+import { Fragment, useLayoutEffect, useMemo, useState } from "react";
+import { Alert, Box } from "@mantine/core";
 import { replaceEqualDeep, useQuery } from "@tanstack/react-query";
 import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
@@ -19,8 +19,7 @@ function afterLoad(kind: MatchKind, info: BracketInformation): void {
   const timerKind = timerKindOf(kind);
   const { startTime, toggle } = timerPanel.use.getState();
   toggle(null, standingTime(timerKind, savedTimes.read(timerKind, info.bracket.id), startTime));
-  const followed = followedStoreOf(kind);
-  if (followed !== null) invoke("update_panel_store_name", { name: followed }).catch((error) => console.error("update_panel_store_name", error));
+  invoke("update_panel_store_name", { name: followedStoreOf(kind) }).catch((error) => console.error("update_panel_store_name", error));
 }
 
 // When each answer was read, on the clock that never steps. The query's own `dataUpdatedAt` is a
@@ -51,36 +50,56 @@ export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
   };
 };
 
-/** One match in the operator window: nothing at all until its answer is there. */
+interface Shown {
+  kind: MatchKind;
+  key: string;
+  info: BracketInformation;
+}
+
+/**
+ * The match in the operator window. Until the first answer is there the window shows nothing; after
+ * that it always shows a whole match: a switch keeps the match shown until the next one's answer is
+ * read and its stores are filled, and then draws the next one in a single frame. The header and the
+ * title bar stay mounted across a switch; the body is the shown match's own.
+ */
 export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string }) {
-  const body = MATCH_BODIES[kind];
-  // When this match was shown. An answer kept from an earlier visit is older: filling the stores
+  // When this match was wanted. An answer kept from an earlier visit is older: filling the stores
   // with it would put old scores on the scoreboard, the stream pages and the jury devices, and the
   // rise to the current ones would be announced as new points. Only an answer read since counts.
-  const shownAt = useMemo(() => performance.now(), [kind, bracket]);
+  const wantedAt = useMemo(() => performance.now(), [kind, bracket]);
   const info = useQuery(bracketInformationQuery(kind, bracket));
-  const fresh = info.data !== undefined && (readAt.get(info.data) ?? -Infinity) >= shownAt ? info.data : undefined;
-  // The match whose load steps have run for an answer read since it was shown. The body reads the
-  // match stores as well as the answer, so a match newly shown is drawn only once the stores hold it:
-  // drawn earlier, its first frame would pair its names with the scores of the match shown before,
-  // and be drawn again at once. The load runs before the paint, so the match appears in one frame.
-  const [loaded, setLoaded] = useState<string | null>(null);
+  const fresh = info.data !== undefined && (readAt.get(info.data) ?? -Infinity) >= wantedAt ? info.data : undefined;
+  // The match whose load steps have run, with the answer they ran for. The body reads the match
+  // stores as well as the answer, so the next match is shown only once the stores hold it: shown
+  // earlier, its first frame would pair its names with the scores of the match before, and be
+  // drawn again at once. The load runs before the paint, and the stores' change and the shown
+  // match's change are drawn in the same pass, so no frame pairs the one's names with the other's
+  // scores either.
+  const [shown, setShown] = useState<Shown | null>(null);
   const key = `${kind}/${bracket}`;
 
   useLayoutEffect(() => {
     if (!fresh) return;
     afterLoad(kind, fresh);
-    setLoaded(key);
+    setShown({ kind, key, info: fresh });
   }, [kind, key, fresh, info.dataUpdatedAt]);
 
-  if (!fresh || loaded !== key) return null;
-  const empty = body.emptySides(fresh);
-  const { Body } = body;
+  if (!shown) return null;
+  const { Body, emptySides } = MATCH_BODIES[shown.kind];
+  const empty = emptySides(shown.info);
   return (
     <Box>
-      <ControllerHeader kind={kind} eventClassId={fresh.event_class.id} />
-      <MatchTitleBar info={fresh} kind={kind} />
-      {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={fresh} kind={kind} /> : <Body info={fresh} />}
+      <ControllerHeader kind={shown.kind} eventClassId={shown.info.event_class.id} />
+      <MatchTitleBar info={shown.info} kind={shown.kind} />
+      {info.isError && shown.key !== key && (
+        <Alert color="red" mx="md" role="alert" title="The next match could not be loaded">
+          {String(info.error)}
+        </Alert>
+      )}
+      {/* Keyed by the match: what a body keeps of its own (a chosen athlete, an open dialog) is that match's. */}
+      <Fragment key={shown.key}>
+        {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={shown.info} kind={shown.kind} /> : <Body info={shown.info} />}
+      </Fragment>
     </Box>
   );
 }

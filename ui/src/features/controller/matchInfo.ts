@@ -42,6 +42,6 @@ export function panelMetaOf(info: BracketInformation) {
 /** The saved-time kind of a match view; a team match's times belong to its bouts. */
 export const timerKindOf = (kind: MatchKind): TimerKind => (kind === "kumite_group" ? "kumite-group" : kind);
 
-/** The store the stream pages follow for a view; a team match names none. */
-export const followedStoreOf = (kind: MatchKind): string | null =>
-  kind === "kumite" ? "kumiteMatch" : kind === "kata" ? "kataMatch" : null;
+/** The store the stream pages follow for a view: each kind its own match store. */
+export const followedStoreOf = (kind: MatchKind): string =>
+  kind === "kumite" ? "kumiteMatch" : kind === "kata" ? "kataMatch" : "kumiteGroupMatch";

@@ -3,7 +3,7 @@ import { VisuallyHidden } from "@mantine/core";
 import { Providers } from "../../components/Providers";
 import { getCurrentWindow } from "../../platform";
 import { usePanelWindow } from "../../stores";
-import { KataLayout } from "./kata/KataLayout";
+import { KataLayout, useAllScoredSignal } from "./kata/KataLayout";
 import { KumiteLayout } from "./kumite/KumiteLayout";
 import { TeamLayout } from "./team/TeamLayout";
 import "./scoreboard.css";
@@ -38,6 +38,7 @@ function Layout() {
   const type = usePanelWindow((s) => s.type);
   useFullScreenKey();
   useWindowScale();
+  useAllScoredSignal(type !== "kumite" && type !== "kumite_group");
   if (type === "kumite") return <KumiteLayout />;
   if (type === "kumite_group") return <TeamLayout />;
   return <KataLayout />;

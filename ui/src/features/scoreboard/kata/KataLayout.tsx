@@ -16,8 +16,14 @@ const present = (side: KataSide | undefined) => (side?.scores ?? []).filter((s) 
 const values = (side: KataSide | undefined) => (side?.scores ?? []).map((s) => s?.value ?? null);
 const performing = (members: KataMember[] | undefined) => (members ?? []).filter((m) => m.performs === true);
 
-/** "15-sec.wav" once per bracket when the active side's last jury has scored, shown or not. */
-function useAllScoredSignal() {
+/**
+ * "15-sec.wav" once per bracket when the active side's last jury has scored, shown or not. The page
+ * runs it whatever its layout, so that what it remembers lasts as long as the page: a kumite match
+ * shown in between must not make a side already signalled, or complete all along, sound again when
+ * the kata board returns. It sounds only while the board is the kata board (`sounding`), and follows
+ * the count all the same, so a side completed meanwhile is no change when the board comes back.
+ */
+export function useAllScoredSignal(sounding: boolean) {
   const juryCount = useConfig((s) => s.juryCount);
   const { bracketId, count, length } = useKataMatch(
     useShallow((s) => {
@@ -28,12 +34,12 @@ function useAllScoredSignal() {
   const remembered = useRef(length);
   const signalled = useRef(new Set<string>());
   useEffect(() => {
-    if (allScoredSignal(remembered.current, count, juryCount, signalled.current.has(bracketId))) {
+    if (sounding && allScoredSignal(remembered.current, count, juryCount, signalled.current.has(bracketId))) {
       playSound("15-sec.wav");
       signalled.current.add(bracketId);
     }
     remembered.current = count;
-  }, [count, juryCount, bracketId]);
+  }, [sounding, count, juryCount, bracketId]);
 }
 
 /** The photo of an athlete, 16 em high and 12 em wide, or for a team its contingent's logo, 16 em square. */
@@ -276,9 +282,8 @@ function KataWinner() {
   return winner && <WinnerOverlay side={winner} name={winner === "aka" ? akaName : aoName} />;
 }
 
-/** The kata board: one side or both, the jury scores, the walk and rest timers. */
+/** The kata board: one side or both, the jury scores, the walk and rest timers (its signal is the page's). */
 export function KataLayout() {
-  useAllScoredSignal();
   const team = useKataMatch((s) => s.type === "team");
   const timerShown = useTimerPanel((s) => s.show);
   return (
