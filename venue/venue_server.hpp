@@ -44,14 +44,17 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "http/limits.hpp"
 #include "http/server.hpp"
+#include "venue/coalescing.hpp"
 #include "venue/deadlines.hpp"
 #include "venue/event_classes.hpp"
 #include "venue/request_body.hpp"
@@ -74,7 +77,8 @@ namespace quorvanel::venue {
 struct VenueOptions {
     // The folder of jury.html, stream.html, stream2.html and assets/.
     std::filesystem::path view_root = "view";
-    // The run's jury key; a jury post without it answers 403.
+    // The desk's secret, which every jury's key is derived from (`jury_key`); a jury post without
+    // the key of the jury it names answers 403.
     std::string jury_key;
     // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
     // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
@@ -134,6 +138,11 @@ class VenueServer {
     void put_jury_score(const http::Request& req, http::Reply reply);
     http::Response put_jury_panel_request(const http::Request& req);
     http::Response put_stream_request(const http::Request& req);
+    // Whether the post's key is the key of `jury`, the jury its body names.
+    [[nodiscard]] bool key_admits(const http::Request& req, std::int32_t jury) const;
+    // The requests answered on the feeds, coalesced (`answers_`).
+    void ask_for_panel(std::int32_t jury);
+    void ask_for_state();
     enum class Transport { events, websocket };
     http::Response jury_events(const http::Request& req, Transport transport);
     http::Response stream_events(const http::Request& req, Transport transport);
@@ -142,11 +151,12 @@ class VenueServer {
 
     // A device's stream of `channel`: a stream place taken for its address (503 when none is left),
     // then the feed subscribed, as events or WebSocket messages (426 for a plain request to a
-    // WebSocket route). `jury`: the jury whose kept places the stream may take, for a keyed stream
-    // that names one.
+    // WebSocket route). `jury`: the jury whose kept places the stream may take, for a stream with
+    // that jury's key. `shown`: which messages of the feed the device is sent (none: all).
     template <class T>
     http::Response subscribe_device(const http::Request& req, const runtime::Sender<T>& channel,
-                                    std::optional<std::int32_t> jury, Transport transport);
+                                    std::optional<std::int32_t> jury, Transport transport,
+                                    std::type_identity_t<std::function<bool(const T&)>> shown = {});
 
     VenueServerState state_;
     VenueOptions options_;
@@ -155,6 +165,9 @@ class VenueServer {
     std::shared_ptr<StreamPlaces> stream_places_;
     // The bound of each score's decision; it outlives the serving, whose answers it may still give.
     std::unique_ptr<Deadlines> deadlines_;
+    // The panel requests and the overlays' state requests, coalesced (after `deadlines_`, which
+    // runs their answers).
+    std::unique_ptr<Coalescing> answers_;
     // Last, so that it stops before anything its routes use is gone.
     std::unique_ptr<http::Server> server_;
 };
