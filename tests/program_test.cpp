@@ -260,10 +260,9 @@ TEST(Start, start_up_failures_end_with_status_101_and_their_reason) {
 TEST(Start, each_folder_missing_from_the_working_folder_is_named_with_what_will_not_work) {
     test::TempDir dir;
     const auto line = [&](std::string_view folder, std::string_view without) {
-        return fmt::format(
-            "the folder {} is missing, so {}: the program reads it from its working folder, "
-            "and scripts/run starts the program from the repository folder",
-            (dir.path() / folder).string(), without);
+        return fmt::format("the folder {} is missing, so {}: the program reads it from its working folder, "
+                           "and scripts/run starts the program from the repository folder",
+                           (dir.path() / folder).string(), without);
     };
     const std::string pages = line("view", "the venue pages answer 404");
     const std::string sounds = line("audio", "the signal sounds will not play");
