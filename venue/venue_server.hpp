@@ -17,8 +17,9 @@
 //   GET  /event-classes/{event_class_id}  a whole class as JSON    (get_event_class_for_stream)
 // Any other path answers 404 with an empty body; another method on one of these paths 405.
 //
-// Jury posts carry the run's jury key in "X-Jury-Key" (the key is in the jury links the interface
-// shows); without it a device on the network could score for any jury. A score names the panel it
+// Jury posts carry their jury's key in "X-Jury-Key" (each jury's link the interface shows carries
+// its own, `jury_key`); a post or a panel request whose body names another jury than the key's
+// answers 403, so one phone's code admits that seat alone. A score names the panel it
 // was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
 // that panel is no longer its jury's. It is answered once it is decided: 200 when the desk has
 // stored it for the panel's side (JuryPanels::decide, store_device_score), else a refusal with a
@@ -26,9 +27,11 @@
 // changed"), 423 when the seat does not take it (locked, an older copy, flags, a seat the match
 // does not count), 503 when the desk cannot decide now (its scoring window closed, the database
 // not free within DECISION_LIMIT); a phone may send again. The jury stream takes the key as the
-// query parameter `key`: only a keyed stream that names a jury of the panel ("jury=<n>") may take
-// one of the places kept for that jury, a few for each, and it is sent that jury's panel once it is
-// open; an overlay's stream with "state=1" is sent the whole state once it is open (a refused
+// query parameter `key`: only a stream with the key of the jury it names ("jury=<n>") may take one
+// of the places kept for that jury, a few for each, and it is sent that jury's panel once it is
+// open; a stream with another jury's key answers 403, and every jury stream carries the messages of
+// the jury it names alone. Panel requests and the overlays' state requests are answered at most
+// once each 250 ms a jury (and for the overlays), however many come; an overlay's stream with "state=1" is sent the whole state once it is open (a refused
 // handshake asks for nothing). The streams send a "keep-alive" event every 500 ms, which the pages watch
 // to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
 // open to every device.
