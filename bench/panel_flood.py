@@ -3,52 +3,79 @@
 phone's stream, a jury-5 phone's stream and an overlay's stream.
 
   panel_flood.py <venue_page_server> <view folder> <seconds> <connections>
+  panel_flood.py attach <venue port> <bridge port> <window token> <seconds> <connections> <log file>...
 
 Starts the venue test server (tests/venue_page_server: the real start-up, relays and stores, over a
-kata side of five juries), opens the three streams, then for `seconds` keeps `connections`
+kata side of five juries), or takes the running program (bench/panel_flood.sh), opens the three
+streams, then for `seconds` keeps `connections`
 connections busy with PUT "/jury-panel" {"jury":3} (jury 3's key), PUT "/jury-panel" {"jury":7}
 (jury 7's key: a seat the side has no entry for, which the relay cannot answer) and PUT "/stream",
 one after another on each. Prints the requests answered, the messages a second each stream received
-during the flood, and the bytes the server logged meanwhile (its log shares standard output).
+during the flood, and the bytes the server logged meanwhile (its standard output, or the files named).
 """
+import http.client
 import json
+import os
 import socket
 import subprocess
 import sys
 import threading
 import time
 
-server_program, view, seconds, connections = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
-
-server = subprocess.Popen([server_program, view], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 logged = [0]
-first = None
-patched = threading.Event()
-while first is None:
-    line = server.stdout.readline().decode()
-    if line.startswith("port "):
-        first = line.split()
-port = int(first[1])
-# "port P keys K1 ... K7", or from a server of one key for every jury "port P key K".
-keys = first[3:] if first[2] == "keys" else [first[3]] * 7
+if sys.argv[1] == "attach":
+    # The program already runs: its venue port, its bridge and window token, the log it writes.
+    port, bridge_port, token = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    seconds, connections, log_files = float(sys.argv[5]), int(sys.argv[6]), sys.argv[7:]
 
+    def bridge_key(arguments):
+        c = http.client.HTTPConnection("127.0.0.1", bridge_port, timeout=5)
+        c.request("POST", "/__bridge/invoke/get_jury_key", body=json.dumps(arguments),
+                  headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
+        r = c.getresponse()
+        return r.status, r.read()
 
-def read_output():
-    for line in server.stdout:
-        if line.strip() in (b"patched",) or line.startswith(b"refused: "):
-            patched.set()
-        else:
-            logged[0] += len(line)
+    # Each jury's key, or from a program of one key for every jury, that one.
+    answers = [bridge_key({"jury": jury}) for jury in range(1, 8)]
+    if all(status == 200 for status, _ in answers):
+        keys = [json.loads(body) for _, body in answers]
+    else:
+        keys = [json.loads(bridge_key({})[1])] * 7
 
+    def log_size():
+        return sum(os.path.getsize(f) for f in log_files if os.path.exists(f))
+    server = None
+else:
+    server_program, view, seconds, connections = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
+    server = subprocess.Popen([server_program, view], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    first = None
+    patched = threading.Event()
+    while first is None:
+        line = server.stdout.readline().decode()
+        if line.startswith("port "):
+            first = line.split()
+    port = int(first[1])
+    # "port P keys K1 ... K7", or from a server of one key for every jury "port P key K".
+    keys = first[3:] if first[2] == "keys" else [first[3]] * 7
 
-threading.Thread(target=read_output, daemon=True).start()
-# A side of five juries: jury 7 has no entry on it.
-scores = [{"id": None, "value": None, "locked": False} for _ in range(5)]
-side = {"scores": scores, "participant": {"name": "Ann Lee", "school": "North Dojo", "contingent": "North"},
-        "kata": "Unsu"}
-server.stdin.write((json.dumps({"store": "kataMatch", "state": {"active": "aka", "aka": side}}) + "\n").encode())
-server.stdin.flush()
-patched.wait(10)
+    def read_output():
+        for line in server.stdout:
+            if line.strip() in (b"patched",) or line.startswith(b"refused: "):
+                patched.set()
+            else:
+                logged[0] += len(line)
+
+    def log_size():
+        return logged[0]
+
+    threading.Thread(target=read_output, daemon=True).start()
+    # A side of five juries: jury 7 has no entry on it.
+    scores = [{"id": None, "value": None, "locked": False} for _ in range(5)]
+    side = {"scores": scores, "participant": {"name": "Ann Lee", "school": "North Dojo", "contingent": "North"},
+            "kata": "Unsu"}
+    server.stdin.write((json.dumps({"store": "kataMatch", "state": {"active": "aka", "aka": side}}) + "\n").encode())
+    server.stdin.flush()
+    patched.wait(10)
 
 
 def request(method, path, body=b"", headers=()):
@@ -126,19 +153,20 @@ def device():
         answered[0] += done
 
 
-logged_before = logged[0]
+logged_before = log_size()
 threads = [threading.Thread(target=device) for _ in range(connections)]
 for t in threads:
     t.start()
 for t in threads:
     t.join()
 flood_end = time.monotonic()
-logged_during = logged[0] - logged_before
+logged_during = log_size() - logged_before
 time.sleep(1)
 print(f"{answered[0]} requests answered 200 in {flood_end - start:.1f} s from {connections} connections "
       f"({answered[0] / (flood_end - start):.0f}/s)")
 for name, stream in streams.items():
     print(f"{name} stream: {stream.during(start, flood_end):.1f} messages a second during the flood")
 print(f"logged during the flood: {logged_during} bytes ({logged_during / (flood_end - start):.0f} bytes/s)")
-server.stdin.close()
-server.wait(10)
+if server:
+    server.stdin.close()
+    server.wait(10)
