@@ -961,10 +961,16 @@ def kernel_queues(sources):
 
 def never_read_feeds_beside_a_flood():
     """Overlay feeds (FEEDS of them, 32 by default, half event streams, half WebSockets, 16 an address)
-    that never read while another device floods PUT /stream, each of which sends the whole state to
-    every overlay: what the server's kernel holds for them stays bounded, and once they are cut it
-    holds nothing for them within seconds."""
+    that never read while another device floods PUT /stream, which sends the whole state to every
+    overlay a few times a second (here a large state, 128 KiB, so that the feeds fill): what the
+    server's kernel holds for them stays bounded, and once they are cut it holds nothing for them
+    within seconds."""
     feeds = int(os.environ.get("FEEDS", "32"))
+    status, body = bridge_post("/__bridge/store/patch", {"store": "kataMatch", "state": {
+        "active": "aka", "type": "single", "notes": "x" * (128 * 1024),
+        "aka": {"scores": [], "participant": {"name": "Ann"}, "kata": "Unsu"}}})
+    if status != 200:
+        raise SystemExit(f"the kata match could not be set: {status} {body!r}")
     sources = [f"127.0.2.{n + 1}" for n in range((feeds + 15) // 16)]
     held = []
     for i in range(feeds):
