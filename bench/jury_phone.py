@@ -28,8 +28,8 @@ bridge_port, token, venue_port, seconds = int(sys.argv[1]), sys.argv[2], int(sys
 phone = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.3"
 
 
-def bridge_call(command):
-    return venue_devices.bridge_call(bridge_port, token, command, TIMEOUT)
+def bridge_call(command, arguments=None):
+    return venue_devices.bridge_call(bridge_port, token, command, TIMEOUT, arguments)
 
 
 def phone_request(method, path, body=None, headers=None, decided=False):
@@ -47,7 +47,7 @@ def timed(results, f):
     results.append((got == 200 and taken <= TIMEOUT, taken, got))
 
 
-status, key = bridge_call("get_jury_key")
+status, key = bridge_call("get_jury_key", {"jury": 1})
 assert status == 200, f"the jury key: {status} {key!r}"
 key = json.loads(key)
 
@@ -63,7 +63,7 @@ def running():
 
 def desk():
     while running():
-        timed(calls, lambda: bridge_call("get_jury_key")[0])
+        timed(calls, lambda: bridge_call("get_jury_key", {"jury": 1})[0])
         stop.wait(0.5)
 
 

@@ -40,7 +40,7 @@ try {
   const windows = await openWindows(program, browser, 30_000);
   await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
   await seedKataMatch(program);
-  const key = await program.bridge("/__bridge/invoke/get_jury_key");
+  const key = await program.bridge("/__bridge/invoke/get_jury_key", { jury: 2 });
   await program.bridge(`/__bridge/invoke/${encodeURIComponent("plugin:webview|create_webview_window")}`, {
     options: { label: "controller", url: "/controller?type=kata&bracket=kp-2", title: "Operator" },
   });

@@ -30,7 +30,7 @@ try {
     // The texts of a score that the drops do not show: waiting, ready, chosen, sending, sent, refused.
     const context = await stage.phones.newContext({ viewport: PHONE_VIEWPORT, deviceScaleFactor: 2 });
     const waiting = await context.newPage();
-    await waiting.goto(`http://${DESK}:8080/jury?jury=5&key=${stage.key}`);
+    await waiting.goto(`http://${DESK}:8080/jury?jury=5&key=${stage.keys[5]}`);
     await startOver(stage);
     await shoot(stage.phone, "ready");
     await stage.phone.getByTestId("wholes-8").click();

@@ -19,6 +19,7 @@
 #include "src/database_start.hpp"
 #include "src/dispatcher.hpp"
 #include "src/program.hpp"
+#include "venue/jury_keys.hpp"
 #include "venue/relays/device_relays.hpp"
 #include "venue/venue_server.hpp"
 
@@ -125,7 +126,7 @@ void jury_score_to_stored_event(benchmark::State& state) {
         httplib::Client device("127.0.0.1", server.port());
         device.set_keep_alive(true);
         device.set_tcp_nodelay(true);
-        const httplib::Headers headers{{venue::JURY_KEY_HEADER, server.jury_key()}};
+        const httplib::Headers headers{{venue::JURY_KEY_HEADER, venue::jury_key(server.jury_key(), 2)}};
         std::size_t sent = 0;
         for (auto _ : state) {
             const auto body = fmt::format(R"({{"jury":2,"score":81,"panel":{},"device":"bench","seq":{}}})",

@@ -323,10 +323,9 @@ export async function storesFollowNative(page, program) {
  * in order of arrival, and a stop. Resolves once the stream is open, so that nothing sent later is
  * missed.
  */
-export async function followEventStream(url) {
+export async function followEventStream(url, messages = []) {
   const controller = new AbortController();
   const response = await fetch(url, { signal: controller.signal });
-  const messages = [];
   (async () => {
     const decoder = new TextDecoder();
     let buffer = "";

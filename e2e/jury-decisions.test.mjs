@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
-import { endJuryScenario, followJuryFeed, seedKataMatch } from "./kata-jury-match.mjs";
+import { endJuryScenario, followJuryFeed, juryKeys, seedKataMatch } from "./kata-jury-match.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "jury-decisions");
 const FIRST_LOAD_MS = 30_000;
@@ -73,7 +73,7 @@ scenarioFile(
       ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
       await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
       await seedKataMatch(program);
-      key = await program.bridge("/__bridge/invoke/get_jury_key");
+      key = await juryKeys(program);
       feed = await followJuryFeed();
       await openController(FIRST);
       // Seven phones, and an eighth for jury 2 (a second scan, a replacement juror).
@@ -82,7 +82,7 @@ scenarioFile(
         await phone.setViewportSize(VIEWPORT);
         phone.setDefaultTimeout(5000);
         phone.on("pageerror", (error) => console.log(`phone ${index + 1}: ${error.message}`));
-        await phone.goto(`http://127.0.0.${index + 1}:8080/jury?jury=${jury}&key=${key}`);
+        await phone.goto(`http://127.0.0.${index + 1}:8080/jury?jury=${jury}&key=${key[jury]}`);
         phones.push(phone);
       }
       await load(FIRST, "Performer 4");
@@ -278,7 +278,7 @@ scenarioFile(
         };
 
         const first = await reopen();
-        await phone.goto(`http://127.0.0.9:8080/jury?jury=5&key=${key}`);
+        await phone.goto(`http://127.0.0.9:8080/jury?jury=5&key=${key[5]}`);
         await pageHas(first);
         await send(7, 2);
         assert.deepEqual(await held(), [[sideOf(first), 7.2]], "the desk does not hold jury 5's 7.2");
@@ -297,7 +297,7 @@ scenarioFile(
         await pageHas(again);
         await send(8, 4);
         assert.deepEqual(await held(), [[sideOf(again), 8.4]], "the desk does not hold jury 5's 8.4 after the restart");
-        assert.equal(await program.bridge("/__bridge/invoke/get_jury_key"), key, "the jury key is not the one the phone holds");
+        assert.deepEqual(await juryKeys(program), key, "the jury keys are not the ones the phones hold");
         await shot(phone, "sent-after-restart");
       });
     });

@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
-import { endJuryScenario, followJuryFeed, post, seedKataMatch } from "./kata-jury-match.mjs";
+import { endJuryScenario, followJuryFeed, juryKeys, post, seedKataMatch } from "./kata-jury-match.mjs";
 
 const ARTEFACTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "jury-scoring");
 const FIRST_LOAD_MS = 30_000;
@@ -63,14 +63,14 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
     ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
     await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
     await seedKataMatch(program);
-    key = await program.bridge("/__bridge/invoke/get_jury_key");
+    key = await juryKeys(program);
     feed = await followJuryFeed();
     for (let jury = 1; jury <= 7; jury += 1) {
       const phone = await browser.newPage();
       phone.setDefaultTimeout(5000);
       // Each phone at an address of its own, as separate devices are: one browser keeps at most six
       // connections to a host, and every phone holds one open for its feed.
-      await phone.goto(`http://127.0.0.${jury}:8080/jury?jury=${jury}&key=${key}`);
+      await phone.goto(`http://127.0.0.${jury}:8080/jury?jury=${jury}&key=${key[jury]}`);
       phones.push(phone);
     }
     await program.bridge(plugin("webview|create_webview_window"), { options: { label: "panel", url: "/panel", title: "Scoreboard" } });
@@ -282,6 +282,9 @@ scenarioFile(import.meta.url, "seven jury phones", () => {
       const before = { cells: await cells(), stored: await akaScores(), pushes: service.requests.length };
       assert.equal((await post(2, 95)).status, 403);
       assert.equal((await post(2, 95, "0".repeat(32))).status, 403);
+      // A key admits its own jury alone: another jury's, and the chief judge's zero with any but jury 1's.
+      assert.equal((await post(2, 95, key[5])).status, 403);
+      assert.equal((await post(1, 0, key[3])).status, 403);
       // The panel has five juries: a sixth device's score is refused where it is decided.
       const sixth = await post(6, 95, key);
       assert.equal(sixth.status, 423);

@@ -38,25 +38,41 @@ export async function seedKataMatch(program) {
 
 // --- the jury feed as a device reads it ------------------------------------------------------------
 
+/** What every jury's devices hear: a stream carries one jury's messages, so seven are followed, their messages in one list as they arrive. */
 export async function followJuryFeed() {
-  const feed = await followEventStream(`${VENUE}/jury/sse`);
-  const parsed = () => feed.messages.map((text) => JSON.parse(text));
+  const arrived = [];
+  const feeds = await Promise.all([1, 2, 3, 4, 5, 6, 7].map((jury) => followEventStream(`${VENUE}/jury/sse?jury=${jury}`, arrived)));
+  const parsed = () => arrived.map((text) => JSON.parse(text));
   return {
     get messages() {
       return parsed();
     },
-    /** The messages of a type from position `from` on. */
-    since: (from, type) => parsed().slice(from).filter((m) => m.type === type),
-    stop: feed.stop,
+    /** The messages of a type from position `from` on, by jury (each jury's in the order sent: the streams of two juries may cross). */
+    since: (from, type) =>
+      parsed()
+        .slice(from)
+        .filter((m) => m.type === type)
+        .sort((a, b) => a.jury - b.jury),
+    stop: () => feeds.forEach((feed) => feed.stop()),
   };
 }
 
-export const post = (jury, score, key) =>
-  fetch(`${VENUE}/jury`, {
+/** Every jury's key, as the network panel's codes carry them: keys[n] admits jury n alone. */
+export async function juryKeys(program) {
+  const keys = {};
+  for (let jury = 1; jury <= 7; jury += 1) keys[jury] = await program.bridge("/__bridge/invoke/get_jury_key", { jury });
+  return keys;
+}
+
+/** A device's score; `key` is one key, or every jury's keys (the post then carries its own jury's). */
+export const post = (jury, score, key) => {
+  const given = typeof key === "object" ? key[jury] : key;
+  return fetch(`${VENUE}/jury`, {
     method: "PUT",
-    headers: { "Content-Type": "application/json", ...(key === undefined ? {} : { "X-Jury-Key": key }) },
+    headers: { "Content-Type": "application/json", ...(given === undefined ? {} : { "X-Jury-Key": given }) },
     body: JSON.stringify({ jury, score }),
   });
+};
 
 /** The end of a jury scenario: the feed, the phones' pages, the windows, the program (which must stop cleanly) and the stage; whatever was started. */
 export async function endJuryScenario({ feed, phones = [], windows, program, stage }) {

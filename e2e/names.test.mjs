@@ -360,7 +360,7 @@ function scenarios() {
     assert.deepEqual(await operator.evaluate(nameLayout, [card, LONG_HEBREW]), RIGHT_TO_LEFT_CUT, "the ao kata card");
     await screenshots(operator, "operator-kata");
 
-    const key = await invoke("get_jury_key", {});
+    const key = await invoke("get_jury_key", { jury: 1 });
     const phone = await stage.browser.newPage({ viewport: { width: 390, height: 844 } });
     try {
       await phone.goto(`http://127.0.0.1:8080/jury?jury=1&key=${key}`);

@@ -338,7 +338,7 @@ scenarioFile(import.meta.url, "the operator window", () => {
       const page = await windows.window("controller");
       const ip = await page.evaluate(() => window.quorvanelStores.panelConfig.getState().ip);
       assert.ok(ip, "no address was chosen");
-      const key = await program.bridge("/__bridge/invoke/get_jury_key");
+      const key = await program.bridge("/__bridge/invoke/get_jury_key", { jury: 3 });
       await page.getByLabel("7 Juries").check();
       await eventually(async () => (await page.getByLabel(/^Jury \d QR code$/).count()) === 7, "seven codes");
       await page.getByLabel("5 Juries").check();

@@ -150,7 +150,7 @@ scenarioFile(import.meta.url, "the venue's first screens at 1366x768 and 1920x10
     });
     const operator = await windows.window("controller");
     await operator.getByRole("heading", { level: 3 }).filter({ hasText: "Match 1" }).waitFor();
-    const key = await program.bridge("/__bridge/invoke/get_jury_key", {});
+    const key = await program.bridge("/__bridge/invoke/get_jury_key", { jury: 1 });
     const phone = await stage.browser.newPage();
     try {
       await phone.goto(`http://127.0.0.1:8080/jury?jury=1&key=${key}`);

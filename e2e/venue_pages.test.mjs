@@ -42,9 +42,10 @@ if (!existsSync(CHROMIUM)) {
       });
       server.once("exit", (code) => reject(new Error(`the venue server ended with ${code}`)));
     });
-    const [, port, , jurykey] = firstLine.split(" ");
+    // "port <port> keys <jury 1's> ... <jury 7's>"
+    const [, port, , ...juryKeys] = firstLine.split(" ");
     base = `http://127.0.0.1:${port}`;
-    key = jurykey;
+    key = (jury) => juryKeys[jury - 1];
     profile = mkdtempSync(join(tmpdir(), "quorvanel-chromium-"));
     // A fresh profile of its own, never the user's; the browser is Debian's, never a downloaded one.
     browser = await chromium.launchPersistentContext(profile, {
@@ -76,7 +77,7 @@ if (!existsSync(CHROMIUM)) {
   test("the jury page gets its panel, sends a tapped score with the key, its panel and its order, and says the refusal", async () => {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
-    await page.goto(`${base}/jury?jury=1&key=${key}`);
+    await page.goto(`${base}/jury?jury=1&key=${key(1)}`);
     await page.getByTestId("participant").filter({ hasText: "Ann Lee" }).waitFor();
     assert.equal(await page.getByTestId("kata").textContent(), "Kata: Unsu");
     assert.equal(await page.getByTestId("side").getAttribute("class"), "aka");
@@ -87,7 +88,7 @@ if (!existsSync(CHROMIUM)) {
     const sent = page.waitForRequest((r) => r.url().endsWith("/jury") && r.method() === "PUT");
     await page.getByTestId("send").click();
     const request = await sent;
-    assert.equal(request.headers()["x-jury-key"], key);
+    assert.equal(request.headers()["x-jury-key"], key(1));
     // With the panel it was given for and the page's own order of its posts.
     const body = JSON.parse(request.postData());
     assert.ok(Number.isSafeInteger(body.panel) && body.panel > 0, `panel ${body.panel}`);
@@ -109,7 +110,7 @@ if (!existsSync(CHROMIUM)) {
   test("a locked jury panel refuses input", async () => {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP);
-    await page.goto(`${base}/jury?jury=2&key=${key}`);
+    await page.goto(`${base}/jury?jury=2&key=${key(2)}`);
     await page.getByTestId("status").filter({ hasText: "Locked" }).waitFor();
     assert.equal(await page.getByTestId("send").isDisabled(), true);
     assert.equal(await page.getByTestId("wholes-9").isDisabled(), true);

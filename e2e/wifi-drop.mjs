@@ -5,7 +5,7 @@
 // meanwhile activates AO and sets jury 1's slot to 6.4 (which locks it); the link comes back after
 // the drop, with the phone on the same address or a new one.
 import { eventually, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
-import { seedKataMatch } from "./kata-jury-match.mjs";
+import { juryKeys, seedKataMatch } from "./kata-jury-match.mjs";
 import { DESK, startPhoneBrowser, startPhoneNetwork } from "./phone-network.mjs";
 
 const FIRST_LOAD_MS = 30_000;
@@ -32,7 +32,8 @@ export async function startWifiStage() {
     ({ program: stage.program, windows: stage.windows } = await startProgramWithWindows(stage.desk, FIRST_LOAD_MS));
     await stage.windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
     await seedKataMatch(stage.program);
-    stage.key = await stage.program.bridge("/__bridge/invoke/get_jury_key");
+    stage.keys = await juryKeys(stage.program);
+    stage.key = stage.keys[1];
     stage.phones = await startPhoneBrowser(stage.network);
     await stage.program.bridge(`/__bridge/invoke/${encodeURIComponent("plugin:webview|create_webview_window")}`, {
       options: { label: "controller", url: "/controller?type=kata&bracket=kp-2", title: "Operator", maximized: true },

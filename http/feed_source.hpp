@@ -15,6 +15,7 @@
 namespace quorvanel::http {
 
 // What the feed holds for the page, formatted: `put` takes each piece; false once the feed is over.
+// A message the format makes nothing of (an empty text) is not for this page and is left out.
 // A feed far ahead of a slow page goes out in pieces of about BATCH bytes, so one write never grows
 // without bound.
 template <class T>
@@ -32,7 +33,7 @@ class FeedReceiver {
         while (taken < BATCH) {
             auto message = receiver_.try_recv();
             if (message) {
-                taken += put(format_(*message));
+                if (auto text = format_(*message); !text.empty()) taken += put(std::move(text));
                 continue;
             }
             switch (message.error().kind) {

@@ -1,13 +1,14 @@
 #include "runtime/log.hpp"
 
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <array>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace quorvanel::runtime {
 
@@ -71,10 +72,12 @@ std::expected<void, std::string> start_log_file(const std::filesystem::path& fil
         std::filesystem::remove(file, ec);
         if (ec) return std::unexpected(ec.message());
     }
-    // The sink's constructor is the library's edge: an unopenable file throws there.
+    // The sink's constructor is the library's edge: an unopenable file throws there. It counts what
+    // it writes, so the limit holds while the program runs, not only at its start.
     spdlog::sink_ptr sink;
     try {
-        sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+        sink =
+            std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), LOG_FILE_LIMIT, 1, false);
     } catch (const spdlog::spdlog_ex& e) {
         return std::unexpected(std::string(e.what()));
     }
@@ -84,6 +87,22 @@ std::expected<void, std::string> start_log_file(const std::filesystem::path& fil
     outputs()->add_sink(sink);
     current_file = sink;
     return {};
+}
+
+std::optional<std::uint64_t> CountedLine::admit() {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (written_ && now - *written_ < every_) {
+        ++left_out_;
+        return std::nullopt;
+    }
+    written_ = now;
+    return std::exchange(left_out_, 0);
+}
+
+std::string left_out_text(std::uint64_t left_out) {
+    if (left_out == 0) return {};
+    return " (and " + std::to_string(left_out) + " more like it since the last)";
 }
 
 }  // namespace quorvanel::runtime

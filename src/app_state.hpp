@@ -31,8 +31,9 @@ struct AppState {
     runtime::Sender<PanelMessage> panel_out;
     // Shared with the panel relay, which pushes what a switch asks for.
     std::shared_ptr<FollowedStore> followed_store;
-    // The jury key (128 random bits in hex), kept in the program's data folder from one start to the
-    // next: the jury links carry it and the venue server refuses jury posts without it.
+    // The desk's jury secret (128 random bits in hex), kept in the program's data folder from one
+    // start to the next: each jury's key is derived from it (`venue::jury_key`), the jury links
+    // carry those, and the venue server refuses a jury post without the key of the jury it names.
     std::string jury_key;
 };
 
@@ -45,8 +46,11 @@ struct AppState {
 
 // The jury key kept in `folder` (the program's data folder) as the file "jury-key", readable by the
 // user alone: the same key at every start, so the jury links the phones hold outlive a restart of
-// the desk. A new key is made and kept only when the file is gone (or holds no key); with no folder,
-// or one that cannot be written, the key lasts for this run alone, and the failure is logged.
+// the desk. The file is read as a private key is: a regular file only, never through a link, never
+// waiting on a FIFO or a device, a few bytes at most; one that others may read is made the user's
+// alone, with a warning. A new key is made and kept only when the file is gone, holds no key or
+// cannot be read, with a warning that the phones need the new codes; with no folder, or one that
+// cannot be written, the key lasts for this run alone, and the failure is logged.
 [[nodiscard]] std::string kept_jury_key(const std::filesystem::path& folder);
 
 }  // namespace quorvanel::app

@@ -6,10 +6,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "src/app_state.hpp"
 #include "tests/support.hpp"
@@ -28,7 +37,8 @@ class Started {
             options.documents = [this] { return std::expected<fs::path, std::string>(docs()); };
         if (!options.local_data)
             options.local_data = [this] { return std::expected<fs::path, std::string>(dir.path() / "data"); };
-        options.venue.port = 0;
+        // The product's port is for the product: a test's start takes a free one, or the one it names.
+        if (options.venue.port == venue::VenueAddress{}.port) options.venue.port = 0;
         options.out = &out;
         options.err = &err;
         options.attach = [this](shell::App* app) {
@@ -116,6 +126,110 @@ TEST(Start, the_jury_key_is_kept_from_one_start_to_the_next_readable_by_the_user
     const auto renewed = key_of_a_start();
     EXPECT_NE(renewed, first);
     EXPECT_EQ(key_of_a_start(), renewed);
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A free loopback port of this moment, for a start that must be reached at a port known beforehand.
+int free_port() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+TEST(Start, a_key_file_that_is_a_link_a_fifo_a_device_or_readable_by_others_never_stops_the_start) {
+    constexpr auto KEPT = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string what;
+        // Lays out the data folder's key files; `outside` is a file of the user's elsewhere.
+        std::function<void(const fs::path& key, const fs::path& outside)> lay_out;
+        bool key_kept;
+    };
+    const std::vector<Case> cases = {
+        {"the temporary file a link to another file",
+         [](const fs::path& key, const fs::path& outside) {
+             fs::path temporary = key;
+             temporary += ".tmp";
+             fs::create_symlink(outside, temporary);
+         },
+         false},
+        {"a key readable by others",
+         [&](const fs::path& key, const fs::path&) {
+             std::ofstream(key) << KEPT << "\n";
+             fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+         },
+         true},
+        {"a FIFO", [](const fs::path& key, const fs::path&) { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); },
+         false},
+        {"a link to /dev/zero",
+         [](const fs::path& key, const fs::path&) { fs::create_symlink("/dev/zero", key); }, false},
+        {"a link to a key",
+         [&](const fs::path& key, const fs::path& outside) {
+             std::ofstream(outside) << KEPT << "\n";
+             fs::create_symlink(outside, key);
+         },
+         false},
+        {"a file of a megabyte",
+         [](const fs::path& key, const fs::path&) { std::ofstream(key) << std::string(1 << 20, 'a'); },
+         false},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const auto folder = dir.path() / "data" / "com.quorvanel.app";
+        fs::create_directories(folder);
+        const auto key_file = folder / "jury-key";
+        const auto outside = dir.path() / "outside.txt";
+        std::ofstream(outside) << "the user's own file\n";
+        fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+        c.lay_out(key_file, outside);
+        const auto outside_text = read_file(outside);
+
+        StartOptions options;
+        options.documents = [&] { return std::expected<fs::path, std::string>(dir.path() / "Documents"); };
+        options.local_data = [&] { return std::expected<fs::path, std::string>(dir.path() / "data"); };
+        options.venue.host = "127.0.0.1";
+        options.venue.port = free_port();
+        Started started(options);
+        shell::App* app = started.wait_running();
+        ASSERT_NE(app, nullptr) << c.what << ": " << started.err.str();
+        // The venue server listens: any answer of it will do.
+        httplib::Client venue("127.0.0.1", options.venue.port);
+        venue.set_connection_timeout(1s);
+        bool listening = false;
+        for (int i = 0; i < 200 && !listening; ++i) {
+            listening = static_cast<bool>(venue.Get("/jury-panel"));
+            if (!listening) std::this_thread::sleep_for(25ms);
+        }
+        EXPECT_TRUE(listening) << c.what;
+        const auto key = app->try_state<AppState>()->jury_key;
+        EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << c.what;
+        EXPECT_EQ(key == KEPT, c.key_kept) << c.what;
+        const auto status = fs::symlink_status(key_file);
+        EXPECT_EQ(status.type(), fs::file_type::regular) << c.what;
+        EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << c.what;
+        EXPECT_EQ(read_file(key_file), key + "\n") << c.what;
+        EXPECT_EQ(read_file(outside), outside_text) << c.what << ": the linked file was written";
+        EXPECT_EQ(
+            fs::status(outside).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read)
+            << c.what;
+        app->request_exit(0);
+        EXPECT_EQ(started.result.get(), 0) << c.what;
+    }
 }
 
 TEST(Start, start_up_failures_end_with_status_101_and_their_reason) {

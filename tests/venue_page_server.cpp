@@ -1,8 +1,8 @@
 // The venue server for the browser tests: the real start-up over a fresh Documents folder whose
 // stores hold a kata match (jury 2 locked) and a kumite match, the stream pages following the
-// kumite one. Prints "port <port> key <jury key>" and serves until its standard input closes; each
-// line it reads there, {"store": name, "state": {...}}, is patched into that store as the operator
-// window would, and answered "patched" (or "refused: <reason>").
+// kumite one. Prints "port <port> keys <jury 1's key> ... <jury 7's>" and serves until its standard
+// input closes; each line it reads there, {"store": name, "state": {...}}, is patched into that store
+// as the operator window would, and answered "patched" (or "refused: <reason>").
 #include <stdlib.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "src/app_state.hpp"
 #include "src/database_start.hpp"
 #include "src/program.hpp"
+#include "venue/jury_keys.hpp"
 #include "venue/relays/device_relays.hpp"
 
 namespace app = quorvanel::app;
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
         while (server.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto state = application.try_state<app::AppState>();
         state->followed_store->follow("kumiteMatch");
-        std::cout << "port " << server.port() << " key " << server.jury_key() << std::endl;
+        std::cout << "port " << server.port() << " keys";
+        for (std::int32_t jury = venue::FIRST_JURY; jury <= venue::LAST_JURY; ++jury)
+            std::cout << " " << venue::jury_key(server.jury_key(), jury);
+        std::cout << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {
             auto change = Json::parse(line, nullptr, false);

@@ -13,11 +13,18 @@
 #include "src/app_state.hpp"
 #include "tests/query_support.hpp"
 #include "tests/support.hpp"
+#include "venue/jury_keys.hpp"
 #include "venue/venue_server.hpp"
 
 namespace quorvanel::test {
 
+// The desk's secret in the tests; each jury's key is derived from it.
 inline constexpr auto JURY_KEY = "0123456789abcdef0123456789abcdef";
+
+// Jury `jury`'s key, as its link carries it.
+[[nodiscard]] inline std::string key_of(std::int32_t jury) {
+    return venue::jury_key(JURY_KEY, jury);
+}
 
 inline void write_file(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());

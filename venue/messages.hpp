@@ -87,6 +87,11 @@ struct JuryMessage {
     bool operator==(const JuryMessage&) const = default;
 };
 
+// The jury a message is for or from: every jury message names one.
+[[nodiscard]] inline std::int32_t jury_of(const JuryMessage& message) {
+    return std::visit([](const auto& value) { return value.jury; }, message.value);
+}
+
 // --- panel messages ------------------------------------------------------------------------------
 
 namespace panel {

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "models/json/json_read.hpp"
 #include "runtime/input_limits.hpp"
@@ -34,6 +39,26 @@ std::string parser_message(const std::exception& e) {
     return std::string(text);
 }
 
+// The first key given twice in one object, if any. The parser keeps the last of them, so a body
+// that says two things (`{"score":10,...,"score":85}`) would be read as one: it is refused instead,
+// as the commands' bodies are.
+struct RepeatedKeys {
+    std::vector<std::set<std::string>> open;
+    std::optional<std::string> first;
+    bool operator()(int, models::Json::parse_event_t event, models::Json& parsed) {
+        using Event = models::Json::parse_event_t;
+        if (event == Event::object_start) open.emplace_back();
+        if (event == Event::object_end) open.pop_back();
+        if (event == Event::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second &&
+            !first)
+            first = parsed.get<std::string>();
+        return true;
+    }
+};
+
+// The largest whole number a page can send exactly: its numbers are doubles.
+constexpr std::uint64_t LARGEST_PAGE_NUMBER = (std::uint64_t{1} << 53) - 1;
+
 template <class T>
 constexpr std::size_t field_count = std::tuple_size_v<decltype(models::JsonFields<T>::fields)>;
 
@@ -48,12 +73,18 @@ std::expected<T, Rejection> read_json_body(std::string_view content_type, std::s
         return std::unexpected(
             Rejection{400, fmt::format("{}recursion limit exceeded{}", NOT_JSON, place_of_end(body))});
     models::Json value;
+    RepeatedKeys repeated;
     // The edge where device input is parsed: the parser's exception becomes the refusal.
     try {
-        value = models::Json::parse(body);
+        value = models::Json::parse(body, std::ref(repeated));
     } catch (const std::exception& e) {
         return std::unexpected(Rejection{400, std::string(NOT_JSON) + runtime::excerpt(parser_message(e))});
     }
+    if (repeated.first)
+        return std::unexpected(
+            Rejection{422, std::string(WRONG_SHAPE) +
+                               models::duplicate_field(runtime::excerpt(*repeated.first)).message +
+                               place_of_end(body)});
     constexpr std::size_t fields = field_count<T>;
     // Elements left over after the fields read like text after the document: not JSON of this kind.
     if (value.is_array() && value.size() > fields) {
@@ -102,10 +133,12 @@ std::expected<ScoreUpdate, Rejection> read_score_update(std::string_view content
     // The panel the score was given for, beside the record's fields; an array form names none.
     if (document.is_object()) {
         if (auto panel = document.find("panel"); panel != document.end()) {
-            if (!panel->is_number_unsigned() || panel->get<std::uint64_t>() == 0)
+            if (!panel->is_number_unsigned() || panel->get<std::uint64_t>() == 0 ||
+                panel->get<std::uint64_t>() > LARGEST_PAGE_NUMBER)
                 return std::unexpected(Rejection{
-                    422, fmt::format("{}invalid value: {}, expected a panel number from 1{}", WRONG_SHAPE,
-                                     runtime::excerpt(panel->dump()), place_of_end(body))});
+                    422,
+                    fmt::format("{}invalid value: {}, expected a panel number from 1 to {}{}", WRONG_SHAPE,
+                                runtime::excerpt(panel->dump()), LARGEST_PAGE_NUMBER, place_of_end(body))});
             update->panel = panel->get<std::uint64_t>();
         }
         if (auto device = document.find("device"); device != document.end()) {
@@ -117,10 +150,13 @@ std::expected<ScoreUpdate, Rejection> read_score_update(std::string_view content
             update->device = device->get<std::string>();
         }
         if (auto seq = document.find("seq"); seq != document.end()) {
-            if (!seq->is_number_unsigned())
+            // A page sends the larger of its last number and its clock: a number past what a page can
+            // send would hold off every later post of the device it names.
+            if (!seq->is_number_unsigned() || seq->get<std::uint64_t>() > LARGEST_PAGE_NUMBER)
                 return std::unexpected(Rejection{
-                    422, fmt::format("{}invalid value: {}, expected a sequence number from 0{}", WRONG_SHAPE,
-                                     runtime::excerpt(seq->dump()), place_of_end(body))});
+                    422,
+                    fmt::format("{}invalid value: {}, expected a sequence number from 0 to {}{}", WRONG_SHAPE,
+                                runtime::excerpt(seq->dump()), LARGEST_PAGE_NUMBER, place_of_end(body))});
             update->seq = seq->get<std::uint64_t>();
         }
     }

@@ -12,6 +12,7 @@
 #include "models/json/json_write.hpp"
 #include "runtime/log.hpp"
 #include "venue/event_classes.hpp"
+#include "venue/jury_keys.hpp"
 #include "venue/jury_scores.hpp"
 #include "venue/pages.hpp"
 #include "venue/request_body.hpp"
@@ -79,14 +80,17 @@ Response answer_rejection(const Request& req, const Rejection& rejection) {
     return respond_text(req, rejection.status, rejection.text);
 }
 
-// Compares in time that does not depend on where the texts differ.
-bool same_secret(std::string_view given, std::string_view secret) {
-    if (secret.empty() || given.size() != secret.size()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
-    return difference == 0;
+Response forbidden(const Request& req) {
+    return respond_text(req, 403, "Forbidden");
 }
+
+// How often a request whose answer goes to many devices (a jury's panel, the overlays' whole state)
+// is answered, however many come: a phone that asks has its panel at once, or within a quarter of a
+// second when another asked just before, which no juror notices; four panels a second are a few KB
+// on the Wi-Fi, where a device asking in a loop once made thousands.
+constexpr auto ANSWER_INTERVAL = 250ms;
+// The coalesced answers' slots: the overlays' state, then one a jury.
+constexpr std::size_t OVERLAYS = 0;
 
 // The jury a stream names in its query ("jury=3"), when it is one of the panel's: one number as the
 // jury page writes it, named once ("01", "+1", "1abc" or two "jury" fields name none).
@@ -249,7 +253,8 @@ VenueServer::VenueServer(VenueServerState state, VenueOptions options)
       options_(std::move(options)),
       class_answers_(state_.db),
       stream_places_(std::make_shared<StreamPlaces>(options_)),
-      deadlines_(std::make_unique<Deadlines>()) {
+      deadlines_(std::make_unique<Deadlines>()),
+      answers_(std::make_unique<Coalescing>(*deadlines_, ANSWER_INTERVAL, LAST_JURY + 1)) {
     http::ServerOptions serving{
         .log_name = "venue",
         .limits = options_.limits,
@@ -285,10 +290,11 @@ void VenueServer::stop() {
 }
 
 std::vector<http::Route> VenueServer::routes() {
-    // A jury post's key decides before a byte of its body is read.
+    // A jury post's key decides before a byte of its body is read: it must be a jury's key; the
+    // body must then name that jury (`key_admits`).
     auto key_check = [this](const Request& req) -> std::optional<Response> {
-        if (same_secret(req.header(JURY_KEY_HEADER), options_.jury_key)) return std::nullopt;
-        return respond_text(req, 403, "Forbidden");
+        if (jury_of_key(options_.jury_key, req.header(JURY_KEY_HEADER))) return std::nullopt;
+        return forbidden(req);
     };
     auto with_body = [](http::Route r, http::Check check = {}) {
         r.takes_body = true;
@@ -398,6 +404,7 @@ struct PendingScore {
 void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
     auto body = read_score_update(req.header("Content-Type"), req.body);
     if (!body) return reply(answer_rejection(req, body.error()));
+    if (!key_admits(req, body->jury)) return reply(forbidden(req));
     // Without the scoring window nobody totals the score or pushes it to the online service.
     if (!state_.jury_panels->scoring_window())
         return reply(refusal_answer(Refusal{NOT_NOW, "the desk's scoring screen is closed"}));
@@ -432,47 +439,67 @@ void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
     });
 }
 
+bool VenueServer::key_admits(const Request& req, std::int32_t jury) const {
+    return jury_of_key(options_.jury_key, req.header(JURY_KEY_HEADER)) == jury;
+}
+
+void VenueServer::ask_for_panel(std::int32_t jury) {
+    answers_->ask(static_cast<std::size_t>(jury),
+                  [in = state_.jury_in, ask = req_jury_panel_message({.jury = jury})] {
+                      send_ignoring_failure(in, ask);
+                  });
+}
+
+void VenueServer::ask_for_state() {
+    answers_->ask(OVERLAYS,
+                  [in = state_.panel_in] { send_ignoring_failure(in, PanelMessage{panel::ReqData{}}); });
+}
+
 Response VenueServer::put_jury_panel_request(const Request& req) {
     auto body = read_panel_state_req(req.header("Content-Type"), req.body);
     if (!body) return answer_rejection(req, body.error());
-    send_ignoring_failure(state_.jury_in, req_jury_panel_message(*body));
+    if (!key_admits(req, body->jury)) return forbidden(req);
+    ask_for_panel(body->jury);
     return respond_empty(200);
 }
 
 Response VenueServer::put_stream_request(const Request&) {
     // The body means nothing here; it was still bounded as it was read.
-    send_ignoring_failure(state_.panel_in, PanelMessage{panel::ReqData{}});
+    ask_for_state();
     return respond_empty(200);
 }
 
 Response VenueServer::jury_events(const Request& req, Transport transport) {
-    // Only a stream with the run's key that names a jury of the panel may take a place kept for that
-    // jury: other devices cannot crowd out the keypads. Any other (a page from before the key was
-    // asked for, a monitor that follows the jury feed, a phone whose key is from an earlier start) is
-    // served from the places every stream shares, so it still shows the panels while places are free.
-    const bool keyed = same_secret(req.param("key"), options_.jury_key);
-    const auto jury = keyed ? stream_jury(req) : std::nullopt;
-    auto res = subscribe_device(req, state_.jury_out, jury, transport);
-    // A keyed stream that names its jury asks for its panel once it is open: the answer comes on this
-    // stream, with no second connection, which on a Wi-Fi that has just come back may take seconds.
-    if (jury && (res.events || res.messages))
-        res.on_open = [in = state_.jury_in, ask = req_jury_panel_message({.jury = *jury})] {
-            send_ignoring_failure(in, ask);
-        };
+    // A stream carries the messages of the jury it names alone (none for a stream that names none).
+    // Only a stream with that jury's key may take a place kept for it: other devices cannot crowd
+    // out the keypads, and a key names one jury, so a stream with another jury's key is refused. A
+    // stream with no jury's key (a link from an earlier secret, a monitor) is served from the
+    // places every stream shares; its page hears the refusal of its first request and tells the
+    // juror that the link is out of date.
+    const auto named = stream_jury(req);
+    const auto key_jury = jury_of_key(options_.jury_key, req.param("key"));
+    if (key_jury && key_jury != named) return forbidden(req);
+    const auto jury = key_jury;
+    const std::int32_t shown = named.value_or(0);
+    auto res = subscribe_device(req, state_.jury_out, jury, transport,
+                                [shown](const JuryMessage& message) { return jury_of(message) == shown; });
+    // A keyed stream asks for its jury's panel once it is open: the answer comes on this stream,
+    // with no second connection, which on a Wi-Fi that has just come back may take seconds.
+    if (jury && (res.events || res.messages)) res.on_open = [this, jury = *jury] { ask_for_panel(jury); };
     return res;
 }
 
 Response VenueServer::stream_events(const Request& req, Transport transport) {
     auto res = subscribe_device(req, state_.panel_out, std::nullopt, transport);
     // "state=1": the page asks for the whole state once its stream is open, as PUT "/stream" would.
-    if ((res.events || res.messages) && req.param("state") == "1")
-        res.on_open = [in = state_.panel_in] { send_ignoring_failure(in, PanelMessage{panel::ReqData{}}); };
+    if ((res.events || res.messages) && req.param("state") == "1") res.on_open = [this] { ask_for_state(); };
     return res;
 }
 
 template <class T>
 Response VenueServer::subscribe_device(const Request& req, const runtime::Sender<T>& channel,
-                                       std::optional<std::int32_t> jury, Transport transport) {
+                                       std::optional<std::int32_t> jury, Transport transport,
+                                       std::type_identity_t<std::function<bool(const T&)>> shown) {
     if (transport == Transport::websocket && !req.websocket) {
         auto res = respond_text(req, 426, "Upgrade Required");
         res.headers.set("Upgrade", "websocket");
@@ -489,17 +516,23 @@ Response VenueServer::subscribe_device(const Request& req, const runtime::Sender
     }
     Response res;
     res.keep_alive_after = KEEP_ALIVE_INTERVAL;
+    // A message not shown to this device formats as nothing, which the feed leaves out.
+    auto formatted = [shown = std::move(shown)](std::string (*format)(const T&)) {
+        return [shown, format](const T& message) {
+            return !shown || shown(message) ? format(message) : std::string();
+        };
+    };
     // Subscribed while the request is handled: everything sent from now on reaches this device.
     if (transport == Transport::websocket) {
-        res.messages = std::make_shared<Placed<T, http::FeedMessages>>(channel.subscribe(), message_text<T>,
-                                                                       std::move(place));
+        res.messages = std::make_shared<Placed<T, http::FeedMessages>>(
+            channel.subscribe(), formatted(message_text<T>), std::move(place));
         res.keep_alive_message = std::string(KEEP_ALIVE_MESSAGE);
         return res;
     }
     res.headers.set("Content-Type", "text/event-stream");
     res.headers.set("Cache-Control", "no-cache");
-    res.events =
-        std::make_shared<Placed<T, http::FeedSource>>(channel.subscribe(), event_block<T>, std::move(place));
+    res.events = std::make_shared<Placed<T, http::FeedSource>>(channel.subscribe(), formatted(event_block<T>),
+                                                               std::move(place));
     res.keep_alive_block = std::string(KEEP_ALIVE_BLOCK);
     return res;
 }

@@ -17,8 +17,9 @@
 //   GET  /event-classes/{event_class_id}  a whole class as JSON    (get_event_class_for_stream)
 // Any other path answers 404 with an empty body; another method on one of these paths 405.
 //
-// Jury posts carry the run's jury key in "X-Jury-Key" (the key is in the jury links the interface
-// shows); without it a device on the network could score for any jury. A score names the panel it
+// Jury posts carry their jury's key in "X-Jury-Key" (each jury's link the interface shows carries
+// its own, `jury_key`); a post or a panel request whose body names another jury than the key's
+// answers 403, so one phone's code admits that seat alone. A score names the panel it
 // was given for ("panel", the number of the "InitJuryPanel" it answers) and is refused with 409 when
 // that panel is no longer its jury's. It is answered once it is decided: 200 when the desk has
 // stored it for the panel's side (JuryPanels::decide, store_device_score), else a refusal with a
@@ -26,9 +27,11 @@
 // changed"), 423 when the seat does not take it (locked, an older copy, flags, a seat the match
 // does not count), 503 when the desk cannot decide now (its scoring window closed, the database
 // not free within DECISION_LIMIT); a phone may send again. The jury stream takes the key as the
-// query parameter `key`: only a keyed stream that names a jury of the panel ("jury=<n>") may take
-// one of the places kept for that jury, a few for each, and it is sent that jury's panel once it is
-// open; an overlay's stream with "state=1" is sent the whole state once it is open (a refused
+// query parameter `key`: only a stream with the key of the jury it names ("jury=<n>") may take one
+// of the places kept for that jury, a few for each, and it is sent that jury's panel once it is
+// open; a stream with another jury's key answers 403, and every jury stream carries the messages of
+// the jury it names alone. Panel requests and the overlays' state requests are answered at most
+// once each 250 ms a jury (and for the overlays), however many come; an overlay's stream with "state=1" is sent the whole state once it is open (a refused
 // handshake asks for nothing). The streams send a "keep-alive" event every 500 ms, which the pages watch
 // to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
 // open to every device.
@@ -44,14 +47,17 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "http/limits.hpp"
 #include "http/server.hpp"
+#include "venue/coalescing.hpp"
 #include "venue/deadlines.hpp"
 #include "venue/event_classes.hpp"
 #include "venue/request_body.hpp"
@@ -74,7 +80,8 @@ namespace quorvanel::venue {
 struct VenueOptions {
     // The folder of jury.html, stream.html, stream2.html and assets/.
     std::filesystem::path view_root = "view";
-    // The run's jury key; a jury post without it answers 403.
+    // The desk's secret, which every jury's key is derived from (`jury_key`); a jury post without
+    // the key of the jury it names answers 403.
     std::string jury_key;
     // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
     // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
@@ -134,6 +141,11 @@ class VenueServer {
     void put_jury_score(const http::Request& req, http::Reply reply);
     http::Response put_jury_panel_request(const http::Request& req);
     http::Response put_stream_request(const http::Request& req);
+    // Whether the post's key is the key of `jury`, the jury its body names.
+    [[nodiscard]] bool key_admits(const http::Request& req, std::int32_t jury) const;
+    // The requests answered on the feeds, coalesced (`answers_`).
+    void ask_for_panel(std::int32_t jury);
+    void ask_for_state();
     enum class Transport { events, websocket };
     http::Response jury_events(const http::Request& req, Transport transport);
     http::Response stream_events(const http::Request& req, Transport transport);
@@ -142,11 +154,12 @@ class VenueServer {
 
     // A device's stream of `channel`: a stream place taken for its address (503 when none is left),
     // then the feed subscribed, as events or WebSocket messages (426 for a plain request to a
-    // WebSocket route). `jury`: the jury whose kept places the stream may take, for a keyed stream
-    // that names one.
+    // WebSocket route). `jury`: the jury whose kept places the stream may take, for a stream with
+    // that jury's key. `shown`: which messages of the feed the device is sent (none: all).
     template <class T>
     http::Response subscribe_device(const http::Request& req, const runtime::Sender<T>& channel,
-                                    std::optional<std::int32_t> jury, Transport transport);
+                                    std::optional<std::int32_t> jury, Transport transport,
+                                    std::type_identity_t<std::function<bool(const T&)>> shown = {});
 
     VenueServerState state_;
     VenueOptions options_;
@@ -155,6 +168,9 @@ class VenueServer {
     std::shared_ptr<StreamPlaces> stream_places_;
     // The bound of each score's decision; it outlives the serving, whose answers it may still give.
     std::unique_ptr<Deadlines> deadlines_;
+    // The panel requests and the overlays' state requests, coalesced (after `deadlines_`, which
+    // runs their answers).
+    std::unique_ptr<Coalescing> answers_;
     // Last, so that it stops before anything its routes use is gone.
     std::unique_ptr<http::Server> server_;
 };

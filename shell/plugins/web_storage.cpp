@@ -19,39 +19,46 @@ namespace quorvanel::shell {
 
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> write_file_atomically(const fs::path& file, const std::string& text, unsigned mode) {
+std::expected<void, std::string> write_file_atomically(const fs::path& file, const std::string& text,
+                                                       unsigned mode) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return std::unexpected(fmt::format("cannot make {}: {}", file.parent_path().string(), ec.message()));
-    // One temporary name per file: a write cut short by a crash leaves at most that one file, which
-    // the next write takes over. Writers in other processes take turns by a lock on it; one that
-    // waited checks that the name still leads to the file it locked, since the writer before it
-    // may have renamed that file into place meanwhile.
-    auto temporary = file;
-    temporary += ".tmp";
-    auto failed = [&](const fs::path& what, int number) {
+    const auto folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(fmt::format("cannot make {}: {}", folder.string(), ec.message()));
+    auto failed = [](const fs::path& what, int number) {
         return std::unexpected(fmt::format("cannot write {}: {}", what.string(), std::strerror(number)));
     };
-    int fd = -1;
-    for (;;) {
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
-        if (fd < 0) return failed(temporary, errno);
-        int locked = 0;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
-            int number = errno;
-            ::close(fd);
-            return failed(temporary, number);
-        }
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(temporary.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-            break;
-        ::close(fd);
+    // Everything is done relative to the folder as opened, so a folder swapped for a link meanwhile
+    // changes nothing here. Writers in this process or another take turns by a lock on the folder.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return failed(folder, errno);
+    int locked = 0;
+    while ((locked = ::flock(dir, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    bool ok = ::ftruncate(fd, 0) == 0;
+    if (locked != 0) {
+        int number = errno;
+        ::close(dir);
+        return failed(folder, number);
+    }
+    // One temporary name per file: a write cut short by a crash leaves at most that one file. What
+    // is found under it (a leftover, a link planted to another file, a file readable by others) is
+    // removed, never written through: the temporary file is always a new one, made here with the
+    // file's mode, and not reached through a link.
+    const auto name = file.filename().string();
+    const auto temporary = name + ".tmp";
+    if (::unlinkat(dir, temporary.c_str(), 0) != 0 && errno != ENOENT) {
+        int number = errno;
+        ::close(dir);
+        return failed(folder / temporary, number);
+    }
+    int fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        int number = errno;
+        ::close(dir);
+        return failed(folder / temporary, number);
+    }
+    // The mode as asked, whatever the process's mask.
+    bool ok = ::fchmod(fd, mode) == 0;
     std::size_t written = 0;
     while (ok && written < text.size()) {
         auto n = ::write(fd, text.data() + written, text.size() - written);
@@ -60,17 +67,16 @@ std::expected<void, std::string> write_file_atomically(const fs::path& file, con
         written += static_cast<std::size_t>(n);
     }
     ok = ok && written == text.size() && ::fsync(fd) == 0;
-    if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) ok = false;
+    // The rename replaces the name's entry, whatever it was (a link included), and follows nothing.
+    if (ok && ::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) ok = false;
     int failure = errno;
-    if (!ok) ::unlink(temporary.c_str());
-    ::close(fd);  // the lock goes with it, after the rename
-    if (!ok) return failed(file, failure);
+    ::close(fd);
+    if (!ok) ::unlinkat(dir, temporary.c_str(), 0);
     // The rename reaches the device with the folder's own entry.
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
+    else
         ::fsync(dir);
-        ::close(dir);
-    }
+    ::close(dir);  // the lock goes with it, after the rename
+    if (!ok) return failed(file, failure);
     return {};
 }
 

@@ -28,7 +28,8 @@ class WebStorage {
 
     [[nodiscard]] nlohmann::json snapshot() const;
     // Changes one key (nothing for a value: removes it) and writes the file before answering.
-    [[nodiscard]] std::expected<void, std::string> set(const std::string& key, std::optional<std::string> value);
+    [[nodiscard]] std::expected<void, std::string> set(const std::string& key,
+                                                       std::optional<std::string> value);
 
   private:
     std::filesystem::path file_;
@@ -39,9 +40,12 @@ class WebStorage {
 
 // Writes `text` to `file` through a temporary file beside it (`<file>.tmp`, the same for every write,
 // so a crash leaves no more than that one) that is flushed to the device and then renamed over it,
-// so the file holds either the old or the new whole text. `mode` for a new file. Writers of the
-// same file, in this process or another, take turns.
+// so the file holds either the old or the new whole text, with `mode` (an old file's mode is not
+// kept). The temporary file is always made new (`O_CREAT|O_EXCL|O_NOFOLLOW`): whatever a crash or
+// another program left under its name, a link included, is removed and never written through.
+// Writers of files in the same folder, in this process or another, take turns.
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& file,
-                                                                     const std::string& text, unsigned mode = 0600);
+                                                                     const std::string& text,
+                                                                     unsigned mode = 0600);
 
 }  // namespace quorvanel::shell

@@ -37,9 +37,14 @@ constexpr std::int32_t JURY_NUMBERS = 7;
     return std::unexpected(
         models::invalid_value(value, fmt::format("{} from {} to {}", what, low, high)).message);
 }
-[[nodiscard]] std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value) {
+}  // namespace
+
+std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value) {
     return read_in_range(value, venue::FIRST_JURY, venue::LAST_JURY, "a jury");
 }
+
+namespace {
+
 [[nodiscard]] std::expected<std::int32_t, std::string> read_jury_score(const nlohmann::json& value) {
     return read_in_range(value, venue::LOWEST_SCORE, venue::HIGHEST_SCORE, "a score in tenths");
 }

@@ -19,6 +19,9 @@
 
 namespace quorvanel::app {
 
+// A jury of the panel (1 to 7) as a command's argument names it; any other value is refused.
+[[nodiscard]] std::expected<std::int32_t, std::string> read_jury(const nlohmann::json& value);
+
 // ---- jury marks and totals ----
 
 [[nodiscard]] std::expected<JsonText, AppError> update_score(DbSession& session, std::string bracket_id,

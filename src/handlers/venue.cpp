@@ -1,9 +1,12 @@
 #include "src/handlers/venue.hpp"
 
+#include "src/handlers/kata.hpp"
+#include "venue/jury_keys.hpp"
+
 namespace quorvanel::app {
 
-std::expected<std::string, AppError> get_jury_key(const AppState& state) {
-    return state.jury_key;
+std::expected<std::string, AppError> get_jury_key(const AppState& state, std::int32_t jury) {
+    return venue::jury_key(state.jury_key, jury);
 }
 
 std::expected<void, AppError> update_panel_store_name(const AppState& state, std::string name) {
@@ -26,7 +29,7 @@ namespace {
 }  // namespace
 
 void register_venue_commands(CommandTable& table) {
-    table.add("get_jury_key", command(get_jury_key, state));
+    table.add("get_jury_key", command(get_jury_key, state, key<std::int32_t>("jury", &read_jury)));
     table.add("update_panel_store_name",
               command(update_panel_store_name, state, key<std::string>("name", &read_store_name)));
 }

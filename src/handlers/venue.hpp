@@ -1,5 +1,5 @@
 #pragma once
-// The commands of the venue: the jury key for the jury links, and the match store the stream pages
+// The commands of the venue: each jury's key for its link, and the match store the stream pages
 // follow.
 
 #include <expected>
@@ -12,8 +12,9 @@
 
 namespace quorvanel::app {
 
-// The run's jury key, for the links `/jury?jury=<n>&key=<key>`.
-[[nodiscard]] std::expected<std::string, AppError> get_jury_key(const AppState& state);
+// Jury `jury`'s key, derived from the desk's secret, for its link `/jury?jury=<n>&key=<key>`: it
+// admits that jury alone.
+[[nodiscard]] std::expected<std::string, AppError> get_jury_key(const AppState& state, std::int32_t jury);
 // The longest name of a followed store, as of any store; every real one is a few letters.
 inline constexpr std::size_t MAX_STORE_NAME = 64;
 

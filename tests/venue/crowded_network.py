@@ -25,15 +25,15 @@ soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 
 
-def bridge_call(command):
-    return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN)
+def bridge_call(command, arguments=None):
+    return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN, arguments)
 
 
 def phone_request(method, path, body=None, headers=None, decided=False):
     return venue_devices.phone_request(venue_port, PHONE, method, path, ANSWER_WITHIN, body, headers, decided)
 
 
-status, key = bridge_call("get_jury_key")
+status, key = bridge_call("get_jury_key", {"jury": 1})
 assert status == 200, f"the jury key: {status} {key!r}"
 key = json.loads(key)
 
@@ -79,7 +79,7 @@ def run(kind):
         timed(posts, lambda: phone_request("PUT", "/jury", json.dumps({"jury": 1, "score": 85}),
                                            {"Content-Type": "application/json", "X-Jury-Key": key}, True))
         if time.monotonic() >= bridge_next:
-            timed(calls, lambda: bridge_call("get_jury_key")[0])
+            timed(calls, lambda: bridge_call("get_jury_key", {"jury": 1})[0])
             bridge_next = time.monotonic() + 0.5
         time.sleep(0.2)
     stop.set()

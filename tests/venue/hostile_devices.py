@@ -268,8 +268,8 @@ def send_until_cut(s, first, block, on_the_way=None):
 
 # The desk and the jury.
 
-def bridge_call(command):
-    return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN)
+def bridge_call(command, arguments=None):
+    return venue_devices.bridge_call(bridge_port, token, command, ANSWER_WITHIN, arguments)
 
 
 def bridge_post(path, arguments):
@@ -283,8 +283,9 @@ def bridge_post(path, arguments):
         c.close()
 
 
-def jury_key():
-    status, key = bridge_call("get_jury_key")
+def jury_key(jury=1):
+    """Jury `jury`'s key: the one its link carries, which admits that jury alone."""
+    status, key = bridge_call("get_jury_key", {"jury": jury})
     if status != 200:
         raise SystemExit(f"the jury key: {status} {key!r}")
     return json.loads(key)
@@ -676,7 +677,7 @@ def long_path():
               f"{what}: {line.decode('latin-1') if line else 'no answer'}")
         time.sleep(0.1)  # a crash that the answer raced is seen by the next look
         page = answered(lambda: phone_request("127.0.0.3", "GET", f"/jury?jury=1&key={key}"))
-        call = answered(lambda: bridge_call("get_jury_key")[0])
+        call = answered(lambda: bridge_call("get_jury_key", {"jury": 1})[0])
         check(alive() and page == 200 and call == 200,
               f"after it: the program {'runs' if alive() else 'is gone'}, a phone's page {page}, a bridge call {call}")
 
@@ -712,7 +713,7 @@ def idle_at_cap():
         posts += answered(lambda: phone_request(
             "127.0.0.6", "PUT", "/jury", json.dumps({"jury": 1, "score": 85}),
             {"Content-Type": "application/json", "X-Jury-Key": key}, True)) == 200
-        calls += answered(lambda: bridge_call("get_jury_key")[0]) == 200
+        calls += answered(lambda: bridge_call("get_jury_key", {"jury": 1})[0]) == 200
     check(pages == rounds, f"the phone's page loads: {pages} of {rounds} answered")
     check(posts == rounds, f"the phone's score posts: {posts} of {rounds} answered")
     check(calls == rounds, f"the desk's bridge calls: {calls} of {rounds} answered")
@@ -960,10 +961,16 @@ def kernel_queues(sources):
 
 def never_read_feeds_beside_a_flood():
     """Overlay feeds (FEEDS of them, 32 by default, half event streams, half WebSockets, 16 an address)
-    that never read while another device floods PUT /stream, each of which sends the whole state to
-    every overlay: what the server's kernel holds for them stays bounded, and once they are cut it
-    holds nothing for them within seconds."""
+    that never read while another device floods PUT /stream, which sends the whole state to every
+    overlay a few times a second (here a large state, 128 KiB, so that the feeds fill): what the
+    server's kernel holds for them stays bounded, and once they are cut it holds nothing for them
+    within seconds."""
     feeds = int(os.environ.get("FEEDS", "32"))
+    status, body = bridge_post("/__bridge/store/patch", {"store": "kataMatch", "state": {
+        "active": "aka", "type": "single", "notes": "x" * (128 * 1024),
+        "aka": {"scores": [], "participant": {"name": "Ann"}, "kata": "Unsu"}}})
+    if status != 200:
+        raise SystemExit(f"the kata match could not be set: {status} {body!r}")
     sources = [f"127.0.2.{n + 1}" for n in range((feeds + 15) // 16)]
     held = []
     for i in range(feeds):

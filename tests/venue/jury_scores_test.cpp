@@ -15,7 +15,6 @@ namespace quorvanel::venue::jury_scores_test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::JURY_KEY;
 
 // Pool "t" of class 20: match "m1" over the sides "a1" (AKA, Ann) and "o1" (AO, Bea), and the next
 // round's match "m2" with Ann again on AKA, as the side node "a2", against "o2".
@@ -66,8 +65,8 @@ class JuryScores : public ::testing::Test {
         std::string body = fmt::format(R"({{"jury":{},"score":{})", jury, score);
         if (panel) body += fmt::format(R"(,"panel":{})", *panel);
         if (seq) body += fmt::format(R"(,"device":"{}","seq":{})", device, *seq);
-        auto res =
-            venue->client()->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}}, body + "}", "application/json");
+        auto res = venue->client()->Put("/jury", {{JURY_KEY_HEADER, test::key_of(jury)}}, body + "}",
+                                        "application/json");
         if (!res) return {0, "no answer"};
         return {res->status, res->body};
     }

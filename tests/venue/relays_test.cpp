@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <future>
 #include <regex>
+#include <set>
 
+#include "runtime/log.hpp"
 #include "src/app_commands.hpp"
 #include "src/database_start.hpp"
 #include "src/dispatcher.hpp"
@@ -156,14 +160,15 @@ TEST_F(VenueRelays, a_panel_request_names_the_match_and_side_node_the_store_hold
 TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_itself) {
     set_kata_match({{"active", "ao"}, {"ao", side({{"value", 64}, {"locked", true}}, {{"name", "Bea"}})}});
     // No request besides the stream: the panel or the stores come on it.
-    test::EventStream jury(server->port(),
-                           test::EventStream::EventPath{"/jury/sse?jury=3&key=" + server->jury_key()});
+    test::EventStream jury(
+        server->port(),
+        test::EventStream::EventPath{"/jury/sse?jury=3&key=" + venue::jury_key(server->jury_key(), 3)});
     EXPECT_TRUE(jury.wait_for(R"("score":64,"jury":3,"color":"ao")", 5s)) << jury.text();
     test::EventStream overlay(server->port(), test::EventStream::EventPath{"/stream/sse?state=1"});
     EXPECT_TRUE(overlay.wait_for(R"("message_type":"SetKataData")", 5s)) << overlay.text();
     // So does a WebSocket of either feed.
     for (auto [target, expected] :
-         {std::pair{"/jury/ws?jury=3&key=" + server->jury_key(),
+         {std::pair{"/jury/ws?jury=3&key=" + venue::jury_key(server->jury_key(), 3),
                     std::string(R"("score":64,"jury":3,"color":"ao")")},
           std::pair{std::string("/stream/ws?state=1"), std::string(R"("message_type":"SetKataData")")}}) {
         test::WebSocketClient socket(server->port());
@@ -179,6 +184,68 @@ TEST_F(VenueRelays, a_stream_that_asks_as_it_opens_brings_the_whole_state_on_its
     test::EventStream unkeyed(server->port(), test::EventStream::EventPath{"/jury/sse?jury=2"});
     EXPECT_TRUE(unkeyed.wait_for("event: keep-alive", 5s));
     EXPECT_EQ(unkeyed.text().find("InitJuryPanel"), std::string::npos);
+}
+
+TEST_F(VenueRelays, a_flood_of_requests_reaches_each_stream_a_few_times_a_second_and_the_log_a_line) {
+    // A side of five juries: a request for jury 7 is one the relay cannot answer.
+    auto five = side({{"value", 64}, {"locked", false}}, {{"name", "Bea"}});
+    five["scores"].erase(five["scores"].begin() + 5, five["scores"].end());
+    set_kata_match({{"active", "aka"}, {"aka", five}});
+    test::TempDir logs;
+    const auto log_file = logs.path() / "Quorvanel.log";
+    ASSERT_TRUE(runtime::start_log_file(log_file));
+    const auto& secret = server->jury_key();
+    auto stream = [&](const std::string& path) {
+        return std::make_unique<test::EventStream>(server->port(), test::EventStream::EventPath{path});
+    };
+    auto three = stream("/jury/sse?jury=3&key=" + venue::jury_key(secret, 3));
+    auto five_stream = stream("/jury/sse?jury=5&key=" + venue::jury_key(secret, 5));
+    auto overlay = stream("/stream/sse");
+    ASSERT_TRUE(three->wait_for(R"("jury":3,"color":"aka")", 5s));
+    ASSERT_TRUE(five_stream->wait_for(R"("jury":5,"color":"aka")", 5s));
+    ASSERT_TRUE(overlay->wait_for("keep-alive", 5s));
+    auto occurrences = [](const std::string& text, std::string_view piece) {
+        std::size_t n = 0;
+        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+        return n;
+    };
+    const auto log_before = std::filesystem::file_size(log_file);
+    const auto five_before = five_stream->text().size();
+
+    // One device on four connections for a second: panels for jury 3, for jury 7, the whole state.
+    std::atomic<int> answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> devices;
+    for (int d = 0; d < 4; ++d)
+        devices.emplace_back([&] {
+            httplib::Client client("127.0.0.1", server->port());
+            const httplib::Headers json{{JURY_KEY_HEADER, venue::jury_key(secret, 3)}};
+            const httplib::Headers seventh{{JURY_KEY_HEADER, venue::jury_key(secret, 7)}};
+            while (std::chrono::steady_clock::now() - start < 1s) {
+                auto a = client.Put("/jury-panel", json, R"({"jury":3})", "application/json");
+                auto b = client.Put("/jury-panel", seventh, R"({"jury":7})", "application/json");
+                auto c = client.Put("/stream", "", "text/plain");
+                answered += (a && a->status == 200) + (b && b->status == 200) + (c && c->status == 200);
+            }
+        });
+    for (auto& device : devices) device.join();
+    const auto flood = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(500ms);
+    const auto bound = static_cast<std::size_t>(flood / 250ms) + 3;
+    EXPECT_GT(answered.load(), 100) << "no flood";
+    // The panel it opened with, then a few a second.
+    EXPECT_LE(occurrences(three->text(), "InitJuryPanel"), bound + 1) << answered.load() << " requests";
+    EXPECT_EQ(five_stream->text().substr(five_before).find("data: {"), std::string::npos)
+        << "jury 5's phone was sent another jury's messages";
+    EXPECT_GE(occurrences(overlay->text(), "SetKataData"), 1u);
+    EXPECT_LE(occurrences(overlay->text(), "SetKataData"), bound) << answered.load() << " requests";
+    // Jury 7's requests the relay cannot answer: counted, a line a minute at most.
+    std::ifstream written(log_file, std::ios::binary);
+    written.seekg(static_cast<std::streamoff>(log_before));
+    const std::string lines{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_LE(lines.size(), 1000u) << lines;
+    // Away from the test's folder before it goes.
+    ASSERT_TRUE(runtime::start_log_file(documents.path() / "logs" / "Quorvanel.log"));
 }
 
 TEST_F(VenueRelays, a_score_stored_before_a_controller_page_listens_reaches_it_once_one_does) {
@@ -401,11 +468,20 @@ TEST_F(VenueRelays, a_backup_is_a_copy_of_the_database_and_a_second_in_the_same_
     }
 }
 
-TEST_F(VenueRelays, the_jury_key_command_gives_the_key_the_server_checks) {
-    auto answer = call("get_jury_key", Json::object());
-    ASSERT_TRUE(answer.ok);
-    EXPECT_EQ(Json::parse(answer.json), server->jury_key());
-    EXPECT_EQ(server->jury_key().size(), 32u);
+TEST_F(VenueRelays, the_jury_key_command_gives_each_jury_its_own_key_the_server_checks) {
+    std::set<std::string> keys;
+    for (std::int32_t jury = FIRST_JURY; jury <= LAST_JURY; ++jury) {
+        auto answer = call("get_jury_key", Json{{"jury", jury}});
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto key = Json::parse(answer.json).get<std::string>();
+        EXPECT_EQ(key, venue::jury_key(server->jury_key(), jury));
+        EXPECT_EQ(key.size(), 32u);
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 7u);
+    EXPECT_FALSE(keys.contains(server->jury_key())) << "the secret itself is no jury's key";
+    for (const Json& args : {Json::object(), Json{{"jury", 0}}, Json{{"jury", 8}}, Json{{"jury", "1"}}})
+        EXPECT_FALSE(call("get_jury_key", args).ok) << args.dump();
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ def open_connections(source, port, count, receive_buffer=None):
     return [connect_without_waiting(source, port, receive_buffer) for _ in range(count)]
 
 
-def bridge_call(port, token, command, timeout):
-    """POST /__bridge/invoke/<command> with the window's token; (status, body)."""
+def bridge_call(port, token, command, timeout, arguments=None):
+    """POST /__bridge/invoke/<command> with the window's token and its arguments; (status, body)."""
     c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     try:
-        c.request("POST", f"/__bridge/invoke/{command}", body="{}",
+        c.request("POST", f"/__bridge/invoke/{command}", body=json.dumps(arguments or {}),
                   headers={"X-Bridge-Token": token, "Content-Type": "application/json"})
         r = c.getresponse()
         return r.status, r.read()

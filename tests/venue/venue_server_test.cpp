@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -50,12 +51,24 @@ class VenueServerTest : public ::testing::Test {
         venue = std::make_unique<test::RunningVenue>(view.path());
     }
 
+    // A device's post, with the key of the jury its body names (jury 1's when it names none) unless
+    // the test gives one.
     httplib::Result put(const std::string& path, const std::string& body,
                         const std::string& content_type = "application/json",
-                        const std::string& key = JURY_KEY) {
+                        std::optional<std::string> key = std::nullopt) {
+        if (!key) key = test::key_of(std::clamp(named_jury(body), FIRST_JURY, LAST_JURY));
         httplib::Headers headers;
-        if (!key.empty()) headers.emplace(JURY_KEY_HEADER, key);
+        if (!key->empty()) headers.emplace(JURY_KEY_HEADER, *key);
         return venue->client()->Put(path.c_str(), headers, body, content_type.c_str());
+    }
+
+    static std::int32_t named_jury(const std::string& body) {
+        if (runtime::nests_deeper_than(body)) return 1;
+        auto value = models::Json::parse(body, nullptr, false);
+        const models::Json* jury = nullptr;
+        if (value.is_object() && value.contains("jury")) jury = &value["jury"];
+        if (value.is_array() && value.size() >= 2) jury = &value[1];
+        return jury && jury->is_number_integer() ? jury->get<std::int32_t>() : 1;
     }
 
     test::TempDir view;
@@ -218,6 +231,28 @@ TEST_F(VenueServerTest, score_posts_are_read_and_decided_and_bad_bodies_are_refu
         {"/jury", "application/json", R"({"jury":3,"score":85,"device":"a","seq":-1})", 422,
          "Failed to deserialize the JSON body into the target type: invalid value: -1, expected a sequence "
          "number"},
+        // Past what a page can send (its numbers are doubles), and a key given twice: refused, never
+        // read as one of them.
+        {"/jury", "application/json", R"({"jury":3,"score":85,"device":"a","seq":9007199254740991})", 423,
+         no_match},
+        {"/jury", "application/json", R"({"jury":3,"score":85,"device":"a","seq":9007199254740992})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: 9007199254740992, "
+         "expected a sequence number from 0 to 9007199254740991"},
+        {"/jury", "application/json", R"({"jury":3,"score":85,"device":"a","seq":18446744073709551615})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: 18446744073709551615"},
+        {"/jury", "application/json", R"({"jury":3,"score":85,"panel":9007199254740992})", 422,
+         "Failed to deserialize the JSON body into the target type: invalid value: 9007199254740992, "
+         "expected a panel number from 1 to 9007199254740991"},
+        {"/jury", "application/json", R"({"score":10,"jury":3,"score":85})", 422,
+         "Failed to deserialize the JSON body into the target type: duplicate field `score` at line 1 column "
+         "32"},
+        {"/jury", "application/json", R"({"score":85,"jury":3,"seq":1,"device":"a","seq":2})", 422,
+         "Failed to deserialize the JSON body into the target type: duplicate field `seq`"},
+        {"/jury-panel", "application/json", R"({"jury":3,"jury":3})", 422,
+         "Failed to deserialize the JSON body into the target type: duplicate field `jury`"},
+        {"/jury-panel", "application/json", R"({"jury":3,"x":{"a":1,"a":2}})", 422,
+         "Failed to deserialize the JSON body into the target type: duplicate field `a`"},
+        {"/jury-panel", "application/json", R"({"jury":3,"x":[{"a":1},{"a":2}]})", 200, ""},
         {"/jury-panel", "application/json", R"({"jury":2})", 200, ""},
         {"/jury", "text/plain", R"({"jury":3,"score":85})", 415,
          "Expected request with `Content-Type: application/json`"},
@@ -265,20 +300,49 @@ TEST_F(VenueServerTest, score_posts_are_read_and_decided_and_bad_bodies_are_refu
     std::vector<std::string> received;
     while (auto message = rx.try_recv()) received.push_back(to_json(*message));
     EXPECT_EQ(received, (std::vector<std::string>{
+                            R"({"type":"ReqJuryPanel","jury":3})",
                             R"({"type":"ReqJuryPanel","jury":2})",
                         }));
 }
 
-TEST_F(VenueServerTest, jury_posts_without_the_run_key_are_forbidden_and_send_nothing) {
+TEST_F(VenueServerTest, jury_posts_without_their_jurys_key_are_forbidden_and_send_nothing) {
     auto rx = venue->feeds.jury_in.subscribe();
-    for (const std::string key : {"", "0123456789abcdef0123456789abcdeX", "short"}) {
+    venue->feeds.jury_panels->set_scoring_window(true);
+    struct Case {
+        std::string key;
+        std::string body;
+    };
+    // No key, one of no jury, the desk's secret itself (a link of before the keys were the juries'),
+    // another jury's key, and the chief judge's zero with any key but jury 1's.
+    for (const auto& c : std::vector<Case>{
+             {"", R"({"jury":3,"score":85})"},
+             {"0123456789abcdef0123456789abcdeX", R"({"jury":3,"score":85})"},
+             {"short", R"({"jury":3,"score":85})"},
+             {JURY_KEY, R"({"jury":3,"score":85})"},
+             {test::key_of(5), R"({"jury":3,"score":85})"},
+             {test::key_of(5), R"({"jury":1,"score":0})"},
+             {test::key_of(2), R"({"jury":1,"score":0})"},
+         }) {
         for (const std::string path : {"/jury", "/jury-panel"}) {
-            auto res = put(path, R"({"jury":3,"score":85})", "application/json", key);
+            auto res = put(path, c.body, "application/json", c.key);
             ASSERT_TRUE(res);
-            EXPECT_EQ(res->status, 403) << path << " " << key;
+            EXPECT_EQ(res->status, 403) << path << " " << c.key << " " << c.body;
             EXPECT_EQ(res->body, "Forbidden");
         }
     }
+    auto array_form = put("/jury", "[85,3]", "application/json", test::key_of(5));
+    ASSERT_TRUE(array_form);
+    EXPECT_EQ(array_form->status, 403);
+    EXPECT_FALSE(rx.try_recv());
+    // With jury 1's key the zero is decided (here nothing is shown to store it for), and jury 5's
+    // key asks for jury 5's panel.
+    auto chief = put("/jury", R"({"jury":1,"score":0})", "application/json", test::key_of(1));
+    ASSERT_TRUE(chief);
+    EXPECT_EQ(chief->status, 423);
+    ASSERT_EQ(put("/jury-panel", R"({"jury":5})", "application/json", test::key_of(5))->status, 200);
+    auto asked = rx.try_recv();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(to_json(*asked), R"({"type":"ReqJuryPanel","jury":5})");
     EXPECT_FALSE(rx.try_recv());
     // The stream request needs no key, and any body is ignored.
     auto panel_rx = venue->feeds.panel_in.subscribe();
@@ -293,7 +357,7 @@ TEST_F(VenueServerTest, jury_posts_without_the_run_key_are_forbidden_and_send_no
 
 TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reaches_no_relay) {
     venue->feeds.jury_panels->set_scoring_window(true);
-    test::EventStream device(venue->port, test::EventStream::EventPath{"/jury/sse"});
+    test::EventStream device(venue->port, test::EventStream::EventPath{"/jury/sse?jury=1"});
     for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() == 0; ++i)
         std::this_thread::sleep_for(10ms);
     auto rx = venue->feeds.jury_in.subscribe();
@@ -413,7 +477,7 @@ TEST_F(VenueServerTest, every_stream_subscriber_receives_the_same_messages_in_or
 
 TEST_F(VenueServerTest, an_idle_stream_sends_keep_alive_events_and_a_gone_client_frees_its_subscription) {
     {
-        test::EventStream jury(venue->port, test::EventStream::EventPath{"/jury/sse"});
+        test::EventStream jury(venue->port, test::EventStream::EventPath{"/jury/sse?jury=1"});
         // A named event, which a page's script sees (a comment it would never be shown).
         ASSERT_TRUE(jury.wait_for("event: keep-alive\ndata: 1\n\nevent: keep-alive\ndata: 1\n\n", 5s));
         EXPECT_EQ(venue->feeds.jury_out.receiver_count(), 1u);
@@ -470,7 +534,7 @@ TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_
         std::string head;
         int status;
     };
-    const std::string key = fmt::format("{}: {}\r\n", JURY_KEY_HEADER, JURY_KEY);
+    const std::string key = fmt::format("{}: {}\r\n", JURY_KEY_HEADER, test::key_of(2));
     const std::vector<Case> cases = {
         {"PUT /stream chunked", "PUT /stream HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 413},
         {"PUT /jury chunked",
@@ -499,8 +563,9 @@ TEST_F(VenueServerTest, a_body_over_the_limit_is_refused_as_it_arrives_whatever_
     auto packed = compress(std::string(16 * 1024 * 1024, ' '), Encoding::gzip);
     ASSERT_TRUE(packed);
     ASSERT_LT(packed->size(), 64u * 1024);
-    auto res = venue->client()->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}, {"Content-Encoding", "gzip"}},
-                                    *packed, "application/json");
+    auto res =
+        venue->client()->Put("/jury", {{JURY_KEY_HEADER, test::key_of(1)}, {"Content-Encoding", "gzip"}},
+                             *packed, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 413);
     EXPECT_EQ(res->body, "Failed to buffer the request body: length limit exceeded");
@@ -550,7 +615,7 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     auto page = client->Get("/jury");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    auto post = client->Put("/jury", {{JURY_KEY_HEADER, JURY_KEY}}, R"({"jury":1,"score":70,"id":""})",
+    auto post = client->Put("/jury", {{JURY_KEY_HEADER, test::key_of(1)}}, R"({"jury":1,"score":70,"id":""})",
                             "application/json");
     ASSERT_TRUE(post);
     // Answered with the desk's decision: here no scoring window takes it.
@@ -596,7 +661,7 @@ TEST(VenueStreams, a_keyed_jury_websocket_takes_a_place_kept_for_the_jury_and_an
     EXPECT_EQ(stream.status(), 503);
 
     // The keyed phone gets the jury's place, and the feed's messages as their events' data.
-    const std::string keyed = std::string("/jury/ws?jury=1&key=") + JURY_KEY;
+    const std::string keyed = "/jury/ws?jury=1&key=" + test::key_of(1);
     {
         WebSocket phone(venue.port);
         ASSERT_EQ(phone.handshake(keyed), 101);
@@ -629,24 +694,29 @@ TEST(VenueStreams, kept_places_go_to_keyed_streams_that_name_a_jury_of_the_panel
     limits.jury_streams = 3;
     limits.streams_per_jury = 2;
     test::RunningVenue venue(view.path(), limits);
-    const std::string key = std::string("&key=") + JURY_KEY;
+    const std::string key = "&key=" + test::key_of(1);
     std::vector<std::unique_ptr<WebSocket>> held;
     auto open = [&](const std::string& target) {
         held.push_back(std::make_unique<WebSocket>(venue.port));
         return held.back()->handshake(target);
     };
-    // The key without a jury of the panel takes the shared places, and none kept for a jury.
-    EXPECT_EQ(open("/jury/ws?jury=1abc" + key), 101);
-    EXPECT_EQ(open("/jury/ws?jury=" + key), 101);
-    for (const char* jury : {"0", "8", "-1", "01", "%2B1", "%201", "1&jury=1", "99999999999"})
-        EXPECT_EQ(open(std::string("/jury/ws?jury=") + jury + key), 503) << jury;
-    EXPECT_EQ(open("/jury/ws?key=" + std::string(JURY_KEY)), 503);
+    // A jury's key opens that jury's stream alone: one that names no jury of the panel, or another
+    // jury, is refused.
+    for (const char* jury :
+         {"1abc", "", "0", "8", "-1", "01", "%2B1", "%201", "1&jury=1", "99999999999", "2"})
+        EXPECT_EQ(open(std::string("/jury/ws?jury=") + jury + key), 403) << jury;
+    EXPECT_EQ(open("/jury/ws?key=" + test::key_of(1)), 403);
+    // Without a jury's key (a link of an earlier secret, the secret itself, none) a stream takes
+    // the shared places alone.
+    EXPECT_EQ(open(std::string("/jury/ws?jury=1&key=") + JURY_KEY), 101);
+    EXPECT_EQ(open("/jury/ws?jury=2"), 101);
+    EXPECT_EQ(open("/jury/ws?jury=3&key=wrong"), 503);
     // Jury 1 has two places of the three kept; a third stream of it finds no shared one either.
     EXPECT_EQ(open("/jury/ws?jury=1" + key), 101);
     EXPECT_EQ(open("/jury/ws?jury=1" + key), 101);
     EXPECT_EQ(open("/jury/ws?jury=1" + key), 503);
     // Jury 7's phone still gets its own.
-    EXPECT_EQ(open("/jury/ws?jury=7" + key), 101);
+    EXPECT_EQ(open("/jury/ws?jury=7&key=" + test::key_of(7)), 101);
 }
 
 TEST(VenueStreams, a_refused_handshake_asks_for_no_panel_and_no_state_and_an_open_feed_asks_once) {
@@ -655,7 +725,7 @@ TEST(VenueStreams, a_refused_handshake_asks_for_no_panel_and_no_state_and_an_ope
     test::RunningVenue venue(view.path());
     auto jury_rx = venue.feeds.jury_in.subscribe();
     auto panel_rx = venue.feeds.panel_in.subscribe();
-    const std::string keyed = std::string("/jury/ws?jury=1&key=") + JURY_KEY;
+    const std::string keyed = "/jury/ws?jury=1&key=" + test::key_of(1);
     constexpr auto KEY = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
     for (const std::string& target : {keyed, std::string("/stream/ws?state=1")}) {
         // No key of the protocol, and a page of another site.
@@ -685,13 +755,102 @@ TEST(VenueStreams, a_refused_handshake_asks_for_no_panel_and_no_state_and_an_ope
     auto asked = jury_rx.try_recv();
     ASSERT_TRUE(asked);
     EXPECT_EQ(to_json(*asked), R"({"type":"ReqJuryPanel","jury":1})");
+    // Two overlays opened together: the second is answered as the first answer's interval ends.
     for (int i = 0; i < 2; ++i) {
-        auto state = panel_rx.try_recv();
+        auto state = panel_rx.recv_for(2s);
         ASSERT_TRUE(state) << i;
         EXPECT_EQ(to_json(*state), R"({"message_type":"ReqData"})");
     }
+    std::this_thread::sleep_for(400ms);
     EXPECT_FALSE(jury_rx.try_recv());
     EXPECT_FALSE(panel_rx.try_recv());
+}
+
+TEST(VenueStreams, a_jury_stream_carries_its_own_jurys_messages_alone_and_another_jurys_key_is_refused) {
+    test::TempDir view;
+    test::RunningVenue venue(view.path());
+    auto stream = [&](const std::string& query) {
+        return std::make_unique<test::EventStream>(venue.port,
+                                                   test::EventStream::EventPath{"/jury/sse?" + query});
+    };
+    auto other_key = stream("jury=3&key=" + test::key_of(5));
+    ASSERT_TRUE(other_key->wait_until_ended(2s));
+    EXPECT_EQ(other_key->status(), 403);
+    auto three = stream("jury=3&key=" + test::key_of(3));
+    auto five = stream("jury=5&key=" + test::key_of(5));
+    // A page with a link of an earlier secret, served from the shared places: its jury's alone too.
+    auto stale_three = stream("jury=3&key=" + std::string(JURY_KEY));
+    auto none = stream("key=");
+    for (int i = 0; i < 500 && venue.feeds.jury_out.receiver_count() != 4; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(venue.feeds.jury_out.receiver_count(), 4u);
+    const auto& out = venue.feeds.jury_out;
+    venue.feeds.jury_panels->send(
+        out, JuryMessage{InitJuryPanel{70, 3, "aka",
+                                       Participant{models::SingleParticipant{"Ann", "Dojo", "North"}}, false,
+                                       std::nullopt}});
+    ASSERT_TRUE(out.send(JuryMessage{jury::UpdateScore{85, 3, true}}));
+    ASSERT_TRUE(out.send(JuryMessage{jury::SetJuryLocked{3, true}}));
+    ASSERT_TRUE(out.send(JuryMessage{jury::SetKata{5, "Unsu"}}));
+    ASSERT_TRUE(out.send(JuryMessage{jury::SetKata{3, "Kanku"}}));
+    for (auto* own : {three.get(), stale_three.get()}) {
+        ASSERT_TRUE(own->wait_for(R"("kata":"Kanku")"));
+        const auto text = own->text();
+        for (const char* kind : {"InitJuryPanel", "UpdateScore", "SetJuryLocked"})
+            EXPECT_NE(text.find(kind), std::string::npos) << kind;
+        EXPECT_EQ(text.find("Unsu"), std::string::npos) << text;
+    }
+    ASSERT_TRUE(five->wait_for(R"("kata":"Unsu")"));
+    // The messages go out in order: jury 3's last was sent after jury 5's, and has reached jury 3.
+    EXPECT_EQ(five->text().find(R"("jury":3)"), std::string::npos) << five->text();
+    EXPECT_EQ(none->text().find("data: {"), std::string::npos) << none->text();
+}
+
+TEST(VenueStreams, a_flood_of_panel_or_state_requests_is_answered_a_few_times_a_second) {
+    test::TempDir view;
+    test::RunningVenue venue(view.path());
+    auto asked_panels = venue.feeds.jury_in.subscribe();
+    auto asked_states = venue.feeds.panel_in.subscribe();
+    // One device on four connections, as fast as the server answers, for a second.
+    std::atomic<int> answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> devices;
+    for (int d = 0; d < 4; ++d)
+        devices.emplace_back([&] {
+            auto client = venue.client();
+            while (std::chrono::steady_clock::now() - start < 1s) {
+                auto panel = client->Put("/jury-panel", {{JURY_KEY_HEADER, test::key_of(3)}}, R"({"jury":3})",
+                                         "application/json");
+                auto state = client->Put("/stream", "", "text/plain");
+                answered += (panel && panel->status == 200) + (state && state->status == 200);
+            }
+        });
+    for (auto& device : devices) device.join();
+    const auto flood = std::chrono::steady_clock::now() - start;
+    // The last request's answer comes as its interval ends.
+    std::this_thread::sleep_for(400ms);
+    // Those the feed held and those it had to drop.
+    auto count = [](auto& rx) {
+        std::size_t n = 0;
+        for (;;) {
+            auto message = rx.try_recv();
+            if (message)
+                ++n;
+            else if (message.error().kind == runtime::RecvError::Kind::Lagged)
+                n += message.error().skipped;
+            else
+                return n;
+        }
+    };
+    // One at once, then at most one each quarter of a second.
+    const auto bound = static_cast<std::size_t>(flood / 250ms) + 2;
+    EXPECT_GT(answered.load(), 100) << "no flood";
+    const auto panels = count(asked_panels);
+    const auto states = count(asked_states);
+    EXPECT_GE(panels, 2u);
+    EXPECT_LE(panels, bound) << answered.load() << " requests";
+    EXPECT_GE(states, 2u);
+    EXPECT_LE(states, bound) << answered.load() << " requests";
 }
 
 TEST_F(VenueServerTest, a_range_request_is_answered_whole_without_a_content_range) {

@@ -104,26 +104,36 @@ void manage_stores(shell::App& app, std::shared_ptr<shell::StateStores> stores) 
 }
 
 std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::int32_t jury) {
+    // A device can ask for its panel as often as it likes while none can be answered: each reason is
+    // counted, and written once a minute at most.
+    static runtime::CountedLine no_stores, unreadable, no_kata_side, no_entry;
     auto log = runtime::logger("venue::relays");
     auto side = text_or(stores, "kataMatch", "active", "aka");
     bool single = text_or(stores, "kataMatch", "type", "single") == "single";
     if (!stores) {
-        log->info("the stores are not available");
+        if (auto left_out = no_stores.admit())
+            log->info("the stores are not available{}", runtime::left_out_text(*left_out));
         return std::nullopt;
     }
     auto raw = stores->get("kataMatch", side);
     if (!raw) {
-        log->info("side {} of the kata match cannot be read: {}", side, raw.error().message);
+        if (auto left_out = unreadable.admit())
+            log->info("side {} of the kata match cannot be read: {}{}", side, raw.error().message,
+                      runtime::left_out_text(*left_out));
         return std::nullopt;
     }
     auto state = models::read_json<KataBracketState>(*raw);
     if (!state) {
-        log->info("side {} of the kata match is no kata side: {}", side, state.error().message);
+        if (auto left_out = no_kata_side.admit())
+            log->info("side {} of the kata match is no kata side: {}{}", side, state.error().message,
+                      runtime::left_out_text(*left_out));
         return std::nullopt;
     }
     // A device with a number the side has no entry for gets no answer; the relay goes on.
     if (jury < 1 || static_cast<std::size_t>(jury) > state->scores.size()) {
-        log->info("no score entry for jury {} on side {}", jury, side);
+        if (auto left_out = no_entry.admit())
+            log->info("no score entry for jury {} on side {}{}", jury, side,
+                      runtime::left_out_text(*left_out));
         return std::nullopt;
     }
     const auto& entry = state->scores[static_cast<std::size_t>(jury - 1)];

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "runtime/log.hpp"
 #include "shell/plugins/web_storage.hpp"
@@ -100,6 +103,51 @@ TEST(WebStorage, a_file_that_holds_no_object_of_strings_starts_empty_and_is_kept
         auto expected = kept;
         std::ranges::sort(expected);
         EXPECT_EQ(aside, expected);
+    }
+}
+
+TEST(WriteFileAtomically, what_lies_under_the_temporary_name_is_never_written_through_and_the_mode_is_its_own) {
+    namespace fs = std::filesystem;
+    const auto others_read =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    TempDir dir;
+    const auto file = dir.path() / "web-storage.json";
+    const auto temporary = dir.path() / "web-storage.json.tmp";
+    const auto outside = dir.path() / "outside.txt";
+    std::ofstream(outside) << "the user's own file";
+    fs::permissions(outside, others_read);
+    struct Case {
+        std::string what;
+        std::function<void()> lay_out;
+    };
+    const std::vector<Case> cases = {
+        {"the temporary name a link to another file", [&] { fs::create_symlink(outside, temporary); }},
+        {"a leftover temporary file readable by others",
+         [&] {
+             std::ofstream(temporary) << "left over";
+             fs::permissions(temporary, others_read);
+         }},
+        {"an old file readable by others",
+         [&] {
+             std::ofstream(file) << "{}";
+             fs::permissions(file, others_read);
+         }},
+        {"the file a link to another file", [&] { fs::create_symlink(outside, file); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file);
+        fs::remove(temporary);
+        c.lay_out();
+        ASSERT_TRUE(shell::write_file_atomically(file, R"({"a":"b"})", 0600)) << c.what;
+        std::ifstream written(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), R"({"a":"b"})") << c.what;
+        const auto status = fs::symlink_status(file);
+        EXPECT_EQ(status.type(), fs::file_type::regular) << c.what;
+        EXPECT_EQ(status.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << c.what;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << c.what;
+        std::ifstream kept(outside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file") << c.what;
+        EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all, others_read) << c.what;
     }
 }
 

@@ -12,7 +12,7 @@ import { RENDER_BUDGET_MS } from "../../testing/componentPage";
 it("a tatami name typed just before the panel closes is written, once", async () => {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
   client.setQueryData(ipsQuery.queryKey, ["127.0.0.1"]);
-  client.setQueryData(queryKeys.juryKey(), "k");
+  for (let jury = 1; jury <= 7; jury++) client.setQueryData(queryKeys.juryKey(jury), `k${jury}`);
   panelMeta.use.getState().setValue(() => ({ tatami: "" }));
   const writes: string[] = [];
   const stop = panelMeta.use.subscribe((state, before) => void (state.tatami !== before.tatami && writes.push(state.tatami)));
@@ -36,7 +36,7 @@ it("a tatami name typed just before the panel closes is written, once", async ()
 it("Escape on an enlarged code closes the code and leaves the panel open", async () => {
   const client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity } } });
   client.setQueryData(ipsQuery.queryKey, ["127.0.0.1"]);
-  client.setQueryData(queryKeys.juryKey(), "k");
+  for (let jury = 1; jury <= 7; jury++) client.setQueryData(queryKeys.juryKey(jury), `k${jury}`);
   panelConfig.use.getState().setValue({ ip: "127.0.0.1" });
   let closed = 0;
   render(

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { Box, Group, Modal, Radio, Select, Stack, Switch, Text, TextInput, Title } from "@mantine/core";
-import { useQuery } from "@tanstack/react-query";
+import { useQueries, useQuery } from "@tanstack/react-query";
 import QRCode from "qrcode";
 import { invoke } from "../../platform";
 import { queryKeys } from "../../queryKeys";
@@ -76,7 +76,15 @@ export function NetworkModal({ opened, onClose }: { opened: boolean; onClose: ()
   const sounds = usePanelMeta((state) => state.sounds);
   const ips = useQuery(ipsQuery);
   const [enlargedJury, setEnlargedJury] = useState<number | null>(null);
-  const juryKey = useQuery({ queryKey: queryKeys.juryKey(), queryFn: () => invoke<string>("get_jury_key"), staleTime: Infinity });
+  const juries = Array.from({ length: juryCount }, (_, i) => i + 1);
+  // Each jury's link carries a key that admits that jury alone.
+  const juryKeys = useQueries({
+    queries: juries.map((jury) => ({
+      queryKey: queryKeys.juryKey(jury),
+      queryFn: () => invoke<string>("get_jury_key", { jury }),
+      staleTime: Infinity,
+    })),
+  });
 
   const setSound = (key: "addingScore" | "addingWarning", value: boolean) =>
     panelMeta.use.getState().setValue((state) => ({ sounds: soundsWith(state.sounds, key, value) }));
@@ -119,13 +127,13 @@ export function NetworkModal({ opened, onClose }: { opened: boolean; onClose: ()
         {ip && (
           <>
             <Title order={4}>Scan Jury Panel QR Code</Title>
-            {juryKey.data !== undefined && (
+            {juryKeys.every((key) => key.data !== undefined) && (
               <Group gap="2.5rem" wrap="wrap">
-                {Array.from({ length: juryCount }, (_, i) => i + 1).map((jury) => (
+                {juries.map((jury, i) => (
                   <JuryCode
                     key={jury}
                     jury={jury}
-                    address={juryAddress(ip, jury, juryKey.data)}
+                    address={juryAddress(ip, jury, juryKeys[i]?.data ?? "")}
                     enlarged={enlargedJury === jury}
                     onEnlarged={(open) => setEnlargedJury(open ? jury : null)}
                   />
