@@ -26,7 +26,7 @@ function useDeviceScores(side: Side) {
       if (payload.side !== side) return;
       performance.clearMarks(RECEIVED_MARK);
       performance.mark(RECEIVED_MARK, { detail: { side, jury: payload.jury, score: payload.score } });
-      void storedDeviceScore(payload);
+      storedDeviceScore(payload);
     })
       .then((unlisten) => (stopped ? unlisten() : (stop = unlisten)))
       .catch((error) => console.error("listening to the jury devices failed", error));
