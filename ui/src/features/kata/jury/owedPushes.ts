@@ -30,7 +30,6 @@ function answered(error: unknown): boolean {
 }
 
 async function sendAll(): Promise<void> {
-  if (!apiClient.hasToken()) return;
   const owed = await invoke<OwedPush[]>("list_owed_pushes");
   for (const push of owed) {
     try {

@@ -1,0 +1,221 @@
+// A kata side's total against its seats, wherever a juror's score lands: a corrected score sent in
+// the first milliseconds after the operator's switch to the next match, and the desk killed right
+// after it stored a score. The stored total, the total the reopened operator window shows and the one
+// the online service ends with must each be the rule's (every seat filled, the highest and the lowest
+// left out). And the jury page: a send it is told was stored never reads "Locked" on its way.
+import { test, before, after, describe } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { eventually, scenarioFile, startProgramWithWindows, startServiceAndBrowser } from "./harness.mjs";
+import { endJuryScenario, followJuryFeed, seedKataMatch } from "./kata-jury-match.mjs";
+
+const SHOTS = process.env.QUORVANEL_SHOTS ?? join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artefacts", "kata-totals");
+const FIRST_LOAD_MS = 30_000;
+const VENUE = "http://127.0.0.1:8080";
+const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`)}`;
+// Match 1 (kp-2: AKA kp-4, AO kp-5) and match 2 (kp-3: AKA kp-6, AO kp-7).
+const FIRST = { match: "kp-2", aka: "kp-4", ao: "kp-5" };
+const NEXT = { match: "kp-3", aka: "kp-6", ao: "kp-7" };
+const JURIES = 5;
+// Tries of the switch, spread across its first 300 ms; kills, across the 40 ms after a store.
+const SWITCH_DELAYS = Array.from({ length: 20 }, (_, i) => i * 15);
+const KILL_DELAYS = [0, 20, 40];
+
+/** The rule: every seat filled, the highest and the lowest left out, the rest summed (points). */
+function ruleTotal(scores) {
+  const tenths = [];
+  for (let jury = 1; jury <= JURIES; jury += 1) {
+    const seat = scores.find((s) => s.jury === jury);
+    if (seat?.tech === null || seat?.tech === undefined) return null;
+    tenths.push(Math.round(seat.tech * 10));
+  }
+  return (tenths.reduce((a, b) => a + b, 0) - Math.max(...tenths) - Math.min(...tenths)) / 10;
+}
+const sameTotal = (a, b) => (a === null || a === undefined ? b === null || b === undefined : b !== null && b !== undefined && Math.abs(a - b) < 0.005);
+
+const postScore = (key, body) =>
+  fetch(`${VENUE}/jury`, { method: "PUT", headers: { "Content-Type": "application/json", "X-Jury-Key": key }, body: JSON.stringify(body) });
+
+scenarioFile(
+  import.meta.url,
+  "kata totals follow their seats",
+  () => {
+    let stage;
+    let program;
+    let windows;
+    let controller;
+    let feed;
+    let key;
+    const phones = [];
+
+    const invoke = (command, args = {}) => program.bridge(`/__bridge/invoke/${command}`, args);
+    const info = (match) => invoke("get_kata_bracket_information", { bracketId: match.match });
+    const openBracket = (bracket) => program.bridge(plugin("event|emit"), { event: "open-bracket", payload: { bracket, type: "kata" } });
+    const newestPanels = (from) => new Map(feed.since(from, "InitJuryPanel").map((p) => [p.jury, p]));
+    const shown = () => controller.evaluate(() => window.quorvanelStores.kataMatch.getState());
+
+    async function openController(match) {
+      await program.bridge(plugin("webview|create_webview_window"), {
+        options: { label: "controller", url: `/controller?type=kata&bracket=${match.match}`, title: "Operator", maximized: true },
+      });
+      controller = await windows.window("controller");
+      await controller.getByRole("table", { name: "AKA jury scores" }).waitFor({ timeout: FIRST_LOAD_MS });
+    }
+
+    /** The operator opens `match`; answers the panels its juries were told. */
+    async function load(match) {
+      const from = feed.messages.length;
+      await openBracket(match.match);
+      await eventually(() => [1, 2, 3, 4, 5].every((jury) => newestPanels(from).get(jury)?.participant?.name), `the juries were not told ${match.match}`, FIRST_LOAD_MS);
+      await eventually(async () => (await shown()).aka.bracketId === match.aka, `the window does not show ${match.match}`, FIRST_LOAD_MS);
+      return newestPanels(from);
+    }
+
+    async function start() {
+      ({ program, windows } = await startProgramWithWindows(stage, FIRST_LOAD_MS));
+      await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
+      key = await invoke("get_jury_key");
+      feed = await followJuryFeed();
+      await openController(FIRST);
+    }
+
+    /** Every device score of the side removed, as the operator does before a side is scored again. */
+    async function clear(side) {
+      for (let jury = 1; jury <= JURIES; jury += 1) await invoke("delete_score", { bracketId: side, jury }).catch(() => undefined);
+    }
+
+    /** The owed writes have reached the service. */
+    const drained = () => eventually(async () => (await invoke("list_owed_pushes")).length === 0, "the desk still owes the service", 20_000);
+    const servedTotal = (side) => stage.service.requestsTo("PUT", `/kata-brackets/${side}/total-score`).at(-1)?.body.total_score ?? null;
+
+    before(async () => {
+      stage = await startServiceAndBrowser();
+      await start();
+      await seedKataMatch(program);
+      await load(FIRST);
+    });
+
+    after(() => endJuryScenario({ feed, phones, windows, program, stage }));
+
+    describe("the operator's switch to the next match", () => {
+      test("a corrected score sent in its first 300 ms leaves every total as its seats give it, stored, shown again and online", async () => {
+        const counts = { tries: 0, stored: 0, refused: 0, database: 0, reopened: 0, service: 0 };
+        for (const delay of SWITCH_DELAYS) {
+          counts.tries += 1;
+          await clear(FIRST.aka);
+          const panels = await load(FIRST);
+          // Five juries score AKA; the operator unlocks J5 for a correction and opens the next match.
+          const first = [80, 75, 72, 70, 65];
+          for (const [index, score] of first.entries()) {
+            const jury = index + 1;
+            const answer = await postScore(key, { jury, score, panel: panels.get(jury).panel });
+            assert.equal(answer.status, 200, `jury ${jury}: ${await answer.text()}`);
+          }
+          const five = (await info(FIRST)).bracket.aka.scores.find((s) => s.jury === 5);
+          await invoke("toggle_jury_lock", { scoreId: five.id, locked: false });
+          const switched = openBracket(NEXT.match);
+          await new Promise((resolve) => setTimeout(resolve, delay));
+          const answer = await postScore(key, { jury: 5, score: 81, panel: panels.get(5).panel });
+          await switched;
+          if (answer.status === 200) counts.stored += 1;
+          else counts.refused += 1;
+          await eventually(async () => (await shown()).aka.bracketId === NEXT.aka, "the next match is not shown");
+          const { aka } = (await info(FIRST)).bracket;
+          if (!sameTotal(aka.total_score, ruleTotal(aka.scores))) counts.database += 1;
+          // The operator comes back to the match: the window shows what the desk holds.
+          await load(FIRST);
+          await eventually(async () => (await shown()).aka.scores[4].value === Math.round(aka.scores.find((s) => s.jury === 5).tech * 10), "the reopened match does not show J5's seat");
+          if (!sameTotal((await shown()).aka.totalScore, ruleTotal(aka.scores))) counts.reopened += 1;
+          await drained();
+          if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
+        }
+        mkdirSync(SHOTS, { recursive: true });
+        await controller.screenshot({ path: join(SHOTS, "operator-after-switch.png") });
+        console.log(`figure: switch, ${counts.tries} corrected scores sent 0 to ${SWITCH_DELAYS.at(-1)} ms after it: ${JSON.stringify(counts)}`);
+        assert.equal(counts.database, 0, "a stored total disagrees with its seats");
+        assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
+        assert.equal(counts.service, 0, "the service ends with a total the seats do not give");
+        // The higher total by the rule is the side the operator sees ahead: AKA's 8.0 7.5 7.2 7.0 and
+        // J5 give AKA the total the desk holds, and AO, never scored, none.
+        const { bracket } = await info(FIRST);
+        assert.ok(sameTotal(bracket.aka.total_score, ruleTotal(bracket.aka.scores)));
+        assert.equal(bracket.ao.total_score ?? null, null);
+      });
+    });
+
+    describe("the jury page", () => {
+      test("ten accepted sends go from 'Sending' to 'Sent' with no 'Locked' between", async () => {
+        const panels = await load(FIRST);
+        await clear(FIRST.aka);
+        await load(NEXT);
+        await load(FIRST);
+        const phone = await stage.browser.newPage();
+        phones.push(phone);
+        await phone.setViewportSize({ width: 390, height: 844 });
+        phone.setDefaultTimeout(5000);
+        await phone.goto(`http://127.0.0.3:8080/jury?jury=3&key=${key}`);
+        await eventually(async () => (await phone.getByTestId("participant").innerText()) === "Performer 4", "the phone does not show AKA");
+        await phone.evaluate(() => {
+          window.statusTexts = [];
+          const status = document.getElementById("status");
+          new MutationObserver(() => window.statusTexts.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+        });
+        const flashes = [];
+        for (let send = 0; send < 10; send += 1) {
+          const score = 71 + send;
+          await eventually(async () => !(await phone.getByTestId("wholes-7").isDisabled()), "the phone is not free to score");
+          await phone.evaluate(() => (window.statusTexts = []));
+          await phone.getByTestId(`wholes-${Math.floor(score / 10)}`).click();
+          await phone.getByTestId(`tenths-${score % 10}`).click();
+          await phone.getByTestId("send").click();
+          const sent = `Sent ${(score / 10).toFixed(1)}`;
+          await eventually(async () => (await phone.getByTestId("status").innerText()) === sent, `the phone does not say ${sent}`, 7000);
+          const texts = await phone.evaluate(() => window.statusTexts);
+          const sending = texts.findIndex((t) => t.startsWith("Sending"));
+          const between = texts.slice(sending, texts.indexOf(sent));
+          if (sending < 0 || between.some((t) => t === "Locked")) flashes.push(texts);
+          // The operator frees the seat again, as for a correction.
+          const mark = (await info(FIRST)).bracket.aka.scores.find((s) => s.jury === 3);
+          await invoke("toggle_jury_lock", { scoreId: mark.id, locked: false });
+        }
+        assert.ok(panels.get(3));
+        assert.deepEqual(flashes, [], "a send read 'Locked' on its way to 'Sent'");
+      });
+    });
+
+    describe("the desk killed right after a store", () => {
+      test("after the restart each total follows its seats and the service gets what it was owed", async () => {
+        const counts = { kills: 0, stored: 0, database: 0, service: 0 };
+        for (const delay of KILL_DELAYS) {
+          counts.kills += 1;
+          await clear(FIRST.aka);
+          const panels = await load(FIRST);
+          const scores = [78, 74, 73, 71, 69 + delay / 10];
+          let last;
+          for (const [index, score] of scores.entries()) {
+            last = await postScore(key, { jury: index + 1, score, panel: panels.get(index + 1).panel });
+            if (last.status === 200) counts.stored += 1;
+          }
+          assert.equal(last.status, 200);
+          await new Promise((resolve) => setTimeout(resolve, delay));
+          feed.stop();
+          await program.kill("SIGKILL");
+          await windows.close().catch(() => undefined);
+          await start();
+          const { aka } = (await info(FIRST)).bracket;
+          if (!sameTotal(aka.total_score, ruleTotal(aka.scores))) counts.database += 1;
+          await drained();
+          if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
+          for (const seat of aka.scores)
+            assert.ok(stage.service.requestsTo("PUT", `/kata-brackets/${FIRST.aka}/score/${seat.id}`).length > 0, `jury ${seat.jury}'s score was never pushed`);
+        }
+        console.log(`figure: kill -9, ${counts.kills} kills 0 to ${KILL_DELAYS.at(-1)} ms after the fifth store: ${JSON.stringify(counts)}`);
+        assert.equal(counts.database, 0, "a stored total disagrees with its seats after the restart");
+        assert.equal(counts.service, 0, "the service does not end with the total the seats give");
+      });
+    });
+  },
+  { figures: /figure:/ },
+);
