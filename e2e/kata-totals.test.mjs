@@ -19,8 +19,9 @@ const plugin = (name) => `/__bridge/invoke/${encodeURIComponent(`plugin:${name}`
 const FIRST = { match: "kp-2", aka: "kp-4", ao: "kp-5" };
 const NEXT = { match: "kp-3", aka: "kp-6", ao: "kp-7" };
 const JURIES = 5;
-// Tries of the switch, spread across its first 300 ms; kills, across the 40 ms after a store.
-const SWITCH_DELAYS = Array.from({ length: 20 }, (_, i) => i * 15);
+// Tries of the switch, across its first 300 ms and densest where a score can still be taken for the
+// match being left; kills, across the 40 ms after a store.
+const SWITCH_DELAYS = [0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 30, 50, 80, 120, 170, 230, 290];
 const KILL_DELAYS = [0, 20, 40];
 
 /** The rule: every seat filled, the highest and the lowest left out, the rest summed (points). */
@@ -78,7 +79,6 @@ scenarioFile(
       await windows.main.waitForFunction(() => window.quorvanelStores !== undefined);
       key = await invoke("get_jury_key");
       feed = await followJuryFeed();
-      await openController(FIRST);
     }
 
     /** Every device score of the side removed, as the operator does before a side is scored again. */
@@ -94,6 +94,7 @@ scenarioFile(
       stage = await startServiceAndBrowser();
       await start();
       await seedKataMatch(program);
+      await openController(FIRST);
       await load(FIRST);
     });
 
@@ -204,6 +205,7 @@ scenarioFile(
           await program.kill("SIGKILL");
           await windows.close().catch(() => undefined);
           await start();
+          await openController(FIRST);
           const { aka } = (await info(FIRST)).bracket;
           if (!sameTotal(aka.total_score, ruleTotal(aka.scores))) counts.database += 1;
           await drained();
