@@ -134,6 +134,15 @@ scenarioFile(
         }
         mkdirSync(SHOTS, { recursive: true });
         await controller.screenshot({ path: join(SHOTS, "operator-after-switch.png") });
+        // What the audience sees of the same match once the operator shows the board and its scores.
+        await program.bridge(plugin("webview|create_webview_window"), { options: { label: "panel", url: "/panel", title: "Scoreboard" } });
+        const board = await windows.window("panel");
+        await board.waitForFunction(() => window.quorvanelStores !== undefined);
+        await controller.evaluate(() => window.quorvanelStores.showPanel.getState().toggle(true));
+        await controller.getByRole("button", { name: "Show Score" }).click();
+        const { aka: shownAka } = (await info(FIRST)).bracket;
+        await board.getByTestId("kata-total").filter({ hasText: ruleTotal(shownAka.scores).toFixed(2) }).first().waitFor();
+        await board.screenshot({ path: join(SHOTS, "scoreboard-after-switch.png") });
         console.log(`figure: switch, ${counts.tries} corrected scores sent 0 to ${SWITCH_DELAYS.at(-1)} ms after it: ${JSON.stringify(counts)}`);
         assert.equal(counts.database, 0, "a stored total disagrees with its seats");
         assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
