@@ -7,7 +7,7 @@ namespace quorvanel::models::owed_pushes {
 namespace {
 
 // Runs a statement that answers no rows.
-std::expected<void, DbError> run_to_end(Statement& statement) {
+[[nodiscard]] std::expected<void, DbError> run_to_end(Statement& statement) {
     while (TRY(statement.step())) {
     }
     return {};

@@ -67,17 +67,17 @@ void announce_side(DbSession& session, const models::KataBracket& node) {
 }
 
 // The side's total after a change of its marks, announced when it changed.
-std::expected<void, AppError> settle_total(DbSession& session, models::KataBracket& side,
-                                           std::optional<std::int32_t> juries) {
+[[nodiscard]] std::expected<void, AppError> settle_total(DbSession& session, models::KataBracket& side,
+                                                         std::optional<std::int32_t> juries) {
     if (TRY(kb::settle_kata_total(session.db(), side, juries))) announce_side(session, side);
     return {};
 }
 
 // A total the operator's window gives: the rule's for a side whose total follows its marks, else
 // `given` (the flags, or a side that has no marks to follow).
-std::expected<void, AppError> store_given_total(DbSession& session, std::string_view bracket_id,
-                                                std::optional<float> given,
-                                                std::optional<std::int32_t> juries) {
+[[nodiscard]] std::expected<void, AppError> store_given_total(DbSession& session, std::string_view bracket_id,
+                                                              std::optional<float> given,
+                                                              std::optional<std::int32_t> juries) {
     auto& db = session.db();
     auto node = TRY(kb::find_kata_bracket(db, bracket_id));
     if (TRY(kb::kata_total_follows_marks(db, node)) && !TRY(kb::list_kata_bracket_scores(db, node)).empty()) {
