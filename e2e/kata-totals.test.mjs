@@ -23,6 +23,8 @@ const JURIES = 5;
 // match being left; kills, across the 40 ms after a store.
 const SWITCH_DELAYS = [0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 30, 50, 80, 120, 170, 230, 290];
 const KILL_DELAYS = [0, 20, 40];
+// The operator window's opening and closing, each swept across its first second.
+const WINDOW_DELAYS = [0, 100, 200, 300, 450, 600, 800, 1000];
 
 /** The rule: every seat filled, the highest and the lowest left out, the rest summed (points). */
 function ruleTotal(scores) {
@@ -152,6 +154,60 @@ scenarioFile(
         const { bracket } = await info(FIRST);
         assert.ok(sameTotal(bracket.aka.total_score, ruleTotal(bracket.aka.scores)));
         assert.equal(bracket.ao.total_score ?? null, null);
+      });
+    });
+
+    describe("the operator window opened and closed", () => {
+      test("a score sent just after it opens, or just before it closes, leaves every total as its seats give it", async () => {
+        const counts = { tries: 0, stored: 0, refused: 0, database: 0, reopened: 0, service: 0 };
+        const closeController = async () => {
+          await program.bridge(plugin("window|close"), { label: "controller" });
+          await eventually(async () => !(await program.bridge(plugin("window|get_all_windows"))).includes("controller"), "the window stays");
+        };
+        // Four juries have scored AKA; the fifth completes the side at a moment of the window's life.
+        const fourScored = async () => {
+          await clear(FIRST.aka);
+          const panels = await load(FIRST);
+          for (const [index, score] of [79, 76, 74, 72].entries()) assert.equal((await postScore(key, { jury: index + 1, score, panel: panels.get(index + 1).panel })).status, 200);
+          return panels;
+        };
+        const judge = async () => {
+          await eventually(async () => (await shown()).aka.bracketId === FIRST.aka, "the reopened window does not show the match", FIRST_LOAD_MS);
+          const { aka } = (await info(FIRST)).bracket;
+          if (!sameTotal(aka.total_score, ruleTotal(aka.scores))) counts.database += 1;
+          const five = aka.scores.find((s) => s.jury === 5);
+          await eventually(async () => (await shown()).aka.scores[4].value === (five ? Math.round(five.tech * 10) : null), "the reopened window does not show J5's seat");
+          if (!sameTotal((await shown()).aka.totalScore, ruleTotal(aka.scores))) counts.reopened += 1;
+          await drained();
+          if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
+        };
+        for (const delay of WINDOW_DELAYS) {
+          // Just after the window opens.
+          counts.tries += 1;
+          const panels = await fourScored();
+          await closeController();
+          const opening = openController(FIRST);
+          await new Promise((resolve) => setTimeout(resolve, delay));
+          const answer = await postScore(key, { jury: 5, score: 81, panel: panels.get(5).panel });
+          if (answer.status === 200) counts.stored += 1;
+          else counts.refused += 1;
+          await opening;
+          await judge();
+          // Just before it closes.
+          counts.tries += 1;
+          const again = await fourScored();
+          const sent = postScore(key, { jury: 5, score: 68, panel: again.get(5).panel });
+          await new Promise((resolve) => setTimeout(resolve, delay / 10));
+          await closeController();
+          if ((await sent).status === 200) counts.stored += 1;
+          else counts.refused += 1;
+          await openController(FIRST);
+          await judge();
+        }
+        console.log(`figure: window, ${counts.tries} fifth scores sent 0 to ${WINDOW_DELAYS.at(-1)} ms after the opening or 0 to ${WINDOW_DELAYS.at(-1) / 10} ms before the closing: ${JSON.stringify(counts)}`);
+        assert.equal(counts.database, 0, "a stored total disagrees with its seats");
+        assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
+        assert.equal(counts.service, 0, "the service ends with a total the seats do not give");
       });
     });
 

@@ -212,6 +212,11 @@ std::expected<void, AppError> init_jury_panel(const AppState& state, models::Ini
     return {};
 }
 
+std::expected<void, AppError> set_scoring_ready(const AppState& state, bool ready) {
+    state.jury_panels->set_scoring_ready(ready);
+    return {};
+}
+
 std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
                                                       std::int32_t score, bool locked) {
     send_to_juries(state, JuryMessage{venue::jury::UpdateScore{score, jury, locked}});
@@ -333,6 +338,7 @@ void register_kata_commands(CommandTable& table) {
                                          key<std::optional<std::string>>("matchId"),
                                          key<std::optional<std::string>>("bracketId"),
                                          key<std::optional<std::int32_t>>("juries")));
+    table.add("set_scoring_ready", command(set_scoring_ready, state, key<bool>("ready")));
     table.add("update_jury_panel_score",
               command(update_jury_panel_score, state, key<std::int32_t>("jury", &read_jury),
                       key<std::int32_t>("score", &read_jury_score), key<bool>("locked")));

@@ -65,6 +65,9 @@ namespace quorvanel::app {
                                                             std::optional<std::string> match_id,
                                                             std::optional<std::string> bracket_id,
                                                             std::optional<std::int32_t> juries);
+// The operator window's score tables listen (or no longer do, while they are redrawn): jury devices'
+// scores are taken only while they do.
+[[nodiscard]] std::expected<void, AppError> set_scoring_ready(const AppState& state, bool ready);
 [[nodiscard]] std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
                                                                     std::int32_t score, bool locked);
 [[nodiscard]] std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string score_id,

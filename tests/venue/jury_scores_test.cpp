@@ -42,6 +42,7 @@ class JuryScores : public ::testing::Test {
             test::exec_or_fail(db, POOL);
         });
         panels().set_scoring_window(true);
+        panels().set_scoring_ready(true);
     }
 
     JuryPanels& panels() { return *venue->feeds.jury_panels; }
@@ -216,6 +217,14 @@ TEST_F(JuryScores, scores_the_desk_cannot_take_are_refused_with_their_reason_and
              return answer;
          },
          NOT_NOW, reason("the desk's scoring screen is closed")},
+        {"a scoring window whose tables do not listen yet",
+         [&] {
+             panels().set_scoring_ready(false);
+             auto answer = post(4, 90, jury4);
+             panels().set_scoring_ready(true);
+             return answer;
+         },
+         NOT_NOW, reason("the desk's scoring screen is not ready")},
         {"a match scored with flags",
          [&] {
              with_db([](models::Connection& db) {

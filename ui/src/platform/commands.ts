@@ -38,6 +38,7 @@ export const COMMANDS = [
   "save_event",
   "save_event_class_brackets",
   "set_kata_scoring_method",
+  "set_scoring_ready",
   "settle_owed_push",
   "sync_event_classes",
   "toggle_jury_lock",
