@@ -97,8 +97,8 @@ class JuryPanels {
     // the feed only while the jury's current panel shows that side, checked under the same lock as
     // `send`: a panel of the next match that went out first already carries its own score, and the
     // old side's would replace it on the jury's devices. Answers whether it went out.
-    bool send_while_shown(const runtime::Sender<JuryMessage>& feed, std::int32_t jury,
-                          std::string_view bracket, JuryMessage message);
+    bool send_while_shown(const runtime::Sender<JuryMessage>& feed, std::int32_t jury, std::string_view bracket,
+                          JuryMessage message);
 
     // The whole decision of a device's score: the claim's panel must be its jury's current one
     // (STALE_PANEL), name a match (NOT_TAKEN), and the post be newer than the last stored from its
