@@ -139,6 +139,13 @@ export async function startProgram({ serviceBase, documents, appData, launcher =
       });
       return () => controller.abort();
     },
+    /** Ends the program at once with `signal`, as a crash or a pulled plug does; answers once it has gone. */
+    async kill(signal = "SIGKILL") {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const gone = new Promise((resolve) => child.once("exit", resolve));
+      child.kill(signal);
+      await gone;
+    },
     /** SIGTERM, as a clean exit that writes the stores; SIGKILL after 10 s. */
     async stop() {
       if (child.exitCode !== null) return child.exitCode;

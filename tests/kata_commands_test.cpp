@@ -48,6 +48,7 @@ class KataCommands : public test::CommandFixture {
             for (auto& row : test::rows(db, "SELECT * FROM kata_bracket_scores ORDER BY id"))
                 all.push_back(row);
             for (auto& row : test::rows(db, "SELECT * FROM athlete_team ORDER BY id")) all.push_back(row);
+            for (auto& row : test::rows(db, "SELECT * FROM owed_pushes ORDER BY turn")) all.push_back(row);
             return all;
         });
     }
@@ -133,6 +134,65 @@ TEST_F(KataCommands, a_total_is_stored_and_cleared_with_the_side_announced) {
     EXPECT_FALSE(events->try_recv());
 }
 
+TEST_F(KataCommands, a_sides_total_follows_its_marks_in_every_command_that_changes_them) {
+    const auto total = [&] {
+        return stored("SELECT ifnull(round(total_score, 4), 'none') FROM kata_brackets WHERE id = 'aka'");
+    };
+    const double marks[] = {8.0, 7.5, 7.2, 7.0, 7.8};
+    for (int jury = 1; jury <= 5; ++jury) {
+        EXPECT_EQ(total(), "none") << "after " << jury - 1 << " marks";
+        ok("update_score", {{"bracketId", "aka"}, {"jury", jury}, {"score", marks[jury - 1]}, {"juries", 5}});
+    }
+    EXPECT_EQ(total(), "22.5");
+    EXPECT_NEAR(announced()["total_score"].get<double>(), 22.5, 1e-5) << "the side, once its total changed";
+    // A total the window works out wrong (from seats it missed) gives way to the rule's.
+    ok("update_total_score", {{"bracketId", "aka"}, {"totalScore", 21.7}, {"juries", 5}});
+    EXPECT_EQ(total(), "22.5");
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 5}, {"score", 6.5}, {"juries", 5}});
+    EXPECT_EQ(total(), "21.7");
+    // Seven juries: the same five marks are an incomplete side.
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 8.0}, {"juries", 7}});
+    EXPECT_EQ(total(), "none");
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 8.0}, {"juries", 5}});
+    ok("delete_score", {{"bracketId", "aka"}, {"jury", 3}, {"juries", 5}});
+    EXPECT_EQ(total(), "none");
+    ok("delete_total_score", {{"bracketId", "aka"}});
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 3}, {"score", 7.2}});
+    EXPECT_EQ(total(), "21.7") << "with no jury count given, five marks are five juries";
+
+    // The flags are the operator's: no mark changes them, and leaving the flags totals the marks.
+    ok("set_kata_scoring_method", {{"bracketId", "m"}, {"mode", "flag"}});
+    ok("update_total_score", {{"bracketId", "aka"}, {"totalScore", 2}});
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 2}, {"score", 9.0}});
+    EXPECT_EQ(total(), "2.0");
+    ok("set_kata_scoring_method", {{"bracketId", "m"}, {"mode", "vote"}, {"juries", 5}});
+    EXPECT_EQ(total(), "22.2");
+
+    // What the service is owed: each address once, with its newest value, in the order last written.
+    auto owed = ok("list_owed_pushes", Json::object());
+    std::vector<std::string> addresses;
+    for (const auto& push : owed)
+        addresses.push_back(push["method"].get<std::string>() + " " + push["address"].get<std::string>());
+    const auto score_of = [&](int jury) {
+        return "PUT /kata-brackets/aka/score/" +
+               stored("SELECT id FROM kata_bracket_scores WHERE kata_bracket_id = 'aka' AND jury = " +
+                      std::to_string(jury));
+    };
+    const auto deleted = std::find_if(addresses.begin(), addresses.end(), [](const std::string& a) {
+        return a.starts_with("DELETE /kata-scores/");
+    });
+    EXPECT_NE(deleted, addresses.end());
+    EXPECT_EQ(addresses.back(), "PUT /kata-brackets/aka/total-score");
+    EXPECT_EQ(owed.back()["body"], R"({"total_score":22.2})");
+    EXPECT_EQ(addresses.end()[-2], score_of(2));
+    EXPECT_EQ(addresses.size(), 8u) << "five marks and jury 3's second, its deletion, the total";
+    EXPECT_EQ(ok("settle_owed_push", {{"address", owed.back()["address"]}, {"turn", owed.back()["turn"]}}),
+              true);
+    EXPECT_EQ(ok("settle_owed_push", {{"address", owed.back()["address"]}, {"turn", owed.back()["turn"]}}),
+              false);
+    EXPECT_EQ(ok("list_owed_pushes", Json::object()).size(), 7u);
+}
+
 TEST_F(KataCommands, with_the_start_window_closed_a_total_is_stored_without_an_event) {
     auto controller = app.open_window("controller");
     auto seen = controller->subscribe();
@@ -192,16 +252,20 @@ TEST_F(KataCommands, jury_panels_go_to_the_feed_as_given_without_the_database) {
     // Checked as the devices' own posts are: a jury of the panel and a score in range, or nothing is sent.
     const std::vector<std::pair<Json, std::string>> out_of_range = {
         {{{"jury", -1}, {"score", 70}, {"locked", false}},
-         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a jury "
+         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a "
+         "jury "
          "from 1 to 7"},
         {{{"jury", 8}, {"score", 70}, {"locked", false}},
-         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `8`, expected a jury "
+         "invalid args `jury` for command `update_jury_panel_score`: invalid value: integer `8`, expected a "
+         "jury "
          "from 1 to 7"},
         {{{"jury", 1}, {"score", -1}, {"locked", false}},
-         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `-1`, expected a "
+         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `-1`, expected "
+         "a "
          "score in tenths from 0 to 100"},
         {{{"jury", 1}, {"score", 101}, {"locked", false}},
-         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `101`, expected a "
+         "invalid args `score` for command `update_jury_panel_score`: invalid value: integer `101`, expected "
+         "a "
          "score in tenths from 0 to 100"},
     };
     for (const auto& [args, text] : out_of_range) fails_with("update_jury_panel_score", args, text);
@@ -267,17 +331,25 @@ TEST_F(KataCommands, performers_and_the_scoring_mode_are_stored_as_sent) {
 
 TEST_F(KataCommands, a_write_that_fails_leaves_every_row_and_sends_no_event_or_message) {
     auto mark = ok("update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 8.5}});
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 2}, {"score", 8}});
+    ok("update_score", {{"bracketId", "aka"}, {"jury", 3}, {"score", 7}});
     auto device = jury_device();
     const auto on_nodes = failing("UPDATE", "kata_brackets");
     const auto on_marks = failing("UPDATE", "kata_bracket_scores");
     const std::vector<FailingWrite> cases = {
         {"update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 9}}, on_marks},
         {"update_score",
-         {{"bracketId", "aka"}, {"jury", 2}, {"score", 9}},
+         {{"bracketId", "aka"}, {"jury", 4}, {"score", 9}},
          failing("INSERT", "kata_bracket_scores")},
         {"delete_score", {{"bracketId", "aka"}, {"jury", 1}}, failing("DELETE", "kata_bracket_scores")},
-        {"update_total_score", {{"bracketId", "aka"}, {"totalScore", 20}}, on_nodes},
-        {"delete_total_score", {{"bracketId", "aka"}}, on_nodes},
+        // AO has no marks: its total is stored as given.
+        {"update_total_score", {{"bracketId", "ao"}, {"totalScore", 20}}, on_nodes},
+        {"delete_total_score", {{"bracketId", "ao"}}, on_nodes},
+        // AKA's total follows its marks: a mark that completes a panel of three writes it too, and
+        // every change of a mark owes the service a write.
+        {"update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 9}, {"juries", 3}}, on_nodes},
+        {"update_score", {{"bracketId", "aka"}, {"jury", 1}, {"score", 9}}, failing("INSERT", "owed_pushes")},
+        {"delete_score", {{"bracketId", "aka"}, {"jury", 2}}, failing("INSERT", "owed_pushes")},
         {"update_kata", {{"bracketId", "aka"}, {"kata", "1. Anan"}}, on_nodes},
         {"set_kata_scoring_method", {{"bracketId", "m"}, {"mode", "flag"}}, on_nodes},
         {"toggle_jury_lock", {{"scoreId", mark["id"]}, {"locked", false}}, on_marks},

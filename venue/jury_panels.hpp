@@ -111,6 +111,12 @@ class JuryPanels {
     // or push online is refused.
     void set_scoring_window(bool open) { scoring_window_ = open; }
     [[nodiscard]] bool scoring_window() const { return scoring_window_; }
+    // Whether the open window's score tables listen for stored scores and show the match they came
+    // for: its page says so once they do, and no longer while a switch redraws them. A score it could
+    // not show yet is refused (the phone sends again) rather than shown nowhere. A window that closes
+    // is not ready when it opens again.
+    void set_scoring_ready(bool ready) { scoring_ready_ = ready; }
+    [[nodiscard]] bool scoring_ready() const { return scoring_ready_; }
 
   private:
     struct Entry {
@@ -126,6 +132,7 @@ class JuryPanels {
     std::string match_;  // the match of the newest panel that named one
     std::uint64_t next_;
     std::atomic<bool> scoring_window_ = false;
+    std::atomic<bool> scoring_ready_ = false;
 };
 
 }  // namespace quorvanel::venue

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "models/brackets/kata_totals.hpp"
 #include "models/db/transaction.hpp"
 #include "models/json/json_records.hpp"
 #include "models/json/json_write.hpp"
@@ -61,14 +62,19 @@ std::expected<StoredJuryScore, Refusal> store_device_score(models::Connection& d
     });
     if (locked) return std::unexpected(Refusal{NOT_TAKEN, "the score is locked"});
 
-    StoredJuryScore stored{panel.color, side.id, jury, tenths, {}};
+    StoredJuryScore stored{panel.color, side.id, jury, tenths, {}, {}};
     // Jury 1 giving 0 zeroes the side: every jury of the match, whatever it held.
     const bool zeroing = jury == 1 && tenths == 0;
     for (std::int32_t seat = zeroing ? 1 : jury; seat <= (zeroing ? juries : jury); ++seat) {
         auto mark = kbs::upsert_kata_bracket_score(db, side, seat, static_cast<float>(tenths) / 10.0F);
         if (!mark) return std::unexpected(failed(mark.error()));
+        if (auto owed = kb::owe_kata_mark(db, *mark); !owed) return std::unexpected(failed(owed.error()));
         stored.records.push_back(std::move(*mark));
     }
+    auto node = side;
+    if (auto settled = kb::settle_kata_total(db, node, juries); !settled)
+        return std::unexpected(failed(settled.error()));
+    stored.total = node.total_score;
     if (auto released = guard->release(); !released) return std::unexpected(failed(released.error()));
     return stored;
 }
@@ -88,7 +94,9 @@ std::vector<JuryMessage> stored_score_messages(const StoredJuryScore& stored) {
         messages.push_back(JuryMessage{
             jury::UpdateScore{.score = stored.score, .jury = record.jury, .locked = record.locked}});
     }
-    payload += "]}";
+    payload += R"(],"total":)";
+    models::append_json(payload, stored.total);
+    payload += '}';
     messages.push_back(JuryMessage{jury::ScoreStored{stored.jury, std::move(payload)}});
     return messages;
 }

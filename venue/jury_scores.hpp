@@ -3,12 +3,14 @@
 // stored (the same upsert, locked), in one transaction, with the checks only the database can make:
 // the side is a side of the panel's match, the match is not scored with flags, the jury counts in
 // it, and its seat is not locked. Jury 1 giving 0 zeroes the side: every jury of the match gets 0.
+// The side's total follows its marks in the same transaction, by the rule of the match's mode.
 // Runs under the database lock, inside JuryPanels::decide, so nothing changes the panel or the seat
 // between the checks and the write. What was stored goes to the phones and the scoring window
 // afterwards (`stored_score_messages`).
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct StoredJuryScore {
     std::int32_t score = 0;  // tenths
     // Every row written: the jury's, or each jury's of a zeroing.
     std::vector<models::KataBracketScore> records;
+    // The side's total as stored with them: none while a seat is empty.
+    std::optional<float> total;
 };
 
 [[nodiscard]] std::expected<StoredJuryScore, Refusal> store_device_score(models::Connection& db,
@@ -34,7 +38,8 @@ struct StoredJuryScore {
                                                                          std::int32_t tenths);
 
 // After the commit: an "UpdateScore" with the stored value and lock for each jury written, which
-// every phone of that jury shows, and the "ScoreStored" notice for the scoring window.
+// every phone of that jury shows, and the "ScoreStored" notice (the rows and the side's total) for
+// the scoring window.
 [[nodiscard]] std::vector<JuryMessage> stored_score_messages(const StoredJuryScore& stored);
 
 }  // namespace quorvanel::venue

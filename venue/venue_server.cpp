@@ -408,6 +408,8 @@ void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
     // Without the scoring window nobody totals the score or pushes it to the online service.
     if (!state_.jury_panels->scoring_window())
         return reply(refusal_answer(Refusal{NOT_NOW, "the desk's scoring screen is closed"}));
+    if (!state_.jury_panels->scoring_ready())
+        return reply(refusal_answer(Refusal{NOT_NOW, "the desk's scoring screen is not ready"}));
     auto pending = std::make_shared<PendingScore>();
     deadlines_->after(DECISION_LIMIT, [pending, reply] {
         if (pending->claim(PendingScore::given_up))

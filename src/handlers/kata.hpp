@@ -3,11 +3,14 @@
 // sides, the kata a side performs, which team members perform, the scoring mode, and the jury panels
 // on the devices. Each command that writes runs in one savepoint; its window event ("kata-status-
 // updated", only while "main" is open) and its jury-feed messages go out only after the commit.
-// Marks are points (8.5) in the database and tenths (85) on the jury feed; the interface works out
-// the totals, the commands store what they are given.
+// Marks are points (8.5) in the database and tenths (85) on the jury feed. A side's total follows its
+// marks in the transaction that changes them (models/brackets/kata_totals.hpp); `juries` is the
+// panel's jury count (none: what the seats show). A total given for a side whose total follows its
+// marks is replaced by the rule's; one of a flags match, or of a side without marks, is stored as given.
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "models/json/json_draw.hpp"
@@ -25,12 +28,25 @@ namespace quorvanel::app {
 // ---- jury marks and totals ----
 
 [[nodiscard]] std::expected<JsonText, AppError> update_score(DbSession& session, std::string bracket_id,
-                                                             std::int32_t jury, float score);
+                                                             std::int32_t jury, float score,
+                                                             std::optional<std::int32_t> juries = {});
 [[nodiscard]] std::expected<JsonText, AppError> delete_score(DbSession& session, std::string bracket_id,
-                                                             std::int32_t jury);
+                                                             std::int32_t jury,
+                                                             std::optional<std::int32_t> juries = {});
 [[nodiscard]] std::expected<void, AppError> update_total_score(DbSession& session, std::string bracket_id,
-                                                               float total_score);
-[[nodiscard]] std::expected<void, AppError> delete_total_score(DbSession& session, std::string bracket_id);
+                                                               float total_score,
+                                                               std::optional<std::int32_t> juries = {});
+[[nodiscard]] std::expected<void, AppError> delete_total_score(DbSession& session, std::string bracket_id,
+                                                               std::optional<std::int32_t> juries = {});
+
+// ---- the online service's writes the desk owes ----
+
+// Every owed write, oldest first: [{"address","method","body" (JSON text or null),"turn"}]. The
+// scoring window sends them in that order and settles each the service has taken; a write owed
+// again meanwhile (a newer value of the address) stays owed.
+[[nodiscard]] std::expected<JsonText, AppError> list_owed_pushes(DbSession& session);
+[[nodiscard]] std::expected<bool, AppError> settle_owed_push(DbSession& session, std::string address,
+                                                             std::int64_t turn);
 
 // ---- kata, performers, scoring mode ----
 
@@ -39,7 +55,8 @@ namespace quorvanel::app {
 [[nodiscard]] std::expected<void, AppError> update_performs(DbSession& session, std::int32_t athlete_team_id,
                                                             bool performs);
 [[nodiscard]] std::expected<void, AppError> set_kata_scoring_method(DbSession& session,
-                                                                    std::string bracket_id, std::string mode);
+                                                                    std::string bracket_id, std::string mode,
+                                                                    std::optional<std::int32_t> juries = {});
 
 // ---- jury panels ----
 
@@ -51,6 +68,9 @@ namespace quorvanel::app {
                                                             std::optional<std::string> match_id,
                                                             std::optional<std::string> bracket_id,
                                                             std::optional<std::int32_t> juries);
+// The operator window's score tables listen (or no longer do, while they are redrawn): jury devices'
+// scores are taken only while they do.
+[[nodiscard]] std::expected<void, AppError> set_scoring_ready(const AppState& state, bool ready);
 [[nodiscard]] std::expected<void, AppError> update_jury_panel_score(const AppState& state, std::int32_t jury,
                                                                     std::int32_t score, bool locked);
 [[nodiscard]] std::expected<void, AppError> toggle_jury_lock(DbSession& session, std::string score_id,

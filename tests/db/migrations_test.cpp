@@ -41,10 +41,10 @@ TEST(Migrations, a_version_is_the_name_before_the_first_underscore_without_dashe
     for (auto [name, version] : cases) EXPECT_EQ(migration_version(name), version) << name;
 }
 
-TEST(Migrations, fifteen_are_embedded_in_version_order_with_their_line_endings) {
-    ASSERT_EQ(EMBEDDED_MIGRATIONS.size(), 15u);
+TEST(Migrations, seventeen_are_embedded_in_version_order_with_their_line_endings) {
+    ASSERT_EQ(EMBEDDED_MIGRATIONS.size(), 17u);
     EXPECT_EQ(EMBEDDED_MIGRATIONS.front().name, "2025-03-25-040229_init_migration");
-    EXPECT_EQ(EMBEDDED_MIGRATIONS.back().name, "2025-10-19-000000_add_tree_and_reference_indexes");
+    EXPECT_EQ(EMBEDDED_MIGRATIONS.back().name, "2025-10-20-000001_owed_pushes");
     auto versions = versions_of(EMBEDDED_MIGRATIONS);
     EXPECT_TRUE(std::ranges::is_sorted(versions));
     EXPECT_EQ(std::ranges::adjacent_find(versions), versions.end());
@@ -76,7 +76,7 @@ TEST(Migrations, a_new_database_gets_all_in_order_and_a_second_run_applies_nothi
 
     auto newest_first = load_applied_migration_versions(db);
     ASSERT_TRUE(newest_first);
-    EXPECT_EQ(newest_first->front(), "20251019000000");
+    EXPECT_EQ(newest_first->front(), "20251020000001");
     EXPECT_EQ(newest_first->back(), "20250325040229");
 
     auto again = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
@@ -103,7 +103,8 @@ TEST(Migrations, a_database_at_version_nine_runs_the_rest_and_keeps_or_loses_row
     auto applied = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
     ASSERT_TRUE(applied) << applied.error().text();
     EXPECT_EQ(*applied, (std::vector<std::string>{"20250914151222", "20251016000000", "20251017000000",
-                                                  "20251017000001", "20251018000000", "20251019000000"}));
+                                                  "20251017000001", "20251018000000", "20251019000000",
+                                                  "20251020000000", "20251020000001"}));
     EXPECT_TRUE(test::rows(db, "SELECT * FROM kumite_group_brackets").empty());
     EXPECT_EQ(test::rows(db, "SELECT id, score, time FROM kumite_score_histories"),
               (std::vector<std::vector<std::string>>{{"7", "yuko", "12"}}));
@@ -129,9 +130,9 @@ TEST(Migrations, a_version_no_migration_has_is_kept) {
     test::exec_or_fail(db, "INSERT INTO __schema_migrations (version) VALUES ('29990101000000')");
     auto applied = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
     ASSERT_TRUE(applied) << applied.error().text();
-    EXPECT_EQ(applied->size(), 15u);
+    EXPECT_EQ(applied->size(), 17u);
     auto all = recorded(db);
-    EXPECT_EQ(all.size(), 16u);
+    EXPECT_EQ(all.size(), 18u);
     EXPECT_EQ(all.back(), "29990101000000");
 }
 

@@ -101,6 +101,13 @@ const std::map<std::string, Table>& final_schema() {
           {{"kata_tournament_id", "kata_tournaments", "id", "CASCADE"},
            {"contingent_team_id", "contingent_teams", "id", "CASCADE"}},
           {"c", "c", "c", "c", "c", "pk"}}},
+        {"owed_pushes",
+         {{{"address", "TEXT", true, NONE, 1},
+           typed("method", "TEXT", true),
+           typed("body", "TEXT"),
+           typed("turn", "INTEGER", true)},
+          {},
+          {"pk"}}},
         {"kata_bracket_scores",
          {{pk_text(), typed("jury", "INTEGER", true), text("kata_bracket_id", true), typed("tech", "REAL"),
            typed("atlh", "REAL"), typed("locked", "TINYINT", true, "0")},
@@ -229,7 +236,7 @@ TEST_F(Schema, the_final_tables_match_column_by_column) {
     for (const auto& [name, table] : final_schema()) expected_names.insert(name);
     auto names = test::column(conn(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected_names);
-    EXPECT_EQ(names.size(), 21u);
+    EXPECT_EQ(names.size(), 22u);
 
     for (const auto& [name, table] : final_schema()) {
         SCOPED_TRACE(name);

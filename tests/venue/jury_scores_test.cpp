@@ -41,6 +41,7 @@ class JuryScores : public ::testing::Test {
             test::exec_or_fail(db, POOL);
         });
         panels().set_scoring_window(true);
+        panels().set_scoring_ready(true);
     }
 
     JuryPanels& panels() { return *venue->feeds.jury_panels; }
@@ -126,6 +127,52 @@ TEST_F(JuryScores,
     EXPECT_EQ(mark("o1", 6), "none");
 }
 
+TEST_F(JuryScores, a_phones_score_is_stored_with_its_sides_total_and_what_the_service_is_owed) {
+    auto window = venue->feeds.jury_in.subscribe();
+    const auto total_of = [&](const std::string& side) {
+        return with_db([&](models::Connection& db) {
+            return test::rows(
+                db, "SELECT ifnull(round(total_score, 4), 'none') FROM kata_brackets WHERE id = '" + side +
+                        "'")[0][0];
+        });
+    };
+    // The total the window is told, with the rows it was stored with.
+    const auto told_total = [&] {
+        std::string last;
+        while (auto m = window.try_recv())
+            if (const auto* notice = std::get_if<jury::ScoreStored>(&m->value))
+                last = nlohmann::json::parse(notice->payload)["total"].dump();
+        return last;
+    };
+    struct Case {
+        std::int32_t juries;
+        std::vector<std::int32_t> scores;  // jury n's at n - 1
+        const char* total;                 // as stored, and as told ("null" for none)
+    };
+    const Case cases[] = {
+        {5, {80, 75, 72, 70}, "none"},
+        {5, {80, 75, 72, 70, 78}, "22.5"},
+        {7, {80, 75, 72, 70, 78}, "none"},
+        {7, {70, 80, 75, 72, 80, 69, 71}, "36.8"},
+        {5, {0}, "0.0"},  // jury 1 giving 0 zeroes the side, and its total is 0
+    };
+    for (const auto& c : cases) {
+        with_db([](models::Connection& db) { test::exec_or_fail(db, "DELETE FROM kata_bracket_scores"); });
+        for (std::size_t i = 0; i < c.scores.size(); ++i) {
+            const auto jury = static_cast<std::int32_t>(i + 1);
+            ASSERT_EQ(post(jury, c.scores[i], show(jury, "aka", "m1", "a1", c.juries)).status, 200);
+        }
+        EXPECT_EQ(total_of("a1"), c.total) << c.juries << " juries, " << c.scores.size() << " scores";
+        EXPECT_EQ(told_total(), std::string(c.total) == "none" ? "null" : c.total);
+    }
+    const auto owed = with_db([](models::Connection& db) {
+        return test::rows(
+            db, "SELECT method, address, ifnull(body, '') FROM owed_pushes ORDER BY turn DESC LIMIT 1");
+    });
+    EXPECT_EQ(owed.at(0),
+              (std::vector<std::string>{"PUT", "/kata-brackets/a1/total-score", R"({"total_score":0.0})"}));
+}
+
 TEST_F(JuryScores, a_late_older_post_of_a_phone_is_refused_after_a_newer_one_and_changes_nothing) {
     const auto panel = show(3, "aka", "m1", "a1");
     ASSERT_EQ(post(3, 80, panel, 2000).status, 200);
@@ -169,6 +216,14 @@ TEST_F(JuryScores, scores_the_desk_cannot_take_are_refused_with_their_reason_and
              return answer;
          },
          NOT_NOW, reason("the desk's scoring screen is closed")},
+        {"a scoring window whose tables do not listen yet",
+         [&] {
+             panels().set_scoring_ready(false);
+             auto answer = post(4, 90, jury4);
+             panels().set_scoring_ready(true);
+             return answer;
+         },
+         NOT_NOW, reason("the desk's scoring screen is not ready")},
         {"a match scored with flags",
          [&] {
              with_db([](models::Connection& db) {

@@ -211,6 +211,7 @@ TEST_F(VenueServerTest, the_asset_folder_serves_its_files_and_nothing_outside_it
 TEST_F(VenueServerTest, score_posts_are_read_and_decided_and_bad_bodies_are_refused_with_their_texts) {
     auto rx = venue->feeds.jury_in.subscribe();
     venue->feeds.jury_panels->set_scoring_window(true);
+    venue->feeds.jury_panels->set_scoring_ready(true);
     // Read whole and decided: with no panel shown there is nothing to store them for.
     const std::string no_match = R"({"reason":"no match is open"})";
     struct Case {
@@ -357,6 +358,7 @@ TEST_F(VenueServerTest, jury_posts_without_their_jurys_key_are_forbidden_and_sen
 
 TEST_F(VenueServerTest, a_score_for_a_panel_no_longer_shown_answers_409_and_reaches_no_relay) {
     venue->feeds.jury_panels->set_scoring_window(true);
+    venue->feeds.jury_panels->set_scoring_ready(true);
     test::EventStream device(venue->port, test::EventStream::EventPath{"/jury/sse?jury=1"});
     for (int i = 0; i < 500 && venue->feeds.jury_out.receiver_count() == 0; ++i)
         std::this_thread::sleep_for(10ms);

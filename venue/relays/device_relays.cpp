@@ -294,7 +294,9 @@ Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStor
         },
         [this, panels = feeds.jury_panels](shell::App& a) {
             // The venue server refuses scores while no scoring window would take them.
-            panels->set_scoring_window(a.window(CONTROLLER) != nullptr);
+            const bool open = a.window(CONTROLLER) != nullptr;
+            if (!open) panels->set_scoring_ready(false);
+            panels->set_scoring_window(open);
             held_scores_.retry(a);
             return held_scores_.empty() ? RELAY_POLL : HELD_SCORE_RETRY;
         });

@@ -23,10 +23,11 @@
   // `typed` is a score the juror chose and has not sent, which a reopen of the same panel keeps;
   // `confirmed` that the status says "Sent" for the score the desk holds (the lock the desk reports
   // with it leaves the text); `stale` a link whose key the desk refused, which never scores again;
-  // `choose` that a new panel replaced a typed score, and Send waits for a score chosen for it.
+  // `choose` that a new panel replaced a typed score, and Send waits for a score chosen for it;
+  // `sent` the score of the send waiting for its answer.
   const state = {
     ready: false, score: null, locked: false, sending: false, panel: null, kept: false, opens: 0,
-    typed: false, confirmed: false, stale: false, choose: false,
+    typed: false, confirmed: false, stale: false, choose: false, sent: null,
   };
   const $ = (id) => document.getElementById(id);
 
@@ -51,9 +52,12 @@
       b.classList.toggle("chosen", +b.dataset.value === tenth);
       b.disabled = disabled || whole === 10;
     });
-    // A kept outcome ("Sent 8.5") stays over the lock the desk reports with it.
+    // A kept outcome ("Sent 8.5") stays over the lock the desk reports with it; so does "Sending":
+    // the desk locks a score as it stores it and may say so before the answer comes, and that lock
+    // is this page's own score being taken, not a refusal.
+    const ownLock = state.sending && state.score === state.sent;
     if (state.stale) setStatus(OUT_OF_DATE, true);
-    else if (state.locked && !state.kept && !state.confirmed) setStatus("Locked", true);
+    else if (state.locked && !state.kept && !state.confirmed && !ownLock) setStatus("Locked", true);
     else if (state.locked) $("status").classList.add("locked");
   }
 
@@ -163,6 +167,7 @@
     const body = { score: sent, jury: jury, device: order.device, seq: order.seq };
     if (state.panel !== null) body.panel = state.panel;
     state.sending = true;
+    state.sent = sent;
     state.kept = false;
     state.confirmed = false;
     state.typed = false;
@@ -180,6 +185,7 @@
       .catch(() => setStatus("Not sent: no connection"))
       .finally(() => {
         state.sending = false;
+        state.sent = null;
         render();
       });
   });

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { ActionIcon, Stack, Table, Text } from "@mantine/core";
 import { IconEdit, IconLock, IconLockOpen, IconTrash } from "@tabler/icons-react";
 import type { Side } from "../../../api";
-import { listen } from "../../../platform";
+import { invoke, listen } from "../../../platform";
 import { useConfig, useKataMatch } from "../../../stores";
 import { EditScoreDialog } from "./EditScoreDialog";
 import { deleteScore, storedDeviceScore, toggleLock, type StoredDeviceScore } from "./juryActions";
@@ -12,6 +12,16 @@ import { cellMarks, tenthsText } from "./scoring";
 // been drawn. Only the newest of each is kept.
 const RECEIVED_MARK = "jury-score-received";
 const PAINTED_MARK = "jury-score-painted";
+
+// How many score tables listen now. The desk takes a device's score only while one does: a score
+// stored while none listens would reach no table, and the seat would show nothing of it.
+let listening = 0;
+
+function countListening(change: 1 | -1) {
+  listening += change;
+  if (listening === (change === 1 ? 1 : 0))
+    invoke("set_scoring_ready", { ready: change === 1 }).catch((error: unknown) => console.error("telling the desk the tables listen", error));
+}
 
 /**
  * Device scores the desk has stored. Every table listens; the table of the side the score's panel
@@ -26,12 +36,17 @@ function useDeviceScores(side: Side) {
       if (payload.side !== side) return;
       performance.clearMarks(RECEIVED_MARK);
       performance.mark(RECEIVED_MARK, { detail: { side, jury: payload.jury, score: payload.score } });
-      void storedDeviceScore(payload);
+      storedDeviceScore(payload);
     })
-      .then((unlisten) => (stopped ? unlisten() : (stop = unlisten)))
+      .then((unlisten) => {
+        if (stopped) return unlisten();
+        stop = unlisten;
+        countListening(1);
+      })
       .catch((error) => console.error("listening to the jury devices failed", error));
     return () => {
       stopped = true;
+      if (stop) countListening(-1);
       stop?.();
     };
   }, [side]);

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { apiClient } from "../../../api";
 import { kataMatch, panelConfig } from "../../../stores";
 import { answered, gate, startBridgeStandIn, type BridgeCall, type BridgeStandIn } from "../../../testing/bridgeStandIn";
@@ -74,30 +74,30 @@ describe("a match loaded while a jury chain waits", () => {
     release();
     await choosing;
     const totals = bridge.calls.filter(({ command }) => command === "update_total_score").map(({ args }) => args);
-    expect(totals).toEqual([{ bracketId: "old-aka", totalScore: 3 }]);
+    expect(totals).toEqual([{ bracketId: "old-aka", totalScore: 3, juries: 5 }]);
   });
 });
 
 describe("a device's score the desk has stored", () => {
   const record = (jury: number, bracketId: string) => ({ id: `s-${jury}`, jury, kata_bracket_id: bracketId, tech: 0.8, atlh: null, locked: true });
 
-  it("fills the seat of the side it was given for, active or not, and stores the total once complete", async () => {
+  it("fills the seat of the side it was given for, active or not, and shows the total the desk stored with it", () => {
     holdFirst(() => false);
     store().setValue("ao", (side) => ({ scores: side.scores.map((seat, i) => (i < 4 ? { id: `o-${i}`, value: 80, locked: true } : seat)) }));
-    await storedDeviceScore({ jury: 5, score: 80, side: "ao", bracketId: "old-ao", records: [record(5, "old-ao")] });
+    // The desk's total, not one the window works out (which would be 24.0 here): the desk's rule holds.
+    storedDeviceScore({ jury: 5, score: 80, side: "ao", bracketId: "old-ao", records: [record(5, "old-ao")], total: 23.9 });
     expect(store().ao.scores[4]).toEqual({ id: "s-5", value: 80, locked: true });
+    expect(store().ao).toMatchObject({ totalScore: 23.9, total_score: 23.9 });
     expect(store().aka.scores[4]?.value).toBeNull();
-    // The pushes are not waited for; they go out all the same.
-    await vi.waitFor(() =>
-      expect(sentAfter(0).filter((sent) => !sent.includes("old-aka")).sort()).toEqual(["push http://service.test/kata-brackets/old-ao/score/s-5", "push http://service.test/kata-brackets/old-ao/total-score", "update_total_score"]),
-    );
+    // The window stores no total of its own; what the service is owed goes out from the desk's list.
+    expect(sentAfter(0).filter((sent) => sent !== "list_owed_pushes")).toEqual([]);
   });
 
-  it("for a match loaded no more: pushed online, and the new match is left alone", async () => {
+  it("for a match loaded no more: the new match is left alone", () => {
     holdFirst(() => false);
     loadAnotherMatch();
-    await storedDeviceScore({ jury: 2, score: 80, side: "aka", bracketId: "old-aka", records: [record(2, "old-aka")] });
+    storedDeviceScore({ jury: 2, score: 80, side: "aka", bracketId: "old-aka", records: [record(2, "old-aka")], total: null });
     expect(store().aka.scores[1]?.value).toBeNull();
-    await vi.waitFor(() => expect(sentAfter(0)).toEqual(["push http://service.test/kata-brackets/old-aka/score/s-2"]));
+    expect(store().aka.bracketId).toBe("new-aka");
   });
 });

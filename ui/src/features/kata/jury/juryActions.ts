@@ -1,16 +1,20 @@
-import { deleteKataScore, otherSide, putKataScore, putKataTotalScore, type KataScoreRecord, type Side } from "../../../api";
+import { otherSide, type KataScoreRecord, type Side } from "../../../api";
 import { invoke } from "../../../platform";
 import { kataMatch, panelConfig, type KataJuryScore, type KataScoringMode } from "../../../stores";
 import { DEFAULT_DEVICE_SCORE } from "./juryPanels";
+import { sendOwedPushes } from "./owedPushes";
 import { sideTotal } from "./scoring";
 
 // The operator's and the devices' score changes as chains: the native command first, then the
-// store, then the online service (never awaited) and the devices. A failing command ends its chain
+// store, then the online service (never awaited: the desk owes it the write, owedPushes.ts) and the
+// devices. A failing command ends its chain
 // where it stands; what was already done stays.
 //
 // Scores for different juries can be stored at the same time (two phones, or a phone while the
 // operator edits), so every handler writes its own seat into the side as the store holds it when
-// its command has answered, and takes the total from that same state.
+// its command has answered, and takes the total from that same state. The desk stores each side's
+// total with its marks by the same rule (and a total the window gives for such a side is replaced
+// by the desk's), so the window's total is what it shows, never the only one kept.
 
 const store = () => kataMatch.use.getState();
 const juryCount = () => panelConfig.use.getState().juryCount;
@@ -44,32 +48,24 @@ function writeSeats(side: Side, bracketId: string, seats: ReadonlyMap<number, Ka
 const totalWrites: Record<Side, Promise<void>> = { aka: Promise.resolve(), ao: Promise.resolve() };
 
 /**
- * Stores a side's total (or clears it, for null): the online push first, then the command. When the
- * command fails, the service is told again the total the database kept.
+ * Stores a side's total (or clears it, for null); the desk owes the service what it stored. A side
+ * whose total follows its marks keeps the desk's, whatever the window worked out.
  */
 function storeTotal(side: Side, bracketId: string, total: number | null): Promise<void> {
   const write = totalWrites[side].then(async () => {
-    // Read when this write's turn comes, after the earlier writes have kept theirs.
-    const current = store()[side];
-    const previous = current.bracketId === bracketId ? (current.total_score ?? null) : null;
-    putKataTotalScore(bracketId, total);
-    try {
-      if (total === null) await invoke("delete_total_score", { bracketId });
-      else await invoke("update_total_score", { bracketId, totalScore: total });
-      // The side keeps the total the database holds beside the one it shows.
-      if (store()[side].bracketId === bracketId) store().setValue(side, () => ({ total_score: total }));
-    } catch (error) {
-      putKataTotalScore(bracketId, previous);
-      throw error;
-    }
+    if (total === null) await invoke("delete_total_score", { bracketId, juries: juryCount() });
+    else await invoke("update_total_score", { bracketId, totalScore: total, juries: juryCount() });
+    sendOwedPushes();
+    // The side keeps the total the database holds beside the one it shows.
+    if (store()[side].bracketId === bracketId) store().setValue(side, () => ({ total_score: total }));
   });
   totalWrites[side] = write.catch(() => undefined);
   return write;
 }
 
 async function storeScore(bracketId: string, jury: number, tenths: number): Promise<KataScoreRecord> {
-  const record = await invoke<KataScoreRecord>("update_score", { bracketId, jury, score: tenths / 10 });
-  putKataScore(bracketId, record);
+  const record = await invoke<KataScoreRecord>("update_score", { bracketId, jury, score: tenths / 10, juries: juryCount() });
+  sendOwedPushes();
   return record;
 }
 
@@ -102,23 +98,26 @@ export interface StoredDeviceScore {
   side: Side;
   bracketId: string;
   records: KataScoreRecord[];
+  /** The side's total as the desk stored it with the rows (null while a seat is empty). */
+  total: number | null;
 }
 
 /**
- * A device's score, stored already by the desk for the side its panel named (the desk decides and
- * answers the device; the window never stores a device's score itself). Each row is pushed online;
- * while the side still shows that match its seats take the rows and its total is stored.
+ * A device's score, stored already by the desk for the side its panel named, with the side's total
+ * (the desk decides and answers the device; the window never stores a device's score itself). The
+ * desk owes the service the rows and the total, which go out now; while the side still shows that
+ * match its seats take the rows and it shows the desk's total.
  */
-export async function storedDeviceScore(stored: StoredDeviceScore): Promise<void> {
-  const { side, bracketId, records, score } = stored;
-  for (const record of records) putKataScore(bracketId, record);
+export function storedDeviceScore(stored: StoredDeviceScore): void {
+  const { side, bracketId, records, score, total } = stored;
+  sendOwedPushes();
   const seats = new Map<number, KataJuryScore>(records.map((record) => [record.jury, { id: record.id, value: score, locked: record.locked ?? true }]));
-  try {
-    const total = writeSeats(side, bracketId, seats, juryCount());
-    if (total !== null) await storeTotal(side, bracketId, total);
-  } catch (error) {
-    fail("storing a device's score's total")(error);
-  }
+  if (!stillLoaded(side, bracketId)) return;
+  store().setValue(side, (current) => ({
+    scores: current.scores.map((seat, index) => seats.get(index + 1) ?? seat),
+    totalScore: total,
+    total_score: total,
+  }));
 }
 
 /** Clears a jury's score at once, then in the database and online; the device starts over at 7.0. */
@@ -127,8 +126,8 @@ export async function deleteScore(side: Side, jury: number): Promise<void> {
   // A side with an empty seat has no total.
   writeSeats(side, bracketId, new Map([[jury, EMPTY_SEAT]]), juryCount());
   try {
-    const record = await invoke<KataScoreRecord>("delete_score", { bracketId, jury });
-    deleteKataScore(record.id);
+    await invoke<KataScoreRecord>("delete_score", { bracketId, jury, juries: juryCount() });
+    sendOwedPushes();
     // The deleted score leaves its own match without a total, whichever match is loaded by now.
     await storeTotal(side, bracketId, null);
     if (stillLoaded(side, bracketId) && store().active === side) await tellDevice(jury, DEFAULT_DEVICE_SCORE, false);
@@ -168,5 +167,7 @@ export async function chooseFlags(side: Side, count: number): Promise<void> {
 
 export function chooseScoringMode(matchNodeId: string, mode: KataScoringMode): void {
   store().setScoringMode(mode);
-  invoke("set_kata_scoring_method", { bracketId: matchNodeId, mode }).catch(fail("storing the scoring method"));
+  invoke("set_kata_scoring_method", { bracketId: matchNodeId, mode, juries: juryCount() })
+    .then(sendOwedPushes)
+    .catch(fail("storing the scoring method"));
 }

@@ -1,0 +1,67 @@
+import { apiClient, isApiError } from "../../../api";
+import { invoke } from "../../../platform";
+
+// The online service's writes of the kata scores and totals. The desk owes each one in the
+// transaction that stores what it carries and keeps it until the service has taken it, so a write
+// survives a switch of match, a closed window and a restart. The operator window is the one that
+// sends them: oldest first, one at a time (the newest value of an address is the only one owed, so
+// the service ends with it), each settled once the service has answered.
+
+interface OwedPush {
+  address: string;
+  method: "PUT" | "DELETE";
+  body: string | null;
+  turn: number;
+}
+
+/** How long a write the service did not take waits before it is tried again. */
+const RETRY_MS = 3000;
+
+let sending = false;
+let again = false;
+
+/**
+ * An answer that sending the same write again would not change: the service took it, or refused it
+ * for what it is. Without an answer, signed out, or a service that cannot now, it stays owed.
+ */
+function answered(error: unknown): boolean {
+  if (!isApiError(error)) return false;
+  return error.status >= 400 && error.status < 500 && ![401, 403, 408, 429].includes(error.status);
+}
+
+async function sendAll(): Promise<void> {
+  const owed = await invoke<OwedPush[]>("list_owed_pushes");
+  for (const push of owed) {
+    try {
+      await apiClient.request(push.method, push.address, push.body === null ? {} : { body: JSON.parse(push.body) as unknown });
+    } catch (error) {
+      console.error(`the owed ${push.method} ${push.address} failed`, error);
+      if (!answered(error)) return;
+    }
+    await invoke("settle_owed_push", { address: push.address, turn: push.turn });
+  }
+}
+
+/** Sends what is owed now; a call while a round runs starts another after it. */
+export function sendOwedPushes(): void {
+  if (sending) {
+    again = true;
+    return;
+  }
+  sending = true;
+  sendAll()
+    .catch((error: unknown) => console.error("sending the owed writes failed", error))
+    .finally(() => {
+      sending = false;
+      if (!again) return;
+      again = false;
+      sendOwedPushes();
+    });
+}
+
+/** While the operator window is open: what is owed goes out at once and is tried again later. */
+export function keepSendingOwedPushes(): () => void {
+  sendOwedPushes();
+  const timer = setInterval(sendOwedPushes, RETRY_MS);
+  return () => clearInterval(timer);
+}
