@@ -283,7 +283,9 @@ int run_app(const StartOptions& options) {
             .updater = shell::UpdaterConfig{.endpoints = context->updater.endpoints,
                                             .pubkey = options.updater_pubkey.empty() ? context->updater.pubkey
                                                                                      : options.updater_pubkey,
-                                            .current_version = context->version,
+                                            .current_version = options.updater_version.empty()
+                                                                   ? context->version
+                                                                   : options.updater_version,
                                             .executable = options.executable},
             .window_backend = desktop ? desktop->backend() : nullptr,
         });
@@ -409,6 +411,7 @@ int run(int argc, char** argv, const RunOptions& seams) {
     options.desktop_seams = seams.desktop;
     options.service_base = seams.service_base;
     options.updater_pubkey = seams.updater_pubkey;
+    options.updater_version = seams.updater_version;
     options.service_ca = seams.service_ca;
     if (executable) options.executable = *executable;
     options.local_data = local_data;

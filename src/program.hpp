@@ -47,6 +47,8 @@ struct StartOptions {
     // replaces (the running one when empty).
     std::string updater_pubkey;
     std::filesystem::path executable;
+    // The version the updater asks the feed for and compares with; the program's own when empty.
+    std::string updater_version;
     // The certificates the service's is checked against (a test's own authority); the system's
     // when empty.
     std::filesystem::path service_ca;
@@ -94,6 +96,7 @@ struct RunOptions {
     std::string service_base;        // the build's setting when empty
     std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
     std::string updater_pubkey;      // the build's setting when empty
+    std::string updater_version;     // the program's own version when empty
     std::filesystem::path service_ca;  // the service certificate's authority; the system's when empty
     shell::DesktopSeams desktop;     // what a test watches and does in the desktop windows
 };
