@@ -1,10 +1,13 @@
 // The updater flow in Debian's Chromium against the headless program and the stand-in service's
-// release feed. Each scenario runs its own copy of the test launcher from a temporary folder, so
-// an installed update replaces that copy and nothing else; the updates are signed with a key the
-// test makes and hands to the copy.
+// release feed. Each scenario runs its own installation in a temporary folder (a copy of the test
+// launcher as bin/quorvanel, the repository's pages and sounds in share/quorvanel), so an installed
+// update replaces that installation and nothing else; the releases are made as scripts/make-release
+// makes them and signed with a key the test makes and hands to the copy.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, copyFileSync, mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { chmodSync, copyFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { minisignKeyPair, startFakeService } from "./fake-service.mjs";
@@ -21,13 +24,52 @@ import {
 
 const TARGET = `linux-${{ x64: "x86_64", arm64: "aarch64", ia32: "i686", arm: "armv7" }[process.arch] ?? process.arch}`;
 const FEED = `/app/release/${TARGET}/0.1.41`;
-const SHOTS = join(dirname(fileURLToPath(import.meta.url)), "..", "build", "e2e-artifacts", "updater");
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), "..");
+const SHOTS = join(ROOT, "build", "e2e-artifacts", "updater");
 
-/** A new version of exactly `size` bytes: a script that writes the arguments it was started with. */
-function newVersion(size) {
-  const script = '#!/bin/sh\nprintf "%s\\n" "$@" > "$(dirname "$0")/started-with"\n';
-  return Buffer.from(script + "#".repeat(size - script.length - 1) + "\n");
+/** A new version's program: answers --version as 0.1.42, and otherwise writes the arguments it was started with. */
+const NEW_PROGRAM = Buffer.from(
+  '#!/bin/sh\n[ "$1" = --version ] && echo "quorvanel 0.1.42" && exit 0\nprintf "%s\\n" "$@" > "$(dirname "$0")/started-with"\n' +
+    `# ${"#".repeat(4000)}\n`,
+);
+
+/** An installed tree at `prefix`: the program, and the repository's pages and sounds with `mark` in the jury page. */
+function installTree(prefix, program, mark) {
+  mkdirSync(join(prefix, "bin"), { recursive: true });
+  if (Buffer.isBuffer(program)) writeFileSync(join(prefix, "bin", "quorvanel"), program);
+  else copyFileSync(program, join(prefix, "bin", "quorvanel"));
+  chmodSync(join(prefix, "bin", "quorvanel"), 0o755);
+  const files = join(prefix, "share", "quorvanel");
+  cpSync(join(ROOT, "view"), join(files, "view"), { recursive: true });
+  cpSync(join(ROOT, "audio"), join(files, "audio"), { recursive: true });
+  const page = join(files, "view", "jury.html");
+  writeFileSync(page, readFileSync(page, "utf8").replace("</body>", `<!-- ${mark} -->\n</body>`));
 }
+
+/**
+ * A release of that tree, as scripts/make-release makes one (through the script itself when the
+ * program answers its version; packed the same way by hand when it cannot).
+ */
+function makeRelease(program, mark, { byScript = true } = {}) {
+  const work = mkdtempSync(join(tmpdir(), "quorvanel-release-"));
+  try {
+    installTree(join(work, "tree"), program, mark);
+    let file;
+    if (byScript) {
+      const printed = execFileSync(join(ROOT, "scripts", "make-release"), [join(work, "tree"), join(work, "out")], { encoding: "utf8" });
+      file = printed.trimEnd().split("\n").at(-1);
+    } else {
+      file = join(work, "release.run");
+      const archive = execFileSync("tar", ["--create", "--gzip", "--directory", join(work, "tree"), "bin/quorvanel", "share/quorvanel"]);
+      writeFileSync(file, Buffer.concat([readFileSync(join(ROOT, "packaging", "release-header.sh")), archive]));
+    }
+    return readFileSync(file);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+const juryPage = (root) => readFileSync(join(root, "share", "quorvanel", "view", "jury.html"), "utf8");
 
 function scenarios() {
   let service;
@@ -45,31 +87,39 @@ function scenarios() {
     await service?.close();
   });
 
-  /** A copy of the launcher in a folder of its own, started with the test's key; its main page. */
-  async function start(t) {
+  /**
+   * An installation of the launcher in a folder of its own (its pages marked "installed"), started
+   * with the test's key; its main page. `extra` are further arguments.
+   */
+  async function start(t, extra = []) {
     const folders = temporaryFolders();
-    const bin = join(folders.root, "bin");
-    mkdirSync(bin);
+    const prefix = join(folders.root, "installed");
+    installTree(prefix, LAUNCHER, "installed");
+    const bin = join(prefix, "bin");
     const executable = join(bin, "quorvanel");
-    copyFileSync(LAUNCHER, executable);
-    chmodSync(executable, 0o755);
-    const args = ["--updater-pubkey", key.publicKey];
-    const program = await startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData, launcher: executable, args });
+    const args = ["--updater-pubkey", key.publicKey, ...extra];
+    const run = () => startProgram({ serviceBase: service.base, documents: folders.documents, appData: folders.appData, launcher: executable, args });
+    const programs = [await run()];
     let windows;
     // Registered before the pages open, so a start that fails still stops its program.
     t.after(async () => {
       await windows?.close();
-      await program.stop();
+      for (const program of programs) await program.stop();
       removeFolders(folders);
     });
-    windows = await openWindows(program, browser);
-    return { program, windows, page: windows.main, bin, executable, args: ["--headless", "--service-base", service.base, "--app-data", folders.appData, ...args] };
+    windows = await openWindows(programs[0], browser);
+    /** Starts the installation again from its folder, as the desk's launcher would. */
+    const again = async () => {
+      programs.push(await run());
+      return programs.at(-1);
+    };
+    return { program: programs[0], windows, page: windows.main, prefix, bin, executable, again, args: ["--headless", "--service-base", service.base, "--app-data", folders.appData, ...args] };
   }
 
-  function offer(name, bytes, { signature = key.sign(bytes), ...serving } = {}) {
+  function offer(name, bytes, { signature = key.sign(bytes), version = "0.1.42", ...serving } = {}) {
     const artifact = service.addArtifact(name, bytes, serving);
     service.offerRelease({
-      version: "0.1.42",
+      version,
       notes: "Faster draws",
       date: "2026-12-01T10:00:00Z",
       platforms: { [TARGET]: { url: service.url(`/artifacts/${name}`), signature } },
@@ -79,13 +129,27 @@ function scenarios() {
 
   const dialog = (page) => page.getByRole("dialog");
 
-  async function expectInstalled({ program, bin, executable, args }, bytes) {
-    // The old program has ended and the new one ran with the same arguments.
+  async function expectInstalled({ program, prefix, bin, executable, args }, mark) {
+    // The old program has ended and the new one ran with the same arguments, beside the new pages.
     assert.equal(await program.exited(), 0, program.log());
-    assert.deepEqual(readFileSync(executable), bytes);
+    assert.deepEqual(readFileSync(executable), NEW_PROGRAM);
     assert.ok(statSync(executable).mode & 0o100, "the new version is executable");
     assert.deepEqual(readdirSync(bin).sort(), ["quorvanel", "started-with"]);
     assert.deepEqual(readFileSync(join(bin, "started-with"), "utf8").trimEnd().split("\n"), args);
+    assert.ok(juryPage(prefix).includes(`<!-- ${mark} -->`), "the release's pages are in place");
+  }
+
+  /** A failed update: the dialog closes with the failure, and the installation is as it was, byte for byte. */
+  async function expectRefused({ program, page, prefix, bin, executable }, failure, shot) {
+    const before = readFileSync(executable);
+    const pages = juryPage(prefix);
+    await eventually(() => page.getByText(failure).isVisible(), `no "${failure}" notification`);
+    await eventually(async () => (await dialog(page).count()) === 0, "the dialog stayed open");
+    if (shot) await page.screenshot({ path: join(SHOTS, shot) });
+    assert.ok(readFileSync(executable).equals(before), "the installed program is untouched");
+    assert.equal(juryPage(prefix), pages, "the installed pages are untouched");
+    assert.deepEqual(readdirSync(bin), ["quorvanel"]);
+    assert.equal(program.log().includes("restarting"), false);
   }
 
   describe("updater", () => {
@@ -106,16 +170,16 @@ function scenarios() {
       assert.ok(updaterCalls.every((url) => url.endsWith("check")), updaterCalls.join("\n"));
     });
 
-    test("an update of 1000 bytes shows 99% at 999, then installs and restarts the program", async (t) => {
-      const bytes = newVersion(1000);
-      const artifact = offer("update-1000", bytes, { pauseAfter: 999 });
+    test("an update shows 99% one byte before its end, then installs whole and restarts the program", async (t) => {
+      const bytes = makeRelease(NEW_PROGRAM, "release 0.1.42");
+      const artifact = offer("update-sized", bytes, { pauseAfter: bytes.length - 1 });
       const started = await start(t);
       const { page } = started;
       await eventually(() => dialog(page).getByText("An Update Is Available").isVisible(), "no update dialog");
       await artifact.paused;
       await eventually(() => dialog(page).getByText("99%", { exact: true }).isVisible(), "no 99%");
       assert.ok(await dialog(page).getByText("The application update is being downloaded. Please wait for a moment").isVisible());
-      assert.equal(await dialog(page).getByRole("progressbar").getAttribute("aria-valuenow"), "99.9");
+      assert.equal(await dialog(page).getByRole("progressbar").getAttribute("aria-valuenow"), String(((bytes.length - 1) / bytes.length) * 100));
       await page.keyboard.press("Escape");
       await page.mouse.click(5, 5);
       assert.ok(await dialog(page).isVisible(), "the dialog cannot be dismissed");
@@ -129,11 +193,11 @@ function scenarios() {
       );
       assert.equal(await dialog(page).getByRole("progressbar").count(), 0);
       await page.screenshot({ path: join(SHOTS, "installing.png") });
-      await expectInstalled(started, bytes);
+      await expectInstalled(started, "release 0.1.42");
     });
 
     test("an update whose size is not announced shows no percentage and no bar", async (t) => {
-      const bytes = newVersion(4000);
+      const bytes = makeRelease(NEW_PROGRAM, "release 0.1.42");
       const artifact = offer("update-unsized", bytes, { announceLength: false, pauseAfter: 2000 });
       const started = await start(t);
       const { page } = started;
@@ -144,22 +208,55 @@ function scenarios() {
       assert.equal(await dialog(page).getByRole("progressbar").count(), 0);
       await page.screenshot({ path: join(SHOTS, "unsized.png") });
       artifact.resume();
-      await expectInstalled(started, bytes);
+      await expectInstalled(started, "release 0.1.42");
     });
 
     test("a bad signature installs nothing and closes the dialog with the failure", async (t) => {
-      const bytes = newVersion(1000);
-      const artifact = offer("update-forged", bytes, { signature: key.sign(newVersion(1001)), pauseAfter: 10 });
-      const { program, page, bin, executable } = await start(t);
-      const before = readFileSync(executable);
-      await eventually(() => dialog(page).getByText("An Update Is Available").isVisible(), "no update dialog");
+      const bytes = makeRelease(NEW_PROGRAM, "release 0.1.42");
+      const artifact = offer("update-forged", bytes, { signature: key.sign(Buffer.concat([bytes, Buffer.from("x")])), pauseAfter: 10 });
+      const started = await start(t);
+      await eventually(() => dialog(started.page).getByText("An Update Is Available").isVisible(), "no update dialog");
       artifact.resume();
-      await eventually(() => page.getByText(/^Update failed: the signature does not verify/).isVisible(), "no failure notification");
-      await eventually(async () => (await dialog(page).count()) === 0, "the dialog stayed open");
-      await page.screenshot({ path: join(SHOTS, "failed.png") });
-      assert.ok(readFileSync(executable).equals(before), "the old executable is untouched");
-      assert.deepEqual(readdirSync(bin), ["quorvanel"]);
-      assert.equal(program.log().includes("restarting"), false);
+      await expectRefused(started, /^Update failed: the signature does not verify/, "failed.png");
+    });
+
+    test("a signed release whose program does not start as the offered version is refused, and the desk starts again", async (t) => {
+      const cases = [
+        ["empty", Buffer.alloc(0), "Update failed: the new version does not start: Exec format error"],
+        ["exits-1", Buffer.from("#!/bin/sh\nexit 1\n"), "Update failed: the new version does not start: exit 1"],
+        ["another-version", Buffer.from('#!/bin/sh\necho "quorvanel 0.1.40"\n'), 'Update failed: the new version does not start as 0.1.42: it answers "quorvanel 0.1.40"'],
+      ];
+      for (const [name, program, failure] of cases) {
+        await t.test(name, async (t) => {
+          offer(`update-${name}`, makeRelease(program, `release ${name}`, { byScript: false }));
+          const started = await start(t);
+          await expectRefused(started, failure, `refused-${name}.png`);
+          // The desk started again from its folder comes up.
+          service.offerRelease(null);
+          await started.program.stop();
+          const again = await started.again();
+          assert.equal(await again.bridge(`/__bridge/invoke/${encodeURIComponent("plugin:app|version")}`), "0.1.41");
+        });
+      }
+    });
+
+    test("a release of the real program is installed whole: after the restart the phone's page is the release's", async (t) => {
+      // The running copy asks as 0.1.40, so that this very build, offered as 0.1.41, is newer.
+      const bytes = makeRelease(LAUNCHER, "release 0.1.41");
+      const artifact = offer("update-real", bytes, { version: "0.1.41", pauseAfter: 10 });
+      const started = await start(t, ["--updater-version", "0.1.40"]);
+      await artifact.paused;
+      assert.match(await (await fetch("http://127.0.0.1:8080/jury?jury=1")).text(), /<!-- installed -->/);
+      // The restarted program asks again: it is offered nothing more.
+      service.offerRelease(null);
+      artifact.resume();
+      await eventually(() => (started.program.log().match(/^main window: /gm) ?? []).length === 2, "the program did not start again", 30000);
+      assert.ok(started.program.log().includes("restarting"), started.program.log());
+      const jury = await (await fetch("http://127.0.0.1:8080/jury?jury=1")).text();
+      assert.match(jury, /<!-- release 0\.1\.41 -->/);
+      assert.deepEqual(readFileSync(started.executable), readFileSync(LAUNCHER));
+      assert.deepEqual(readdirSync(started.bin), ["quorvanel"]);
+      assert.deepEqual(readdirSync(join(started.prefix, "share", "quorvanel")).sort(), ["audio", "view"]);
     });
 
     test("the operator window may not check for updates or restart the program", async (t) => {

@@ -38,18 +38,24 @@ std::expected<std::vector<std::string>, AppError> get_ips() {
     return addresses;
 }
 
-void register_application_commands(CommandTable& table) {
-    table.add("play_audio", command(answered_later, play_audio, key<std::string>("filename")));
+void register_application_commands(CommandTable& table, std::filesystem::path sounds) {
+    table.add("play_audio", command(
+                                answered_later,
+                                [sounds = std::move(sounds)](SoundDone done, const std::string& filename) {
+                                    play_audio(sounds, std::move(done), filename);
+                                },
+                                key<std::string>("filename")));
     table.add("get_ips", command(get_ips));
 }
 
-std::shared_ptr<const CommandTable> command_table(std::string service_base) {
+std::shared_ptr<const CommandTable> command_table(std::string service_base, std::filesystem::path sounds) {
     auto table = std::make_shared<CommandTable>();
-    register_application_commands(*table);
+    register_application_commands(*table, std::move(sounds));
     // The pages build the online service's addresses from the same base that the HTTP scope admits,
     // so a build or a test that moves the service moves both together.
-    table->add("get_service_base",
-               command([base = std::move(service_base)]() -> std::expected<std::string, AppError> { return base; }));
+    table->add(
+        "get_service_base",
+        command([base = std::move(service_base)]() -> std::expected<std::string, AppError> { return base; }));
     register_kumite_commands(*table);
     register_medal_commands(*table);
     register_database_commands(*table);

@@ -2,6 +2,7 @@
 // The application's own commands (not about the competition), and the table of every command the
 // dispatcher knows. Each domain module adds its commands to the table as it lands.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "src/app_error.hpp"
 #include "src/configuration.hpp"
 #include "src/dispatcher.hpp"
+#include "src/sound.hpp"
 
 namespace quorvanel::app {
 
@@ -16,9 +18,12 @@ namespace quorvanel::app {
 // (loopback included when listed).
 [[nodiscard]] std::expected<std::vector<std::string>, AppError> get_ips();
 
-void register_application_commands(CommandTable& table);
+// `play_audio` plays the sounds of `sounds`, the program's sound folder.
+void register_application_commands(CommandTable& table, std::filesystem::path sounds);
 
-// Every command the interface may call that is built so far.
-[[nodiscard]] std::shared_ptr<const CommandTable> command_table(std::string service_base = std::string(default_service_base()));
+// Every command the interface may call that is built so far; the sounds are read from `sounds`.
+[[nodiscard]] std::shared_ptr<const CommandTable> command_table(
+    std::string service_base = std::string(default_service_base()),
+    std::filesystem::path sounds = std::filesystem::path(SOUND_FOLDER));
 
 }  // namespace quorvanel::app

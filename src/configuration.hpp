@@ -12,6 +12,7 @@
 
 #include "shell/bridge/assets.hpp"
 #include "shell/plugins/permissions.hpp"
+#include "src/icon.hpp"
 
 namespace quorvanel::app {
 
@@ -22,7 +23,6 @@ inline constexpr std::string_view IDENTIFIER = "com.quorvanel.app";
 inline constexpr std::string_view BUNDLE_TYPE = "deb";
 // Every file below the user's Documents folder, at any depth.
 inline constexpr std::string_view ASSET_SCOPE = "$DOCUMENT/**/*";
-inline constexpr std::size_t ICON_SIDE = 128;
 
 // The build's settings (CMake cache variables QUORVANEL_SERVICE_BASE and QUORVANEL_UPDATER_PUBKEY).
 [[nodiscard]] std::string_view default_service_base();
@@ -59,7 +59,8 @@ struct GeneratedContext {
 
 // `service_base` forms the HTTP scope and the update feed: the build's setting unless a test gives
 // its own stand-in service.
-[[nodiscard]] GeneratedContext build_generated_context(std::string_view service_base = default_service_base());
+[[nodiscard]] GeneratedContext build_generated_context(
+    std::string_view service_base = default_service_base());
 
 // The windows' permission set for a service base address.
 [[nodiscard]] shell::PermissionSet build_permissions(std::string_view service_base);

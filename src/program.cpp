@@ -125,31 +125,46 @@ void pass_to_signal_thread(int signal) {
 
 }  // namespace
 
-std::vector<std::string> missing_working_folders(const fs::path& working, const fs::path& view_root) {
+std::vector<std::string> missing_program_folders(const fs::path& view_root, const fs::path& sounds) {
     struct Folder {
         fs::path path;
         std::string_view without;
     };
     const Folder folders[] = {{view_root, "the venue pages answer 404"},
-                              {fs::path(SOUND_FOLDER), "the signal sounds will not play"}};
+                              {sounds, "the signal sounds will not play"}};
     std::vector<std::string> lines;
     for (const auto& folder : folders) {
-        const fs::path path = (working / folder.path).lexically_normal();
         std::error_code ignored;
-        if (fs::is_directory(path, ignored)) continue;
-        lines.push_back(fmt::format("the folder {} is missing, so {}: the program reads it from its working "
-                                    "folder, and scripts/run starts the program from the repository folder",
-                                    path.string(), folder.without));
+        if (fs::is_directory(folder.path, ignored)) continue;
+        lines.push_back(
+            fmt::format("the folder {} is missing, so {}: the program reads its own files beside "
+                        "its executable",
+                        folder.path.string(), folder.without));
     }
     return lines;
 }
 
+std::optional<std::string> answer_at_once(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--version") return fmt::format("quorvanel {}\n", VERSION);
+        if (arg == "--help")
+            return fmt::format(
+                "Usage: quorvanel [--headless]\n"
+                "Runs the karate competition desk: its windows, the venue server on port 8080, the "
+                "database.\n"
+                "\n"
+                "  --headless  open no window: print the main window's address for a browser\n"
+                "  --version   print the version and exit\n"
+                "  --help      print this help and exit\n");
+    }
+    return std::nullopt;
+}
+
 std::expected<std::unique_ptr<venue::VenueServerThread>, AppError> setup_app(shell::App& app, const SetupOptions& options) {
-    // A start outside the repository folder still runs the competition; it only lacks what it
-    // reads from there, and says so once.
-    std::error_code no_working_folder;
-    const fs::path working = fs::current_path(no_working_folder);
-    for (const auto& line : missing_working_folders(working, options.venue.view_root))
+    // A program without its own files still runs the competition; it only lacks its pages or its
+    // sounds, and says so once.
+    for (const auto& line : missing_program_folders(options.venue.view_root, options.sounds))
         runtime::logger("src")->warn("{}", line);
     auto documents = app.documents_dir();
     // Without a Documents folder there is no database: the application cannot work, so say so
@@ -220,7 +235,7 @@ int run_app(const StartOptions& options) {
         err << context.error() << std::endl;
         return FATAL_EXIT;
     }
-    app.set_invoke_handler(make_invoke_handler(command_table(context->service_base)));
+    app.set_invoke_handler(make_invoke_handler(command_table(context->service_base, options.sounds)));
     app.setup_plugins();
 
     venue::manage_stores(app, stores);
@@ -268,7 +283,9 @@ int run_app(const StartOptions& options) {
             .updater = shell::UpdaterConfig{.endpoints = context->updater.endpoints,
                                             .pubkey = options.updater_pubkey.empty() ? context->updater.pubkey
                                                                                      : options.updater_pubkey,
-                                            .current_version = context->version,
+                                            .current_version = options.updater_version.empty()
+                                                                   ? context->version
+                                                                   : options.updater_version,
                                             .executable = options.executable},
             .window_backend = desktop ? desktop->backend() : nullptr,
         });
@@ -282,7 +299,7 @@ int run_app(const StartOptions& options) {
     std::unique_ptr<venue::VenueServerThread> venue_server;
     shell::SetupHook hook = [&](shell::App& a) -> std::expected<void, std::string> {
         auto started =
-            setup_app(a, SetupOptions{venue_address, options.migrations,
+            setup_app(a, SetupOptions{venue_address, options.sounds, options.migrations,
                                       local_data ? *local_data / context->identifier : fs::path()});
         if (!started) return std::unexpected(started.error().text());
         venue_server = std::move(*started);
@@ -323,6 +340,10 @@ int run_app(const StartOptions& options) {
 }
 
 int run(int argc, char** argv, const RunOptions& seams) {
+    if (auto answer = answer_at_once(argc, argv)) {
+        std::cout << *answer << std::flush;
+        return 0;
+    }
     LocalData local_data;
     if (!seams.app_data.empty())
         local_data = [dir = seams.app_data]() -> std::expected<fs::path, std::string> { return dir; };
@@ -379,10 +400,18 @@ int run(int argc, char** argv, const RunOptions& seams) {
     if (!executable) runtime::logger("src")->warn("{}; an update cannot be installed", executable.error());
 
     StartOptions options;
+    // The pages and sounds are the program's own files, beside its executable whatever the folder
+    // it was started from; only a program that cannot find itself looks in the working folder.
+    if (executable) {
+        const fs::path files = shell::program_files_folder(*executable);
+        options.venue.view_root = files / "view";
+        options.sounds = files / SOUND_FOLDER;
+    }
     options.desktop = !headless && display;
     options.desktop_seams = seams.desktop;
     options.service_base = seams.service_base;
     options.updater_pubkey = seams.updater_pubkey;
+    options.updater_version = seams.updater_version;
     options.service_ca = seams.service_ca;
     if (executable) options.executable = *executable;
     options.local_data = local_data;

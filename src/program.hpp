@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "shell/core/app.hpp"
 #include "shell/windows/desktop/desktop.hpp"
 #include "src/app_error.hpp"
+#include "src/sound.hpp"
 #include "venue/relays/venue_server_thread.hpp"
 
 namespace quorvanel::app {
@@ -30,6 +32,7 @@ struct StartOptions {
     std::function<std::expected<std::filesystem::path, std::string>()>
         local_data;  // XDG_DATA_HOME when empty
     venue::VenueAddress venue;
+    std::filesystem::path sounds = std::filesystem::path(SOUND_FOLDER);  // the signal sounds' folder
     std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS;
     std::ostream* out = nullptr;  // standard output when null
     std::ostream* err = nullptr;  // standard error when null
@@ -44,6 +47,8 @@ struct StartOptions {
     // replaces (the running one when empty).
     std::string updater_pubkey;
     std::filesystem::path executable;
+    // The version the updater asks the feed for and compares with; the program's own when empty.
+    std::string updater_version;
     // The certificates the service's is checked against (a test's own authority); the system's
     // when empty.
     std::filesystem::path service_ca;
@@ -54,6 +59,7 @@ struct StartOptions {
 
 struct SetupOptions {
     venue::VenueAddress venue;
+    std::filesystem::path sounds = std::filesystem::path(SOUND_FOLDER);
     std::span<const models::EmbeddedMigration> migrations = models::EMBEDDED_MIGRATIONS;
     // The program's data folder, where the jury key is kept; none: a key for this run only.
     std::filesystem::path app_data = {};
@@ -72,11 +78,14 @@ struct SetupOptions {
                                                                     venue::VenueAddress address = {},
                                                                     std::string jury_key = {});
 
-// The folders the program reads from its working folder (the venue pages, the signal sounds) that
-// are missing there: one line each, naming the folder, what will not work without it, and how the
-// program is started where they are.
-[[nodiscard]] std::vector<std::string> missing_working_folders(const std::filesystem::path& working,
-                                                               const std::filesystem::path& view_root);
+// The program's own folders (the venue pages, the signal sounds) that are missing: one line each,
+// naming the folder looked for and what will not work without it.
+[[nodiscard]] std::vector<std::string> missing_program_folders(const std::filesystem::path& view_root,
+                                                               const std::filesystem::path& sounds);
+
+// What the program answers before anything of its start-up runs: `--version` ("quorvanel <version>")
+// and `--help` (its usage), given anywhere on the command line. Nothing when neither is there.
+[[nodiscard]] std::optional<std::string> answer_at_once(int argc, char** argv);
 
 // Runs the application and gives the process exit code: the code of the exit request, or
 // FATAL_EXIT when start-up failed (with the message on `err`).
@@ -87,14 +96,16 @@ struct RunOptions {
     std::string service_base;        // the build's setting when empty
     std::filesystem::path app_data;  // stands in for XDG_DATA_HOME when set
     std::string updater_pubkey;      // the build's setting when empty
+    std::string updater_version;     // the program's own version when empty
     std::filesystem::path service_ca;  // the service certificate's authority; the system's when empty
     shell::DesktopSeams desktop;     // what a test watches and does in the desktop windows
 };
 
-// The process entry's call: options from the command line (`--headless`; desktop windows when a
-// display is given and it is absent), stop on SIGINT or SIGTERM, and a restart request carried out
-// by starting the executable anew with the same arguments: the file at the executable's path, which
-// is the new version after an update.
+// The process entry's call: `--version` and `--help` answered at once (answer_at_once), else options
+// from the command line (`--headless`; desktop windows when a display is given and it is absent), the
+// pages and sounds from the program's own files beside its executable, stop on SIGINT or SIGTERM, and a
+// restart request carried out by starting the executable anew with the same arguments: the file at the
+// executable's path, which is the new version after an update.
 int run(int argc, char** argv, const RunOptions& seams = {});
 
 }  // namespace quorvanel::app

@@ -249,8 +249,8 @@ std::expected<void, AppError> play_sound(const std::filesystem::path& folder, st
     return result.get();
 }
 
-void play_audio(SoundDone done, const std::string& filename) {
-    play_sound_then(std::filesystem::path(SOUND_FOLDER), filename, std::move(done));
+void play_audio(const std::filesystem::path& folder, SoundDone done, const std::string& filename) {
+    play_sound_then(folder, filename, std::move(done));
 }
 
 }  // namespace quorvanel::app

@@ -19,7 +19,7 @@
 
 namespace quorvanel::app {
 
-// Where the interface's sounds live, relative to the working directory.
+// The sound folder's name in the program's own files (shell::program_files_folder).
 inline constexpr std::string_view SOUND_FOLDER = "audio";
 
 // A sound file's name must name a file directly in the sound folder: not empty, not "." or "..", no
@@ -44,7 +44,8 @@ void play_sound_then(const std::filesystem::path& folder, std::string_view name,
                                                                           std::span<const Uint8> samples,
                                                                           const SDL_AudioSpec& out);
 
-// The command: the sound named `filename` in SOUND_FOLDER, answered when it has been played.
-void play_audio(SoundDone done, const std::string& filename);
+// The command: the sound named `filename` in the sound folder `folder`, answered when it has been
+// played.
+void play_audio(const std::filesystem::path& folder, SoundDone done, const std::string& filename);
 
 }  // namespace quorvanel::app

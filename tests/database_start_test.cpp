@@ -43,14 +43,14 @@ std::vector<std::string> recorded_versions(const fs::path& p) {
     return test::column(db, "SELECT version FROM __schema_migrations ORDER BY version");
 }
 
-TEST(Startup, a_first_start_makes_the_folder_and_file_and_applies_all_seventeen) {
+TEST(Startup, a_first_start_makes_the_folder_and_file_and_applies_all_eighteen) {
     test::TempDir documents;
     auto db = start_database(documents.path());
     ASSERT_TRUE(db) << db.error().text();
     const fs::path file = documents.path() / "Quorvanel/database/quorvaneldb.sqlite";
     EXPECT_EQ(database_file(documents.path()), file);
     ASSERT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(recorded_versions(file).size(), 17u);
+    EXPECT_EQ(recorded_versions(file).size(), 18u);
 
     auto settings = test::rows(*db, "SELECT * FROM pragma_foreign_keys, pragma_busy_timeout");
     EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"1", "5000"}}));
@@ -80,7 +80,7 @@ TEST(Startup, a_zero_byte_file_is_taken_for_a_new_database) {
     ASSERT_EQ(fs::file_size(file), 0u);
     auto done = run_migrations(file);
     ASSERT_TRUE(done) << done.error().text();
-    EXPECT_EQ(recorded_versions(file).size(), 17u);
+    EXPECT_EQ(recorded_versions(file).size(), 18u);
 }
 
 TEST(Startup, a_file_that_is_no_database_gives_a_migration_error_and_is_left_as_it_was) {
@@ -121,7 +121,7 @@ TEST(Startup, a_failed_migration_stops_start_up_and_the_next_start_completes) {
 
     auto completed = run_migrations(file);
     ASSERT_TRUE(completed) << completed.error().text();
-    EXPECT_EQ(recorded_versions(file).size(), 17u);
+    EXPECT_EQ(recorded_versions(file).size(), 18u);
 }
 
 TEST(Startup, foreign_keys_are_enforced_on_the_program_connection) {

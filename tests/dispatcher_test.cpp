@@ -62,7 +62,7 @@ class Dispatcher : public ::testing::Test {
   protected:
     void SetUp() override {
         auto table = std::make_shared<CommandTable>();
-        register_application_commands(*table);
+        register_application_commands(*table, std::filesystem::path(SOUND_FOLDER));
         table->add("get_event", command(find_event_name, database, key<std::int64_t>("eventId")));
         table->add("get_events",
                    command([](DbSession&) -> std::expected<int, AppError> { return 0; }, database));

@@ -2,7 +2,8 @@
 // and never offered by the product: --service-base <http://127.0.0.1:PORT> (the stand-in online
 // service, which also forms the HTTP scope), --app-data <dir> (in place of XDG_DATA_HOME) and
 // --updater-pubkey <base64 of a minisign public-key file> (a key the test made, for its signed updates).
-// Prints "main window: <address>" like the product and serves until SIGTERM.
+// Prints "main window: <address>" like the product and serves until SIGTERM; answers --version and
+// --help as the product does.
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,10 @@ int main(int argc, char** argv) {
     quorvanel::app::RunOptions seams;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (!quorvanel::test::take_launcher_seam(argc, argv, i, seams) && arg != "--headless") {
-            std::cerr << "usage: " << argv[0] << " [--service-base <address>] [--app-data <folder>] [--updater-pubkey <key>]\n";
+        if (!quorvanel::test::take_launcher_seam(argc, argv, i, seams) && arg != "--headless" &&
+            arg != "--version" && arg != "--help") {
+            std::cerr << "usage: " << argv[0]
+                      << " [--service-base <address>] [--app-data <folder>] [--updater-pubkey <key>]\n";
             return 2;
         }
     }

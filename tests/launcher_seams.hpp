@@ -2,8 +2,9 @@
 // The seams both test launchers take from their command line: --service-base <address> (the
 // stand-in online service, which also forms the HTTP scope), --app-data <folder> (in place of
 // XDG_DATA_HOME), --updater-pubkey <key> (a key the test made, for its signed updates) and
-// --service-ca <file> (the certificate authority of a test's TLS service). Never offered by the
-// product.
+// --service-ca <file> (the certificate authority of a test's TLS service) and --updater-version
+// <version> (the version the updater asks for, so that a test offers this very build as newer).
+// Never offered by the product.
 #include <string_view>
 
 #include "src/program.hpp"
@@ -18,6 +19,7 @@ inline bool take_launcher_seam(int argc, char** argv, int& i, app::RunOptions& s
     else if (arg == "--app-data") seams.app_data = argv[++i];
     else if (arg == "--updater-pubkey") seams.updater_pubkey = argv[++i];
     else if (arg == "--service-ca") seams.service_ca = argv[++i];
+    else if (arg == "--updater-version") seams.updater_version = argv[++i];
     else return false;
     return true;
 }

@@ -4,7 +4,8 @@
 # the desktop's libraries loaded; a second start applies nothing. With a library that starts a thread
 # of its own before main (as WebKit does), SIGINT and SIGTERM still stop it cleanly. A database file
 # that is no database ends start-up with status 101 and the reason.
-# Started where the venue pages and the signal sounds are not, it still starts and says so.
+# Started from an empty folder it finds its pages and sounds beside its executable. `--version` and
+# `--help` answer at once and make nothing.
 # Given a display it cannot open, it loads its desktop backend and says which display failed.
 set -euo pipefail
 # The venue server binds port 8080 on every interface, as the product does. Where a private network
@@ -56,18 +57,31 @@ start_and_stop() {
   cat "$work/out"
 }
 
-# Started outside the repository folder, it runs and says once what it lacks there.
+# `--version` and `--help`, anywhere on the command line, answer before anything of the start-up:
+# no log folder, no database, no port.
+mkdir "$work/asked"
+for ask in --version '--headless --help'; do
+  status=0
+  # shellcheck disable=SC2086
+  answer=$(cd "$work/asked" && env XDG_DOCUMENTS_DIR="$work/asked/Documents" XDG_DATA_HOME="$work/asked/data" \
+    "$program" $ask 2>&1) || status=$?
+  [[ $status == 0 ]] || { echo "$answer"; echo "$ask: exit $status"; exit 1; }
+  [[ -z $(ls -A "$work/asked") ]] || { ls -RA "$work/asked"; echo "$ask made files"; exit 1; }
+done
+[[ $(cd "$work/asked" && "$program" --version) == "quorvanel 0.1.41" ]] || { echo "--version answered otherwise"; exit 1; }
+help=$("$program" --help)
+[[ $help == "Usage: quorvanel [--headless]"* && $help == *"--headless  open no window"* ]] ||
+  { echo "$help"; echo "--help names no --headless"; exit 1; }
+
+# Started from an empty folder, it has its pages and sounds: it says nothing is missing.
 cd "$work"
 start_and_stop
-for lack in 'the venue pages answer 404' 'the signal sounds will not play'; do
-  [[ $(grep -c "\[WARN\] the folder .* is missing, so $lack: .*scripts/run starts the program from the repository folder" "$work/out") == 1 ]] ||
-    { echo "not said once: $lack"; exit 1; }
-done
+! grep -q 'is missing, so' "$work/out" || { grep 'is missing' "$work/out"; echo "a folder said missing"; exit 1; }
 db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 [[ -f $db ]] || { echo "no database file"; exit 1; }
 [[ -d "$work/Documents/Quorvanel/stores" ]] || { echo "no stores folder"; exit 1; }
 versions=$(sqlite3 "$db" 'SELECT count(*) FROM __schema_migrations')
-[[ $versions == 15 ]] || { echo "expected 15 versions, found $versions"; exit 1; }
+[[ $versions == 16 ]] || { echo "expected 16 versions, found $versions"; exit 1; }
 grep -q 'applied migration 20251017000001' "$work/out"
 grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[src\]\[INFO\] ' "$work/out"
 log="$work/data/com.quorvanel.app/logs/Quorvanel.log"

@@ -86,7 +86,7 @@ TEST(Start, a_first_start_makes_database_and_stores_and_registers_the_state_with
                           "SELECT (SELECT count(*) FROM __schema_migrations), * FROM pragma_foreign_keys, "
                           "pragma_busy_timeout");
     });
-    EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"15", "1", "5000"}}));
+    EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"16", "1", "5000"}}));
     EXPECT_EQ(app->plugin_names(), (std::vector<std::string>{"process", "updater", "fs", "dialog", "log",
                                                              "store", "opener", "http"}));
     EXPECT_NE(app->window("main"), nullptr);
@@ -257,24 +257,24 @@ TEST(Start, start_up_failures_end_with_status_101_and_their_reason) {
     }
 }
 
-TEST(Start, each_folder_missing_from_the_working_folder_is_named_with_what_will_not_work) {
+TEST(Start, each_missing_program_folder_is_named_with_what_will_not_work) {
     test::TempDir dir;
-    const auto line = [&](std::string_view folder, std::string_view without) {
-        return fmt::format("the folder {} is missing, so {}: the program reads it from its working folder, "
-                           "and scripts/run starts the program from the repository folder",
-                           (dir.path() / folder).string(), without);
+    const fs::path view = dir.path() / "view", audio = dir.path() / "audio";
+    const auto line = [&](const fs::path& folder, std::string_view without) {
+        return fmt::format("the folder {} is missing, so {}: the program reads its own files beside its executable",
+                           folder.string(), without);
     };
-    const std::string pages = line("view", "the venue pages answer 404");
-    const std::string sounds = line("audio", "the signal sounds will not play");
-    EXPECT_EQ(missing_working_folders(dir.path(), "view"), (std::vector<std::string>{pages, sounds}));
-    fs::create_directory(dir.path() / "view");
-    EXPECT_EQ(missing_working_folders(dir.path(), "view"), (std::vector<std::string>{sounds}));
-    fs::create_directory(dir.path() / "audio");
-    EXPECT_EQ(missing_working_folders(dir.path(), "view"), std::vector<std::string>{});
+    const std::string pages = line(view, "the venue pages answer 404");
+    const std::string sounds = line(audio, "the signal sounds will not play");
+    EXPECT_EQ(missing_program_folders(view, audio), (std::vector<std::string>{pages, sounds}));
+    fs::create_directory(view);
+    EXPECT_EQ(missing_program_folders(view, audio), (std::vector<std::string>{sounds}));
+    fs::create_directory(audio);
+    EXPECT_EQ(missing_program_folders(view, audio), std::vector<std::string>{});
     // A file of the folder's name is no folder.
-    fs::remove(dir.path() / "audio");
-    std::ofstream(dir.path() / "audio") << "";
-    EXPECT_EQ(missing_working_folders(dir.path(), "view"), (std::vector<std::string>{sounds}));
+    fs::remove(audio);
+    std::ofstream(audio) << "";
+    EXPECT_EQ(missing_program_folders(view, audio), (std::vector<std::string>{sounds}));
 }
 
 TEST(Start, with_the_venue_port_taken_the_state_is_registered_and_the_bind_is_retried) {

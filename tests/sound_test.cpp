@@ -137,13 +137,11 @@ TEST_F(Sound, without_an_audio_device_even_an_existing_file_answers_a_stream_err
     EXPECT_FALSE(played.error().text().empty());
 }
 
-// The play_audio command's answers, one for each name, called as the program calls it from the
-// working directory `working` (the command reads "audio/" below it), with no application state.
-std::vector<shell::Answer> play_audio_from(const fs::path& working, const std::vector<std::string>& names) {
+// The play_audio command's answers, one for each name, with the program's sound folder `sounds` and
+// no application state.
+std::vector<shell::Answer> play_audio_from(const fs::path& sounds, const std::vector<std::string>& names) {
     shell::App app;
-    app.set_invoke_handler(make_invoke_handler(command_table()));
-    const fs::path before = fs::current_path();
-    fs::current_path(working);
+    app.set_invoke_handler(make_invoke_handler(command_table(std::string(default_service_base()), sounds)));
     std::vector<shell::Answer> answers;
     for (const auto& name : names) {
         std::promise<shell::Answer> answer;
@@ -151,12 +149,11 @@ std::vector<shell::Answer> play_audio_from(const fs::path& working, const std::v
                                      shell::Reply([&](shell::Answer a) { answer.set_value(std::move(a)); })});
         answers.push_back(answer.get_future().get());
     }
-    fs::current_path(before);
     return answers;
 }
 
 TEST_F(Sound, the_command_answers_null_or_the_errors_text_and_needs_no_state) {
-    auto answers = play_audio_from(dir.path(), {"15-sec.wav", "none.wav", "../outside.wav"});
+    auto answers = play_audio_from(folder, {"15-sec.wav", "none.wav", "../outside.wav"});
     const auto& played = answers[0];
     EXPECT_TRUE(played.ok) << played.json;
     EXPECT_EQ(played.json, "null");
@@ -175,17 +172,18 @@ std::vector<std::string> interface_sound_names() {
     std::vector<std::string> names;
     const std::string items = list[1];
     const std::regex quoted(R"re("([^"]+)")re");
-    for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted); it != std::sregex_iterator();
+         ++it)
         names.push_back((*it)[1]);
     return names;
 }
 
 TEST(RepositorySounds, every_sound_the_interface_names_plays_from_the_repository_folder) {
     const auto names = interface_sound_names();
-    ASSERT_EQ(names, (std::vector<std::string>{"15-sec.wav", "time-over.wav", "added-score.wav", "given-penalty.wav"}));
+    ASSERT_EQ(names, (std::vector<std::string>{"15-sec.wav", "time-over.wav", "added-score.wav",
+                                               "given-penalty.wav"}));
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The program runs from the repository folder.
-    const auto answers = play_audio_from(SOURCE_ROOT, names);
+    const auto answers = play_audio_from(SOURCE_ROOT / SOUND_FOLDER, names);
     unsetenv("SDL_AUDIODRIVER");
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(answers[i].json, "null") << names[i];
 }
@@ -236,7 +234,8 @@ struct Wav {
     return wav;
 }
 
-TEST(RepositorySounds, each_is_mono_16_bit_pcm_at_44_1_khz_of_a_fifth_to_two_and_a_half_seconds_and_never_clips) {
+TEST(RepositorySounds,
+     each_is_mono_16_bit_pcm_at_44_1_khz_of_a_fifth_to_two_and_a_half_seconds_and_never_clips) {
     const auto names = interface_sound_names();
     ASSERT_FALSE(names.empty()) << "the interface lists no sounds";
     for (const auto& name : names) {

@@ -74,4 +74,8 @@ std::expected<std::filesystem::path, std::string> local_data_dir() {
     return *home / ".local" / "share";
 }
 
+std::filesystem::path program_files_folder(const std::filesystem::path& executable) {
+    return (executable.parent_path() / ".." / "share" / "quorvanel").lexically_normal();
+}
+
 }  // namespace quorvanel::shell

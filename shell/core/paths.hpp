@@ -18,4 +18,11 @@ namespace quorvanel::shell {
 // Local application data: $XDG_DATA_HOME, else ~/.local/share.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> local_data_dir();
 
+// The folder of the program's own files (the venue pages, the signal sounds) for the program at
+// `executable`: share/quorvanel beside the executable's folder, as an install lays them out
+// (<prefix>/bin/quorvanel with <prefix>/share/quorvanel) and as the build mirrors it
+// (build/<preset>/share/quorvanel for every program of build/<preset>/<folder>/). Found from the
+// executable, never from the working folder, so a program started from anywhere finds its files.
+[[nodiscard]] std::filesystem::path program_files_folder(const std::filesystem::path& executable);
+
 }  // namespace quorvanel::shell

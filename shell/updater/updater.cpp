@@ -3,8 +3,14 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +18,7 @@
 #include <cstring>
 
 #include "runtime/log.hpp"
+#include "shell/core/paths.hpp"
 #include "shell/updater/minisign.hpp"
 
 namespace quorvanel::shell {
@@ -112,18 +119,20 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
     curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
     curl_easy_setopt(curl.handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) -> size_t {
-        auto* b = static_cast<Body*>(user);
-        if (b->text.size() + n > b->limit) {
-            b->too_long = true;
-            return 0;
-        }
-        b->text.append(data, n);
-        return n;
-    });
+    curl_easy_setopt(
+        curl.handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) -> size_t {
+            auto* b = static_cast<Body*>(user);
+            if (b->text.size() + n > b->limit) {
+                b->too_long = true;
+                return 0;
+            }
+            b->text.append(data, n);
+            return n;
+        });
     CURLcode code = curl_easy_perform(curl.handle);
     curl_slist_free_all(headers);
-    if (body.too_long) return std::unexpected(fmt::format("the release description is longer than {} bytes", body.limit));
+    if (body.too_long)
+        return std::unexpected(fmt::format("the release description is longer than {} bytes", body.limit));
     if (code != CURLE_OK) return std::unexpected(transfer_error(code, error));
     long status = 0;
     curl_easy_getinfo(curl.handle, CURLINFO_RESPONSE_CODE, &status);
@@ -135,7 +144,8 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
 }
 
 // Streams a download into `fd`, telling `listener` as it goes.
-[[nodiscard]] std::expected<void, std::string> download_to(const UpdaterConfig& config, const std::string& url, int fd,
+[[nodiscard]] std::expected<void, std::string> download_to(const UpdaterConfig& config,
+                                                           const std::string& url, int fd,
                                                            const DownloadListener& listener) {
     static CurlInit init;
     Curl curl;
@@ -173,36 +183,38 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
     // A larger announced size is refused once the answer's head is in, before a byte of the body.
     curl_easy_setopt(curl.handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config.artifact_limit));
     curl_easy_setopt(curl.handle, CURLOPT_WRITEDATA, &stream);
-    curl_easy_setopt(curl.handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) -> size_t {
-        auto* s = static_cast<Stream*>(user);
-        s->start();
-        if (s->received + n > s->limit) {
-            s->failure = fmt::format("the update is larger than {} bytes", s->limit);
-            return 0;
-        }
-        for (std::size_t done = 0; done < n;) {
-            ssize_t wrote = ::write(s->fd, data + done, n - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) {
-                s->failure = fmt::format("cannot write the update: {}", std::strerror(errno));
+    curl_easy_setopt(
+        curl.handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* user) -> size_t {
+            auto* s = static_cast<Stream*>(user);
+            s->start();
+            if (s->received + n > s->limit) {
+                s->failure = fmt::format("the update is larger than {} bytes", s->limit);
                 return 0;
             }
-            done += static_cast<std::size_t>(wrote);
-        }
-        s->received += n;
-        s->unreported += n;
-        s->report(false);
-        return n;
-    });
+            for (std::size_t done = 0; done < n;) {
+                ssize_t wrote = ::write(s->fd, data + done, n - done);
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) {
+                    s->failure = fmt::format("cannot write the update: {}", std::strerror(errno));
+                    return 0;
+                }
+                done += static_cast<std::size_t>(wrote);
+            }
+            s->received += n;
+            s->unreported += n;
+            s->report(false);
+            return n;
+        });
     curl_easy_setopt(curl.handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl.handle, CURLOPT_XFERINFODATA, &stream);
     // Called while the transfer waits too, so the bytes of a piece that came just before a pause
     // reach the page.
-    curl_easy_setopt(curl.handle, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                         static_cast<Stream*>(user)->report(false);
-                         return 0;
-                     });
+    curl_easy_setopt(
+        curl.handle, CURLOPT_XFERINFOFUNCTION,
+        +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+            static_cast<Stream*>(user)->report(false);
+            return 0;
+        });
     CURLcode code = curl_easy_perform(curl.handle);
     if (!stream.failure.empty()) return std::unexpected(stream.failure);
     if (code == CURLE_FILESIZE_EXCEEDED)
@@ -214,48 +226,258 @@ void common_options(CURL* curl, const UpdaterConfig& config, const std::string& 
     return {};
 }
 
-// The new file beside the executable, removed again unless it was put in place.
-class PendingFile {
+// The folder an update is unpacked and checked in, beside the executable so that putting its parts
+// in place are renames on one file system; removed with whatever is left in it (the parts it
+// replaced among them) however the update ends.
+class Staging {
   public:
-    [[nodiscard]] static std::expected<PendingFile, std::string> create(const fs::path& executable) {
+    [[nodiscard]] static std::expected<Staging, std::string> create(const fs::path& executable) {
         auto folder = executable.parent_path();
         std::string pattern = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-        int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mode 0600: not executable until verified
-        if (fd < 0) return std::unexpected(fmt::format("cannot write in {}: {}", folder.string(), std::strerror(errno)));
-        return PendingFile(fd, pattern);
+        if (::mkdtemp(pattern.data()) == nullptr)  // mode 0700
+            return std::unexpected(
+                fmt::format("cannot write in {}: {}", folder.string(), std::strerror(errno)));
+        return Staging(pattern);
     }
-    PendingFile(PendingFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    PendingFile& operator=(PendingFile&&) = delete;
-    ~PendingFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
+    Staging(Staging&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    Staging& operator=(Staging&&) = delete;
+    ~Staging() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
     }
-    [[nodiscard]] int fd() const { return fd_; }
     [[nodiscard]] const fs::path& path() const { return path_; }
 
-    // Syncs the file and renames it over `target`, then syncs the folder so the rename lasts.
-    [[nodiscard]] std::expected<void, std::string> replace(const fs::path& target, mode_t mode) {
-        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
-            return std::unexpected(fmt::format("cannot finish the update's file: {}", std::strerror(errno)));
-        ::close(std::exchange(fd_, -1));
-        if (::rename(path_.c_str(), target.c_str()) != 0)
-            return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), std::strerror(errno)));
-        path_.clear();
-        int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
-        return {};
-    }
-
   private:
-    PendingFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
+    explicit Staging(fs::path path) : path_(std::move(path)) {}
     fs::path path_;
 };
+
+[[nodiscard]] std::string errno_text(int code) {
+    return std::strerror(code);
+}
+
+// How a program run by run_program ended.
+struct Ended {
+    int status = 0;   // as waitpid gives it
+    std::string out;  // the first bytes of its standard output
+};
+
+// Runs `argv` with `input` as its standard input (none when -1), in a process group of its own, and
+// gives its standard output (with its standard error when `with_errors`) once it has ended; a run
+// past `limit` is killed with its group and answers "timeout".
+[[nodiscard]] std::expected<Ended, std::string> run_program(const std::vector<std::string>& argv,
+                                                            std::chrono::milliseconds limit, bool with_errors,
+                                                            int input = -1) {
+    constexpr std::size_t KEPT = 4096;
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    if (with_errors)
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipe_ends[1]);
+    if (spawned != 0) {
+        ::close(pipe_ends[0]);
+        return std::unexpected(errno_text(spawned));
+    }
+    Ended ended;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool timed_out = false;
+    // Read until the pipe closes (every writer in the group has gone) or the time is up.
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd readable{pipe_ends[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timed_out = ready == 0;
+            break;
+        }
+        char chunk[1024];
+        const ssize_t got = ::read(pipe_ends[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (ended.out.size() < KEPT)
+            ended.out.append(chunk,
+                             std::min<std::size_t>(static_cast<std::size_t>(got), KEPT - ended.out.size()));
+    }
+    ::close(pipe_ends[0]);
+    // A program may close its output and run on: it has until the same deadline to end.
+    while (!timed_out) {
+        const pid_t got = ::waitpid(pid, &ended.status, WNOHANG);
+        if (got == pid) return ended;
+        if (got < 0 && errno != EINTR) return std::unexpected(errno_text(errno));
+        timed_out = std::chrono::steady_clock::now() >= deadline;
+        if (!timed_out) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &ended.status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(std::string("timeout"));
+}
+
+// Where the archive starts in a release file: after its header's last line, or at the start of a
+// bare gzip tar archive.
+[[nodiscard]] std::expected<off_t, std::string> archive_start(int fd) {
+    constexpr std::string_view MARKER = "\n__QUORVANEL_RELEASE_ARCHIVE__\n";
+    std::string head(64 * 1024, '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    if (got < 0) return std::unexpected(fmt::format("cannot read the update: {}", std::strerror(errno)));
+    head.resize(static_cast<std::size_t>(got));
+    if (head.starts_with("\x1f\x8b")) return 0;
+    const auto at = head.find(MARKER);
+    if (at == std::string::npos) return std::unexpected(std::string("the update is no release: it holds no archive"));
+    return static_cast<off_t>(at + MARKER.size());
+}
+
+// Unpacks the release file's archive into `tree`, refusing one without its program or its own files.
+[[nodiscard]] std::expected<void, std::string> unpack_release(int release, const fs::path& tree) {
+    auto start = archive_start(release);
+    if (!start) return std::unexpected(start.error());
+    if (::lseek(release, *start, SEEK_SET) < 0)
+        return std::unexpected(fmt::format("cannot read the update: {}", std::strerror(errno)));
+    std::error_code ec;
+    if (!fs::create_directory(tree, ec)) return std::unexpected(fmt::format("cannot unpack the update: {}", ec.message()));
+    auto unpacked = run_program({"/usr/bin/tar", "--extract", "--gzip", "--no-same-owner", "--file", "-", "--directory",
+                                 tree.string()},
+                                std::chrono::minutes(5), true, release);
+    if (!unpacked) return std::unexpected(fmt::format("cannot unpack the update: {}", unpacked.error()));
+    if (!WIFEXITED(unpacked->status) || WEXITSTATUS(unpacked->status) != 0) {
+        std::string said = unpacked->out.substr(0, unpacked->out.find('\n'));
+        return std::unexpected(fmt::format("the update's archive cannot be unpacked: {}", said));
+    }
+    for (const auto& [part, folder] : {std::pair{RELEASE_PROGRAM, false}, std::pair{RELEASE_FILES, true}}) {
+        auto status = fs::symlink_status(tree / part, ec);
+        if (folder ? !fs::is_directory(status) : !fs::is_regular_file(status))
+            return std::unexpected(fmt::format("the release has no {}", part));
+    }
+    return {};
+}
+
+// Starts the release's program as `<program> --version` and accepts it only when it answers
+// "quorvanel <version>" and exits 0 within `limit`: a release that is signed and cannot start (an
+// empty file, a build for another machine, another version) is never put in place.
+[[nodiscard]] std::expected<void, std::string> check_release_starts(const fs::path& program,
+                                                                    std::string_view version,
+                                                                    std::chrono::milliseconds limit) {
+    if (version.starts_with('v')) version.remove_prefix(1);
+    const std::string expected = fmt::format("quorvanel {}", version);
+    auto ran = run_program({program.string(), "--version"}, limit, false);
+    if (!ran && ran.error() == "timeout")
+        return std::unexpected(
+            fmt::format("the new version does not start: no answer to --version within {} s",
+                        std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+    if (!ran) return std::unexpected(fmt::format("the new version does not start: {}", ran.error()));
+    if (WIFSIGNALED(ran->status))
+        return std::unexpected(fmt::format("the new version does not start: ended by signal {} ({})",
+                                           WTERMSIG(ran->status), ::strsignal(WTERMSIG(ran->status))));
+    if (WEXITSTATUS(ran->status) != 0)
+        return std::unexpected(
+            fmt::format("the new version does not start: exit {}", WEXITSTATUS(ran->status)));
+    std::string answer = ran->out;
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+    if (answer != expected)
+        return std::unexpected(fmt::format("the new version does not start as {}: it answers \"{}\"", version,
+                                           answer.substr(0, 80)));
+    return {};
+}
+
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Puts the checked release in place: each entry of its own files over the installed one, then the
+// program over the executable. Every step is a rename kept in a journal; when one fails the ones done
+// are undone in reverse, so the installation is the old one whole or the new one whole.
+[[nodiscard]] std::expected<void, std::string> put_in_place(const fs::path& tree, const fs::path& executable,
+                                                            const fs::path& aside, mode_t mode) {
+    struct Step {
+        fs::path target, from, old;  // old: empty when nothing stood at target
+    };
+    std::vector<Step> done;
+    auto undo = [&done] {
+        for (auto step = done.rbegin(); step != done.rend(); ++step) {
+            std::error_code ignored;
+            fs::rename(step->target, step->from, ignored);
+            if (!step->old.empty()) fs::rename(step->old, step->target, ignored);
+        }
+    };
+    auto replace = [&](const fs::path& from, const fs::path& target) -> std::expected<void, std::string> {
+        std::error_code ec;
+        Step step{target, from, {}};
+        if (fs::exists(fs::symlink_status(target, ec))) {
+            step.old = aside / fmt::format("{}", done.size());
+            // The executable keeps running from its file: a hard link keeps the old one at hand
+            // while the rename takes its name in one step, so its path never stands empty.
+            if (target == executable ? ::link(target.c_str(), step.old.c_str()) != 0
+                                     : ::rename(target.c_str(), step.old.c_str()) != 0)
+                return std::unexpected(
+                    fmt::format("cannot replace {}: {}", target.string(), errno_text(errno)));
+        }
+        if (::rename(from.c_str(), target.c_str()) != 0) {
+            const int failed = errno;
+            if (!step.old.empty() && target != executable) ::rename(step.old.c_str(), target.c_str());
+            return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), errno_text(failed)));
+        }
+        done.push_back(std::move(step));
+        return {};
+    };
+    std::error_code ec;
+    fs::create_directory(aside, ec);
+    const fs::path files = program_files_folder(executable);
+    fs::create_directories(files, ec);
+    if (ec) return std::unexpected(fmt::format("cannot make {}: {}", files.string(), ec.message()));
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(tree / RELEASE_FILES, ec))
+        entries.push_back(entry.path());
+    std::ranges::sort(entries);
+    const fs::path program = tree / RELEASE_PROGRAM;
+    if (::chmod(program.c_str(), mode) != 0)
+        return std::unexpected(fmt::format("cannot finish the update's program: {}", errno_text(errno)));
+    for (const auto& entry : entries) {
+        if (auto replaced = replace(entry, files / entry.filename()); !replaced) {
+            undo();
+            return replaced;
+        }
+    }
+    if (auto replaced = replace(program, executable); !replaced) {
+        undo();
+        return replaced;
+    }
+    sync_folder(files);
+    sync_folder(executable.parent_path());
+    return {};
+}
 
 }  // namespace
 
@@ -281,7 +503,8 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
-    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) return c;
+    if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0)
+        return c;
     // A release ranks above its pre-releases.
     if (a.pre_release.empty() || b.pre_release.empty())
         return a.pre_release.empty() <=> b.pre_release.empty();
@@ -289,9 +512,12 @@ std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
         const auto &x = a.pre_release[i], &y = b.pre_release[i];
         bool x_number = all_digits(x), y_number = all_digits(y);
         std::strong_ordering c = std::strong_ordering::equal;
-        if (x_number && y_number) c = *number(x) <=> *number(y);
-        else if (x_number != y_number) c = x_number ? std::strong_ordering::less : std::strong_ordering::greater;
-        else c = x.compare(y) <=> 0;
+        if (x_number && y_number)
+            c = *number(x) <=> *number(y);
+        else if (x_number != y_number)
+            c = x_number ? std::strong_ordering::less : std::strong_ordering::greater;
+        else
+            c = x.compare(y) <=> 0;
         if (c != 0) return c;
     }
     return a.pre_release.size() <=> b.pre_release.size();
@@ -320,20 +546,24 @@ std::expected<fs::path, std::string> running_executable() {
 }
 
 std::expected<std::optional<Release>, std::string> read_release(const nlohmann::json& description,
-                                                                std::string_view target, std::string_view current) {
+                                                                std::string_view target,
+                                                                std::string_view current) {
     auto text = [&](const nlohmann::json& object, const char* key) -> std::optional<std::string> {
         auto it = object.find(key);
         if (it == object.end() || !it->is_string()) return std::nullopt;
         return it->get<std::string>();
     };
-    if (!description.is_object()) return std::unexpected(std::string("the release description is not an object"));
+    if (!description.is_object())
+        return std::unexpected(std::string("the release description is not an object"));
     auto version = text(description, "version");
     if (!version) return std::unexpected(std::string("the release description has no version"));
     auto offered = parse_semver(*version);
     if (!offered)
-        return std::unexpected(fmt::format("the release version `{}` is not a semantic version", version->substr(0, 64)));
+        return std::unexpected(
+            fmt::format("the release version `{}` is not a semantic version", version->substr(0, 64)));
     auto running = parse_semver(current);
-    if (!running) return std::unexpected(fmt::format("the running version `{}` is not a semantic version", current));
+    if (!running)
+        return std::unexpected(fmt::format("the running version `{}` is not a semantic version", current));
     if (compare_semver(*offered, *running) != std::strong_ordering::greater) return std::nullopt;
     auto platforms = description.find("platforms");
     if (platforms == description.end() || !platforms->is_object())
@@ -343,13 +573,15 @@ std::expected<std::optional<Release>, std::string> read_release(const nlohmann::
         return std::unexpected(fmt::format("the release has no build for {}", target));
     auto url = text(*platform, "url");
     auto signature = text(*platform, "signature");
-    if (!url || !signature) return std::unexpected(fmt::format("the release's {} build lacks its url or signature", target));
-    return Release{*version, text(description, "notes").value_or(""), text(description, "date").value_or(""), *url,
-                   *signature};
+    if (!url || !signature)
+        return std::unexpected(fmt::format("the release's {} build lacks its url or signature", target));
+    return Release{*version, text(description, "notes").value_or(""), text(description, "date").value_or(""),
+                   *url, *signature};
 }
 
 std::expected<void, std::string> install_release(const UpdaterConfig& config, const Release& release,
-                                                 const fs::path& executable, const DownloadListener& listener) {
+                                                 const fs::path& executable,
+                                                 const DownloadListener& listener) {
     // Key and signature are read first: an update that cannot verify is not downloaded.
     auto key = parse_minisign_key(config.pubkey);
     if (!key) return std::unexpected(fmt::format("the built-in public key is unusable: {}", key.error()));
@@ -362,17 +594,31 @@ std::expected<void, std::string> install_release(const UpdaterConfig& config, co
     struct stat current {};
     if (::stat(executable.c_str(), &current) != 0)
         return std::unexpected(fmt::format("cannot find {}: {}", executable.string(), std::strerror(errno)));
-    auto file = PendingFile::create(executable);
-    if (!file) return std::unexpected(file.error());
+    auto staging = Staging::create(executable);
+    if (!staging) return std::unexpected(staging.error());
+    const fs::path archive = staging->path() / "release.run";
+    int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(fmt::format("cannot write the update: {}", std::strerror(errno)));
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } closed{fd};
     runtime::logger("shell::updater")->info("downloading {} from {}", release.version, loggable(release.url));
-    if (auto got = download_to(config, release.url, file->fd(), listener); !got) return got;
-    if (::fsync(file->fd()) != 0)
+    if (auto got = download_to(config, release.url, fd, listener); !got) return got;
+    if (::fsync(fd) != 0)
         return std::unexpected(fmt::format("cannot write the update: {}", std::strerror(errno)));
-    // The bytes checked are the bytes on disk, the ones the rename puts in place.
-    if (auto verified = verify_minisign_file(*key, *signature, file->path()); !verified)
+    // The bytes checked are the bytes on disk, the ones unpacked.
+    if (auto verified = verify_minisign_file(*key, *signature, archive); !verified)
         return std::unexpected(fmt::format("the signature does not verify: {}", verified.error()));
+    const fs::path tree = staging->path() / "release";
+    if (auto unpacked = unpack_release(fd, tree); !unpacked) return unpacked;
+    // Its program is started where it was unpacked, before anything of the installation is touched.
+    if (auto starts = check_release_starts(tree / RELEASE_PROGRAM, release.version, config.start_limit);
+        !starts)
+        return starts;
     mode_t mode = (current.st_mode & 07777) | S_IXUSR;
-    if (auto replaced = file->replace(executable, mode); !replaced) return replaced;
+    if (auto placed = put_in_place(tree, executable, staging->path() / "replaced", mode); !placed)
+        return placed;
     runtime::logger("shell::updater")->info("installed {} at {}", release.version, executable.string());
     return {};
 }
@@ -388,7 +634,8 @@ std::expected<std::optional<Release>, std::string> Updater::check() {
     }
     std::string last_failure = "no update address is configured";
     for (const auto& endpoint : config_.endpoints) {
-        auto url = fill(fill(endpoint, "{{target}}", config_.target), "{{current_version}}", config_.current_version);
+        auto url = fill(fill(endpoint, "{{target}}", config_.target), "{{current_version}}",
+                        config_.current_version);
         auto answer = ask_feed(config_, url);
         if (!answer) {
             last_failure = fmt::format("{}: {}", loggable(url), answer.error());
@@ -406,7 +653,8 @@ std::expected<std::optional<Release>, std::string> Updater::check() {
 }
 
 std::expected<void, std::string> Updater::download_and_install(const DownloadListener& listener) {
-    if (installing_.exchange(true)) return std::unexpected(std::string("an update is being installed already"));
+    if (installing_.exchange(true))
+        return std::unexpected(std::string("an update is being installed already"));
     struct Done {
         std::atomic<bool>& flag;
         ~Done() { flag = false; }
@@ -421,7 +669,8 @@ std::expected<void, std::string> Updater::download_and_install(const DownloadLis
     auto offered = parse_semver(release->version);
     auto running = parse_semver(config_.current_version);
     if (!offered || !running || compare_semver(*offered, *running) != std::strong_ordering::greater)
-        return std::unexpected(fmt::format("version {} is not newer than {}", release->version, config_.current_version));
+        return std::unexpected(
+            fmt::format("version {} is not newer than {}", release->version, config_.current_version));
     fs::path executable = config_.executable;
     if (executable.empty()) {
         auto running_path = running_executable();
@@ -441,14 +690,18 @@ void add_updater_commands(PluginRouter& router, std::shared_ptr<Updater> updater
         if (!release) return std::unexpected(release.error());
         if (!*release) return nullptr;
         const auto& r = **release;
-        return nlohmann::json{{"currentVersion", updater->current_version()}, {"version", r.version}, {"date", r.date}, {"body", r.notes}};
+        return nlohmann::json{{"currentVersion", updater->current_version()},
+                              {"version", r.version},
+                              {"date", r.date},
+                              {"body", r.notes}};
     });
     router.add("updater", "download_and_install", [updater](PluginCall& call) -> PluginResult {
         auto window = call.window;
         std::string label = window->label();
         App& app = call.app;
-        auto done = updater->download_and_install(
-            [&app, &label](const nlohmann::json& event) { app.emit_to(label, std::string(UPDATER_EVENT), event); });
+        auto done = updater->download_and_install([&app, &label](const nlohmann::json& event) {
+            app.emit_to(label, std::string(UPDATER_EVENT), event);
+        });
         if (!done) return std::unexpected(done.error());
         return nullptr;
     });
@@ -456,7 +709,8 @@ void add_updater_commands(PluginRouter& router, std::shared_ptr<Updater> updater
     // be a second copy of the program lying beside the first.
     for (auto command : {"download", "install"})
         router.add("updater", command, [](PluginCall&) -> PluginResult {
-            return std::unexpected(std::string("download and install run as one step: use download_and_install"));
+            return std::unexpected(
+                std::string("download and install run as one step: use download_and_install"));
         });
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// The updater: asks the release feed whether a newer version exists, downloads the executable it
-// names next to the running one, checks its minisign signature against the built-in key and only
-// then puts it in place of the running executable, in one rename. Nothing that did not verify is
-// made executable; the running executable stays whole until the new one is complete and verified.
+// The updater: asks the release feed whether a newer version exists, downloads the release it names
+// (one file, signed as one: the installed tree's program with its pages and sounds as a gzip tar
+// archive, behind the shell header scripts/make-release writes)
+// next to the running executable, checks its minisign signature against the built-in key, unpacks it
+// there, starts its program as `--version`, and only when that answers the offered version puts the
+// program and its own files in place of the installed ones, by renames undone on any failure.
+// Nothing that did not verify is unpacked; the installation stays whole until the new one is
+// complete, verified and known to start.
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +58,14 @@ struct UpdaterConfig {
     // `download_deadline` (a large release over a venue's poor line, with room to spare).
     std::chrono::milliseconds feed_deadline = std::chrono::seconds(60);
     std::chrono::milliseconds download_deadline = std::chrono::minutes(30);
+    // The release's program must answer --version within this.
+    std::chrono::milliseconds start_limit = std::chrono::seconds(10);
 };
+
+// A release's parts, as `cmake --install` lays them out under its prefix: the program, and
+// the folder of its own files (shell::program_files_folder), whose every entry an update replaces.
+inline constexpr std::string_view RELEASE_PROGRAM = "bin/quorvanel";
+inline constexpr std::string_view RELEASE_FILES = "share/quorvanel";
 
 // One release for this platform, as the feed describes it.
 struct Release {
@@ -66,9 +77,8 @@ struct Release {
 };
 
 // The release a description offers to `current`, or nothing when it is not newer.
-[[nodiscard]] std::expected<std::optional<Release>, std::string> read_release(const nlohmann::json& description,
-                                                                              std::string_view target,
-                                                                              std::string_view current);
+[[nodiscard]] std::expected<std::optional<Release>, std::string> read_release(
+    const nlohmann::json& description, std::string_view target, std::string_view current);
 
 // A download's events, in order: {"event":"Started","data":{"contentLength"?}}, any number of
 // {"event":"Progress","data":{"chunkLength"}}, then {"event":"Finished"}.
@@ -92,9 +102,12 @@ class Updater {
     std::atomic<bool> installing_ = false;
 };
 
-// Downloads `release` into a new file beside `executable`, verifies it with `pubkey` and renames it
-// over `executable`. On any failure the new file is removed and `executable` is untouched.
-[[nodiscard]] std::expected<void, std::string> install_release(const UpdaterConfig& config, const Release& release,
+// Downloads `release` into a new folder beside `executable`, verifies it with `pubkey`, unpacks it
+// there, checks that its program starts as the offered version, and puts its program over
+// `executable` and its own files over those of shell::program_files_folder(executable). On any
+// failure the new folder is removed and the installation is untouched.
+[[nodiscard]] std::expected<void, std::string> install_release(const UpdaterConfig& config,
+                                                               const Release& release,
                                                                const std::filesystem::path& executable,
                                                                const DownloadListener& listener);
 

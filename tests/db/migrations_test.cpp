@@ -41,10 +41,10 @@ TEST(Migrations, a_version_is_the_name_before_the_first_underscore_without_dashe
     for (auto [name, version] : cases) EXPECT_EQ(migration_version(name), version) << name;
 }
 
-TEST(Migrations, seventeen_are_embedded_in_version_order_with_their_line_endings) {
-    ASSERT_EQ(EMBEDDED_MIGRATIONS.size(), 17u);
+TEST(Migrations, eighteen_are_embedded_in_version_order_with_their_line_endings) {
+    ASSERT_EQ(EMBEDDED_MIGRATIONS.size(), 18u);
     EXPECT_EQ(EMBEDDED_MIGRATIONS.front().name, "2025-03-25-040229_init_migration");
-    EXPECT_EQ(EMBEDDED_MIGRATIONS.back().name, "2025-10-20-000001_owed_pushes");
+    EXPECT_EQ(EMBEDDED_MIGRATIONS.back().name, "2025-10-20-000002_owed_pushes");
     auto versions = versions_of(EMBEDDED_MIGRATIONS);
     EXPECT_TRUE(std::ranges::is_sorted(versions));
     EXPECT_EQ(std::ranges::adjacent_find(versions), versions.end());
@@ -76,7 +76,7 @@ TEST(Migrations, a_new_database_gets_all_in_order_and_a_second_run_applies_nothi
 
     auto newest_first = load_applied_migration_versions(db);
     ASSERT_TRUE(newest_first);
-    EXPECT_EQ(newest_first->front(), "20251020000001");
+    EXPECT_EQ(newest_first->front(), "20251020000002");
     EXPECT_EQ(newest_first->back(), "20250325040229");
 
     auto again = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
@@ -104,7 +104,7 @@ TEST(Migrations, a_database_at_version_nine_runs_the_rest_and_keeps_or_loses_row
     ASSERT_TRUE(applied) << applied.error().text();
     EXPECT_EQ(*applied, (std::vector<std::string>{"20250914151222", "20251016000000", "20251017000000",
                                                   "20251017000001", "20251018000000", "20251019000000",
-                                                  "20251020000000", "20251020000001"}));
+                                                  "20251020000000", "20251020000001", "20251020000002"}));
     EXPECT_TRUE(test::rows(db, "SELECT * FROM kumite_group_brackets").empty());
     EXPECT_EQ(test::rows(db, "SELECT id, score, time FROM kumite_score_histories"),
               (std::vector<std::vector<std::string>>{{"7", "yuko", "12"}}));
@@ -124,15 +124,51 @@ TEST(Migrations, an_integer_score_history_id_becomes_its_decimal_text) {
               (std::vector<std::vector<std::string>>{{"7", "text", "0"}}));
 }
 
+// The schema as SQLite keeps it: every table, index and trigger with its text.
+std::vector<std::vector<std::string>> schema_of(Connection& db) {
+    return test::rows(
+        db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master ORDER BY type, name");
+}
+
+// A file made by a version whose tree-indexes migration had not yet the eight indexes later added to
+// its text: that migration is recorded, its eight indexes are missing. The next start adds them, and
+// the file's schema is then a new file's, the pool lookup reading the index made for it.
+TEST(Migrations, a_database_recorded_without_the_pool_and_tree_indexes_gets_them_and_a_new_ones_schema) {
+    std::vector<EmbeddedMigration> before(EMBEDDED_MIGRATIONS.begin(), EMBEDDED_MIGRATIONS.end());
+    while (before.back().name != "2025-10-19-000000_add_tree_and_reference_indexes") before.pop_back();
+    auto& tree = before.back();
+    const auto cut = tree.up.find("CREATE INDEX IF NOT EXISTS kumite_tournaments_event_class_id_pool");
+    ASSERT_NE(cut, std::string_view::npos);
+    tree.up = tree.up.substr(0, cut);
+    auto old = memory_db();
+    ASSERT_TRUE(run_pending_migrations(old, before));
+    const std::string missing =
+        "SELECT count(*) FROM sqlite_master WHERE name LIKE '%_pool' OR name LIKE '%_uuid_parent_id'";
+    ASSERT_EQ(test::column(old, missing), std::vector<std::string>{"0"});
+
+    auto applied = run_pending_migrations(old, EMBEDDED_MIGRATIONS);
+    ASSERT_TRUE(applied) << applied.error().text();
+    EXPECT_EQ(*applied, (std::vector<std::string>{"20251020000000", "20251020000001", "20251020000002"}));
+    EXPECT_EQ(test::column(old, missing), std::vector<std::string>{"8"});
+    auto fresh = memory_db();
+    ASSERT_TRUE(run_pending_migrations(fresh, EMBEDDED_MIGRATIONS));
+    EXPECT_EQ(schema_of(old), schema_of(fresh));
+    const auto plan = test::rows(
+        old, "EXPLAIN QUERY PLAN SELECT id FROM kumite_tournaments WHERE event_class_id = 1 AND pool = 2");
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_NE(plan[0].back().find("kumite_tournaments_event_class_id_pool"), std::string::npos)
+        << plan[0].back();
+}
+
 TEST(Migrations, a_version_no_migration_has_is_kept) {
     auto db = memory_db();
     ASSERT_TRUE(db.execute_once(CREATE_MIGRATIONS_TABLE));
     test::exec_or_fail(db, "INSERT INTO __schema_migrations (version) VALUES ('29990101000000')");
     auto applied = run_pending_migrations(db, EMBEDDED_MIGRATIONS);
     ASSERT_TRUE(applied) << applied.error().text();
-    EXPECT_EQ(applied->size(), 17u);
+    EXPECT_EQ(applied->size(), 18u);
     auto all = recorded(db);
-    EXPECT_EQ(all.size(), 18u);
+    EXPECT_EQ(all.size(), 19u);
     EXPECT_EQ(all.back(), "29990101000000");
 }
 
