@@ -81,19 +81,28 @@ export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string
   useLayoutEffect(() => {
     if (!fresh) return;
     afterLoad(kind, fresh);
-    setShown({ kind, key, info: fresh });
+    // An answer equal to the one shown (the same object, by the query's sharing) draws nothing again.
+    setShown((before) => (before?.key === key && before.info === fresh ? before : { kind, key, info: fresh }));
   }, [kind, key, fresh, info.dataUpdatedAt]);
 
-  if (!shown) return null;
+  const failed = info.isError && shown !== null && shown.key !== key ? String(info.error) : null;
+  // The screen is drawn again only when the shown match or the failure changes. The query's own
+  // steps (the switch asked for, the read under way, the answer there) change neither, and each
+  // would otherwise draw the whole operator screen of the match still shown, once more, in the
+  // middle of the switch; what changes within a match its parts read from the stores themselves.
+  return useMemo(() => (shown ? <ShownMatch shown={shown} failed={failed} /> : null), [shown, failed]);
+}
+
+function ShownMatch({ shown, failed }: { shown: Shown; failed: string | null }) {
   const { Body, emptySides } = MATCH_BODIES[shown.kind];
   const empty = emptySides(shown.info);
   return (
     <Box>
       <ControllerHeader kind={shown.kind} eventClassId={shown.info.event_class.id} />
       <MatchTitleBar info={shown.info} kind={shown.kind} />
-      {info.isError && shown.key !== key && (
+      {failed !== null && (
         <Alert color="red" mx="md" role="alert" title="The next match could not be loaded">
-          {String(info.error)}
+          {failed}
         </Alert>
       )}
       {/* Keyed by the match: what a body keeps of its own (a chosen athlete, an open dialog) is that match's. */}
