@@ -94,7 +94,7 @@ export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string
 }
 
 function ShownMatch({ shown, failed }: { shown: Shown; failed: string | null }) {
-  const { Body, emptySides } = MATCH_BODIES[shown.kind];
+  const { Body, emptySides, redrawsInPlace } = MATCH_BODIES[shown.kind];
   const empty = emptySides(shown.info);
   return (
     <Box>
@@ -105,8 +105,9 @@ function ShownMatch({ shown, failed }: { shown: Shown; failed: string | null }) 
           {failed}
         </Alert>
       )}
-      {/* Keyed by the match: what a body keeps of its own (a chosen athlete, an open dialog) is that match's. */}
-      <Fragment key={shown.key}>
+      {/* Keyed by the match: what a body keeps of its own (a chosen athlete, an open dialog) is that
+          match's. A body that resets that itself is kept, and only what differs is drawn again. */}
+      <Fragment key={redrawsInPlace ? shown.kind : shown.key}>
         {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={shown.info} kind={shown.kind} /> : <Body info={shown.info} />}
       </Fragment>
     </Box>

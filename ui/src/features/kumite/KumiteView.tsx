@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Box, Button, Card, Group, Stack, Text, Title } from "@mantine/core";
 import type { Penalty, Side } from "../../api";
 import { useConfig, useControllerOrientation, useKumiteMatch } from "../../stores";
@@ -31,7 +31,14 @@ function KumiteSideCard({ info, side }: { info: KumiteBracketInformation; side: 
   const onPenalty = useCallback((level: Penalty | null) => void pressPenalty(side, level), [side]);
   const onDecide = useCallback((status: Decision) => void decide(side, status), [side]);
   return (
-    <SideCard side={side} name={node.athlete_name ?? ""} contingent={node.athlete_contingent ?? ""} school={node.athlete_school ?? ""} mirrored={mirrored}>
+    <SideCard
+      side={side}
+      matchKey={info.bracket.id}
+      name={node.athlete_name ?? ""}
+      contingent={node.athlete_contingent ?? ""}
+      school={node.athlete_school ?? ""}
+      mirrored={mirrored}
+    >
       {held.status ? (
         <DecidedView side={side} status={held.status} score={held.score} />
       ) : (
@@ -124,12 +131,23 @@ function Upcoming({ upcomings }: { upcomings: KumiteUpcoming[] }) {
 export function KumiteView({ info }: { info: KumiteBracketInformation }) {
   const orientation = useControllerOrientation((state) => state.orientation);
   const [left, right]: [Side, Side] = orientation ? ["ao", "aka"] : ["aka", "ao"];
+  // The view is kept from one match to the next (only what differs is drawn again), so what it
+  // keeps of a match is reset here: the middle column (its timer, dialog and pop-overs) is the
+  // match's own, and a button focused in the last match is not left to be pressed by a key in this one.
+  const view = useRef<HTMLDivElement>(null);
+  const shownMatch = useRef(info.bracket.id);
+  useLayoutEffect(() => {
+    if (info.bracket.id === shownMatch.current) return;
+    shownMatch.current = info.bracket.id;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && view.current?.contains(focused)) focused.blur();
+  }, [info.bracket.id]);
   return (
-    <Box p="md">
+    <Box p="md" ref={view}>
       <Box style={MATCH_COLUMNS}>
         <KumiteSideCard info={info} side={left} />
         <Box pos="sticky" top={0}>
-          <MiddleColumn info={info} />
+          <MiddleColumn key={info.bracket.id} info={info} />
         </Box>
         <KumiteSideCard info={info} side={right} />
       </Box>

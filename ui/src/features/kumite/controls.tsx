@@ -174,6 +174,8 @@ export interface SideCardProps {
   school: string;
   /** The school under the name in the name box itself (a team bout's athlete), not only in the pop-over. */
   schoolInBox?: boolean;
+  /** The match shown, where the card is kept from one match to the next: an open pop-over is that match's. */
+  matchKey?: string;
   mirrored: boolean;
   children: ReactNode;
 }
@@ -184,11 +186,11 @@ export interface SideCardProps {
  * wrapped would push one card's buttons below the other's. Each name takes its own direction, so a
  * right-to-left name is cut at its end, never at its first word.
  */
-export function SideCard({ side, name, contingent, school, schoolInBox = false, mirrored, children }: SideCardProps) {
+export function SideCard({ side, name, contingent, school, schoolInBox = false, matchKey, mirrored, children }: SideCardProps) {
   const compact = useCompactMatch();
   return (
     <Stack gap={compact ? "xs" : "md"} p="md" bg={SIDE_COLOURS[side].card} style={{ borderRadius: 8 }} aria-label={`${side} card`}>
-      <Popover withArrow shadow="md" position="bottom">
+      <Popover key={matchKey} withArrow shadow="md" position="bottom">
         <Popover.Target>
           <UnstyledButton aria-label={`${side} athlete`}>
             <Group wrap="nowrap" justify="space-between" style={{ flexDirection: rowDirection(mirrored) }}>
