@@ -60,7 +60,8 @@ interface Shown {
  * The match in the operator window. Until the first answer is there the window shows nothing; after
  * that it always shows a whole match: a switch keeps the match shown until the next one's answer is
  * read and its stores are filled, and then draws the next one in a single frame. The header and the
- * title bar stay mounted across a switch; the body is the shown match's own.
+ * title bar stay mounted across a switch; the body is the shown match's own, or, for a kind whose
+ * body resets what it keeps of a match, kept and drawn again in place.
  */
 export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string }) {
   // When this match was wanted. An answer kept from an earlier visit is older: filling the stores
