@@ -419,6 +419,30 @@ scenarioFile(import.meta.url, "the operator window", () => {
       }
     });
 
+    test("a switch between kumite matches leaves nothing of the last one open or focused", async () => {
+      const page = await windows.window("controller");
+      await titled(page, "Kumite U21 - Pool 1 - Match 1");
+      const openDropdowns = () => page.evaluate(() => document.querySelectorAll(".mantine-Popover-dropdown").length);
+      const cases = [
+        ["the athlete's pop-over", () => page.locator('[aria-label="aka athlete"]').click()],
+        ["the timer's reset question", () => page.locator('[aria-label="Reset timer"]').click()],
+        ["the score history", () => page.getByRole("button", { name: "Score History" }).click()],
+      ];
+      for (const [index, [what, open]] of cases.entries()) {
+        await open();
+        await eventually(async () => (await openDropdowns()) + (await page.getByRole("dialog").count()) > 0, `${what} did not open`);
+        const [bracket, title] = index % 2 === 0 ? ["kp-3", "Match 2"] : ["kp-2", "Match 1"];
+        await emitOpen(bracket, "kumite");
+        await titled(page, `Kumite U21 - Pool 1 - ${title}`);
+        await eventually(async () => (await openDropdowns()) + (await page.getByRole("dialog").count()) === 0, `${what} stays open over the next match`);
+      }
+      // A key pressed after the switch must not press a button of the match before.
+      await page.locator('[aria-label="aka card"]').getByRole("button", { name: "Ippon" }).focus();
+      await emitOpen("kp-2", "kumite");
+      await titled(page, "Kumite U21 - Pool 1 - Match 1");
+      assert.equal(await page.evaluate(() => document.activeElement?.closest('[aria-label="aka card"]') === null), true, "the last match's button keeps the focus");
+    });
+
     test("the stream overlay follows a team match: its heading alone, then the active bout's two members", async () => {
       const page = await windows.window("controller");
       await emitOpen("kp-2", "kumite");

@@ -60,7 +60,8 @@ interface Shown {
  * The match in the operator window. Until the first answer is there the window shows nothing; after
  * that it always shows a whole match: a switch keeps the match shown until the next one's answer is
  * read and its stores are filled, and then draws the next one in a single frame. The header and the
- * title bar stay mounted across a switch; the body is the shown match's own.
+ * title bar stay mounted across a switch; the body is the shown match's own, or, for a kind whose
+ * body resets what it keeps of a match, kept and drawn again in place.
  */
 export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string }) {
   // When this match was wanted. An answer kept from an earlier visit is older: filling the stores
@@ -81,23 +82,33 @@ export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string
   useLayoutEffect(() => {
     if (!fresh) return;
     afterLoad(kind, fresh);
-    setShown({ kind, key, info: fresh });
+    // An answer equal to the one shown (the same object, by the query's sharing) draws nothing again.
+    setShown((before) => (before?.key === key && before.info === fresh ? before : { kind, key, info: fresh }));
   }, [kind, key, fresh, info.dataUpdatedAt]);
 
-  if (!shown) return null;
-  const { Body, emptySides } = MATCH_BODIES[shown.kind];
+  const failed = info.isError && shown !== null && shown.key !== key ? String(info.error) : null;
+  // The screen is drawn again only when the shown match or the failure changes. The query's own
+  // steps (the switch asked for, the read under way, the answer there) change neither, and each
+  // would otherwise draw the whole operator screen of the match still shown, once more, in the
+  // middle of the switch; what changes within a match its parts read from the stores themselves.
+  return useMemo(() => (shown ? <ShownMatch shown={shown} failed={failed} /> : null), [shown, failed]);
+}
+
+function ShownMatch({ shown, failed }: { shown: Shown; failed: string | null }) {
+  const { Body, emptySides, redrawsInPlace } = MATCH_BODIES[shown.kind];
   const empty = emptySides(shown.info);
   return (
     <Box>
       <ControllerHeader kind={shown.kind} eventClassId={shown.info.event_class.id} />
       <MatchTitleBar info={shown.info} kind={shown.kind} />
-      {info.isError && shown.key !== key && (
+      {failed !== null && (
         <Alert color="red" mx="md" role="alert" title="The next match could not be loaded">
-          {String(info.error)}
+          {failed}
         </Alert>
       )}
-      {/* Keyed by the match: what a body keeps of its own (a chosen athlete, an open dialog) is that match's. */}
-      <Fragment key={shown.key}>
+      {/* Keyed by the match: what a body keeps of its own (a chosen athlete, an open dialog) is that
+          match's. A body that resets that itself is kept, and only what differs is drawn again. */}
+      <Fragment key={redrawsInPlace ? shown.kind : shown.key}>
         {empty && (empty.aka || empty.ao) ? <EmptySideAlert empty={empty} info={shown.info} kind={shown.kind} /> : <Body info={shown.info} />}
       </Fragment>
     </Box>

@@ -23,6 +23,11 @@ export interface MatchBody {
   fillStore: (info: BracketInformation) => void;
   /** Which sides still wait for an earlier match; null for a kind that never shows the alert. */
   emptySides: (info: BracketInformation) => { aka: boolean; ao: boolean } | null;
+  /**
+   * The body resets what it keeps of a match itself when it is handed another, so a switch between
+   * two matches of its kind redraws it in place instead of mounting it anew.
+   */
+  redrawsInPlace?: boolean;
 }
 
 const hasAthlete = (side: { athlete_id?: number | null }) => side.athlete_id !== null && side.athlete_id !== undefined;
@@ -33,6 +38,7 @@ export const MATCH_BODIES: Record<MatchKind, MatchBody> = {
     Body: KumiteBody,
     fillStore: fillKumiteStore,
     emptySides: ({ bracket }) => ({ aka: !hasAthlete(bracket.aka), ao: !hasAthlete(bracket.ao) }),
+    redrawsInPlace: true,
   },
   kumite_group: {
     command: "get_kumite_group_bracket_information",

@@ -1,12 +1,13 @@
-import { useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Box, Button, Card, Group, Stack, Text, Title } from "@mantine/core";
-import type { Side } from "../../api";
+import type { Penalty, Side } from "../../api";
 import { useConfig, useControllerOrientation, useKumiteMatch } from "../../stores";
 import { MatchTimer } from "../controller/MatchTimer";
 import { RestTimer } from "../controller/CountdownCard";
 import { SIDE_COLOURS } from "../scoreboard/colours";
 import { cancelResult, decide, givePoint, pressPenalty, takeBackPoint, toggleMark, toggleVrAllowance } from "./actions";
-import { CancelResultButton, DecidedView, DecisionButtons, MATCH_COLUMNS, MarkButtons, PenaltyLadder, PointPanel, SideCard, VrAllowanceButton } from "./controls";
+import { CancelResultButton, DecidedView, DecisionButtons, MATCH_COLUMNS, MarkButtons, PenaltyLadder, PointPanel, SideCard, VrAllowanceButton, type Mark } from "./controls";
+import type { Decision } from "./rules";
 import type { KumiteBracketInformation, KumiteUpcoming, ScoreHistory } from "./match";
 import { ScoreHistoryDialog } from "./ScoreHistoryDialog";
 import { usePointStamp } from "./usePointStamp";
@@ -22,8 +23,22 @@ function KumiteSideCard({ info, side }: { info: KumiteBracketInformation; side: 
   const node = info.bracket[side];
   const mirrored = isMirrored(side, orientation);
   const scores = held.scores as ScoreHistory[];
+  // Handed to the rows of buttons as the same values while they hold, so a press redraws only the
+  // rows whose state it changed.
+  const { sensu, vr, knockout } = held;
+  const marks = useMemo(() => ({ sensu, vr, knockout }), [sensu, vr, knockout]);
+  const onToggleMark = useCallback((mark: Mark) => toggleMark(side, mark), [side]);
+  const onPenalty = useCallback((level: Penalty | null) => void pressPenalty(side, level), [side]);
+  const onDecide = useCallback((status: Decision) => void decide(side, status), [side]);
   return (
-    <SideCard side={side} name={node.athlete_name ?? ""} contingent={node.athlete_contingent ?? ""} school={node.athlete_school ?? ""} mirrored={mirrored}>
+    <SideCard
+      side={side}
+      matchKey={info.bracket.id}
+      name={node.athlete_name ?? ""}
+      contingent={node.athlete_contingent ?? ""}
+      school={node.athlete_school ?? ""}
+      mirrored={mirrored}
+    >
       {held.status ? (
         <DecidedView side={side} status={held.status} score={held.score} />
       ) : (
@@ -37,9 +52,9 @@ function KumiteSideCard({ info, side }: { info: KumiteBracketInformation; side: 
             onRemove={(record) => void takeBackPoint(side, record)}
           />
           {useVr && <VrAllowanceButton allowVr={held.allowVr} mirrored={mirrored} onToggle={() => void toggleVrAllowance(side)} />}
-          <MarkButtons marks={held} useVr={useVr} mirrored={mirrored} onToggle={(mark) => toggleMark(side, mark)} />
-          <PenaltyLadder penalty={held.penalty} onPress={(level) => void pressPenalty(side, level)} />
-          <DecisionButtons onDecide={(status) => void decide(side, status)} />
+          <MarkButtons marks={marks} useVr={useVr} mirrored={mirrored} onToggle={onToggleMark} />
+          <PenaltyLadder penalty={held.penalty} onPress={onPenalty} />
+          <DecisionButtons onDecide={onDecide} />
         </>
       )}
     </SideCard>
@@ -116,12 +131,23 @@ function Upcoming({ upcomings }: { upcomings: KumiteUpcoming[] }) {
 export function KumiteView({ info }: { info: KumiteBracketInformation }) {
   const orientation = useControllerOrientation((state) => state.orientation);
   const [left, right]: [Side, Side] = orientation ? ["ao", "aka"] : ["aka", "ao"];
+  // The view is kept from one match to the next (only what differs is drawn again), so what it
+  // keeps of a match is reset here: the middle column (its timer, dialog and pop-overs) is the
+  // match's own, and a button focused in the last match is not left to be pressed by a key in this one.
+  const view = useRef<HTMLDivElement>(null);
+  const shownMatch = useRef(info.bracket.id);
+  useLayoutEffect(() => {
+    if (info.bracket.id === shownMatch.current) return;
+    shownMatch.current = info.bracket.id;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && view.current?.contains(focused)) focused.blur();
+  }, [info.bracket.id]);
   return (
-    <Box p="md">
+    <Box p="md" ref={view}>
       <Box style={MATCH_COLUMNS}>
         <KumiteSideCard info={info} side={left} />
         <Box pos="sticky" top={0}>
-          <MiddleColumn info={info} />
+          <MiddleColumn key={info.bracket.id} info={info} />
         </Box>
         <KumiteSideCard info={info} side={right} />
       </Box>

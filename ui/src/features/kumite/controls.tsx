@@ -1,4 +1,4 @@
-import { useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
@@ -27,7 +27,9 @@ export const MATCH_COLUMNS: CSSProperties = {
 };
 
 // The controls of one side of a kumite match or bout. They take plain values and callbacks and know
-// no store, so the single match and the team bouts draw the same buttons.
+// no store, so the single match and the team bouts draw the same buttons. The rows of buttons are
+// drawn again only when what they are handed changes: a point pressed redraws its own panel, not
+// the side's marks, penalties and decisions as well.
 
 /** A mark or ladder button: shade 7 of the primary colour while on, shade 9 while off. */
 const shade = (on: boolean) => (on ? "quor-primary.7" : "quor-primary.9");
@@ -101,7 +103,7 @@ const MARKS: readonly { mark: Mark; label: string }[] = [
 ];
 
 /** "Sensu", "VR" (only when video review is used) and "Knockout", lit while their mark is on. */
-export function MarkButtons({ marks, useVr, mirrored, onToggle }: MarkButtonsProps) {
+export const MarkButtons = memo(function MarkButtons({ marks, useVr, mirrored, onToggle }: MarkButtonsProps) {
   return (
     <Group gap="xs" grow wrap="nowrap" style={{ flexDirection: rowDirection(mirrored) }}>
       {MARKS.filter(({ mark }) => useVr || mark !== "vr").map(({ mark, label }) => (
@@ -111,7 +113,7 @@ export function MarkButtons({ marks, useVr, mirrored, onToggle }: MarkButtonsPro
       ))}
     </Group>
   );
-}
+});
 
 /** "Allow VR" / "Disallow VR": the side's video-review allowance. */
 export function VrAllowanceButton({ allowVr, mirrored, onToggle }: { allowVr: boolean; mirrored: boolean; onToggle: () => void }) {
@@ -125,7 +127,7 @@ export function VrAllowanceButton({ allowVr, mirrored, onToggle }: { allowVr: bo
 }
 
 /** The five penalty buttons; a press hands over the level to send (null clears). */
-export function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; onPress: (level: Penalty | null) => void }) {
+export const PenaltyLadder = memo(function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; onPress: (level: Penalty | null) => void }) {
   return (
     <SimpleGrid cols={5} spacing="xs">
       {PENALTY_LEVELS.map((level) => (
@@ -135,10 +137,10 @@ export function PenaltyLadder({ penalty, onPress }: { penalty: Penalty | null; o
       ))}
     </SimpleGrid>
   );
-}
+});
 
 /** "Winner", "Hantai", "Shikkaku", "Kikken": two columns, four on a card of 42rem or more. */
-export function DecisionButtons({ onDecide }: { onDecide: (status: Decision) => void }) {
+export const DecisionButtons = memo(function DecisionButtons({ onDecide }: { onDecide: (status: Decision) => void }) {
   const compact = useCompactMatch();
   return (
     <Box className="decision-buttons-frame" mt={compact ? "md" : "xl"}>
@@ -151,7 +153,7 @@ export function DecisionButtons({ onDecide }: { onDecide: (status: Decision) => 
       </div>
     </Box>
   );
-}
+});
 
 /** A decided side: "WINNER" or a blank line, then its score. Nothing else. */
 export function DecidedView({ side, status, score }: { side: Side; status: string; score: number | string | null | undefined }) {
@@ -172,6 +174,8 @@ export interface SideCardProps {
   school: string;
   /** The school under the name in the name box itself (a team bout's athlete), not only in the pop-over. */
   schoolInBox?: boolean;
+  /** The match shown, where the card is kept from one match to the next: an open pop-over is that match's. */
+  matchKey?: string;
   mirrored: boolean;
   children: ReactNode;
 }
@@ -182,11 +186,11 @@ export interface SideCardProps {
  * wrapped would push one card's buttons below the other's. Each name takes its own direction, so a
  * right-to-left name is cut at its end, never at its first word.
  */
-export function SideCard({ side, name, contingent, school, schoolInBox = false, mirrored, children }: SideCardProps) {
+export function SideCard({ side, name, contingent, school, schoolInBox = false, matchKey, mirrored, children }: SideCardProps) {
   const compact = useCompactMatch();
   return (
     <Stack gap={compact ? "xs" : "md"} p="md" bg={SIDE_COLOURS[side].card} style={{ borderRadius: 8 }} aria-label={`${side} card`}>
-      <Popover withArrow shadow="md" position="bottom">
+      <Popover key={matchKey} withArrow shadow="md" position="bottom">
         <Popover.Target>
           <UnstyledButton aria-label={`${side} athlete`}>
             <Group wrap="nowrap" justify="space-between" style={{ flexDirection: rowDirection(mirrored) }}>
