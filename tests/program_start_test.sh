@@ -81,7 +81,7 @@ db="$work/Documents/Quorvanel/database/quorvaneldb.sqlite"
 [[ -f $db ]] || { echo "no database file"; exit 1; }
 [[ -d "$work/Documents/Quorvanel/stores" ]] || { echo "no stores folder"; exit 1; }
 versions=$(sqlite3 "$db" 'SELECT count(*) FROM __schema_migrations')
-[[ $versions == 16 ]] || { echo "expected 16 versions, found $versions"; exit 1; }
+[[ $versions == 18 ]] || { echo "expected 18 versions, found $versions"; exit 1; }
 grep -q 'applied migration 20251017000001' "$work/out"
 grep -Eq '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]\[src\]\[INFO\] ' "$work/out"
 log="$work/data/com.quorvanel.app/logs/Quorvanel.log"

@@ -86,7 +86,7 @@ TEST(Start, a_first_start_makes_database_and_stores_and_registers_the_state_with
                           "SELECT (SELECT count(*) FROM __schema_migrations), * FROM pragma_foreign_keys, "
                           "pragma_busy_timeout");
     });
-    EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"16", "1", "5000"}}));
+    EXPECT_EQ(settings, (std::vector<std::vector<std::string>>{{"18", "1", "5000"}}));
     EXPECT_EQ(app->plugin_names(), (std::vector<std::string>{"process", "updater", "fs", "dialog", "log",
                                                              "store", "opener", "http"}));
     EXPECT_NE(app->window("main"), nullptr);

@@ -309,6 +309,7 @@ TEST_F(VenueServerTest, score_posts_are_read_and_decided_and_bad_bodies_are_refu
 TEST_F(VenueServerTest, jury_posts_without_their_jurys_key_are_forbidden_and_send_nothing) {
     auto rx = venue->feeds.jury_in.subscribe();
     venue->feeds.jury_panels->set_scoring_window(true);
+    venue->feeds.jury_panels->set_scoring_ready(true);
     struct Case {
         std::string key;
         std::string body;
