@@ -240,20 +240,27 @@ function scenarios() {
       }
     });
 
+    /** The jury page, once the venue server listens: a program announces its main window before that. */
+    const juryPage = () =>
+      eventually(
+        () => fetch("http://127.0.0.1:8080/jury?jury=1").then((answer) => answer.text(), () => null),
+        "the venue server does not answer",
+        10_000,
+      );
+
     test("a release of the real program is installed whole: after the restart the phone's page is the release's", async (t) => {
       // The running copy asks as 0.1.40, so that this very build, offered as 0.1.41, is newer.
       const bytes = makeRelease(LAUNCHER, "release 0.1.41");
       const artifact = offer("update-real", bytes, { version: "0.1.41", pauseAfter: 10 });
       const started = await start(t, ["--updater-version", "0.1.40"]);
       await artifact.paused;
-      assert.match(await (await fetch("http://127.0.0.1:8080/jury?jury=1")).text(), /<!-- installed -->/);
+      assert.match(await juryPage(), /<!-- installed -->/);
       // The restarted program asks again: it is offered nothing more.
       service.offerRelease(null);
       artifact.resume();
       await eventually(() => (started.program.log().match(/^main window: /gm) ?? []).length === 2, "the program did not start again", 30000);
       assert.ok(started.program.log().includes("restarting"), started.program.log());
-      const jury = await (await fetch("http://127.0.0.1:8080/jury?jury=1")).text();
-      assert.match(jury, /<!-- release 0\.1\.41 -->/);
+      assert.match(await juryPage(), /<!-- release 0\.1\.41 -->/);
       assert.deepEqual(readFileSync(started.executable), readFileSync(LAUNCHER));
       assert.deepEqual(readdirSync(started.bin), ["quorvanel"]);
       assert.deepEqual(readdirSync(join(started.prefix, "share", "quorvanel")).sort(), ["audio", "view"]);
