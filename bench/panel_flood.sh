@@ -3,13 +3,13 @@
 # attach: PUT "/jury-panel" for jury 3 and for jury 7, PUT "/stream", from 127.0.0.2 on 64
 # connections) while a jury-3 phone, a jury-5 phone and an overlay follow their streams, another
 # phone on 127.0.0.3 loads its page and posts a score every 200-250 ms and the desk calls the bridge
-# every 500 ms (bench/jury_phone.py). The program has no kata match loaded, so the relay cannot answer
-# a panel request. Prints the requests answered, each stream's messages a second, the bytes the
-# program logged (its output and its log file) over the flood, and the phone's and the desk's
-# answers (median, slowest).
+# and presses an operator's kata score every 500 ms (bench/jury_phone.py, which seeds the kata
+# match). No window shows the match, so the relay cannot answer a panel request. Prints the requests
+# answered, each stream's messages a second, the bytes the program logged (its output and its log
+# file) over the flood, and the phone's and the desk's answers (median, slowest).
 #
 # The headless program runs in a private network namespace of the run's own (port 8080).
-#   bench/panel_flood.sh [build folder, default build/release] [seconds, default 10] [connections, default 64]
+#   bench/panel_flood.sh [build folder, default build/release] [seconds, default 10] [connections, default 64; 0: no flood]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ -z ${IN_PRIVATE_NETWORK:-} ]]; then
