@@ -11,6 +11,7 @@ how many, the share, the median and the slowest. SIGTERM ends the run early (the
 and still prints the figures.
 
     jury_phone.py <bridge port> <window token> <venue port> <seconds> [phone address, default 127.0.0.3]
+                  [seconds at the start not counted, default 0]
 """
 import json
 import os
@@ -29,6 +30,7 @@ TIMEOUT = 2.0
 
 bridge_port, token, venue_port, seconds = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
 phone = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.3"
+uncounted = float(sys.argv[6]) if len(sys.argv) > 6 else 0.0
 
 
 def bridge_call(command, arguments=None):
@@ -40,14 +42,17 @@ def phone_request(method, path, body=None, headers=None, decided=False):
 
 
 def timed(results, f):
-    """Appends (answered 200 within the timeout, seconds taken, what came) to `results`."""
+    """Appends (answered 200 within the timeout, seconds taken, what came) to `results`, past the
+    uncounted start."""
     start = time.monotonic()
+    counted = start >= counted_from
     try:
         got = f()
     except OSError as e:  # a timeout included
         got = type(e).__name__
     taken = time.monotonic() - start
-    results.append((got == 200 and taken <= TIMEOUT, taken, got))
+    if counted:
+        results.append((got == 200 and taken <= TIMEOUT, taken, got))
 
 
 def bridge_ok(command, arguments):
@@ -84,6 +89,7 @@ if bridge_call("update_score", press)[0] != 200:
     del press["juries"]
     bridge_ok("update_score", press)
 
+counted_from = time.monotonic() + uncounted
 end = time.monotonic() + seconds
 stop = threading.Event()
 signal.signal(signal.SIGTERM, lambda *_: stop.set())

@@ -22,7 +22,8 @@ source tests/venue/venue_program.bash
 start_program "$build/src/quorvanel"
 sleep 2  # past the start's own work
 log_file=$(find "$work/data" -name '*.log' | head -1)
-python3 bench/jury_phone.py "$bridge_port" "$token" 8080 "$((seconds + 2))" 127.0.0.3 >"$work/phone" 2>&1 &
+# The phone counts from 3 s on, once the streams are open and the flood has begun.
+python3 bench/jury_phone.py "$bridge_port" "$token" 8080 "$((seconds + 2))" 127.0.0.3 3 >"$work/phone" 2>&1 &
 phone_pid=$!
 helpers+=("$phone_pid")
 sleep 1
