@@ -159,6 +159,8 @@ for t in threads:
     t.start()
 for t in threads:
     t.join()
+# No connections: the same seconds without a flood, for the phone's and the desk's figures alone.
+time.sleep(max(0.0, end - time.monotonic()))
 flood_end = time.monotonic()
 logged_during = log_size() - logged_before
 time.sleep(1)

@@ -3,13 +3,13 @@
 # attach: PUT "/jury-panel" for jury 3 and for jury 7, PUT "/stream", from 127.0.0.2 on 64
 # connections) while a jury-3 phone, a jury-5 phone and an overlay follow their streams, another
 # phone on 127.0.0.3 loads its page and posts a score every 200-250 ms and the desk calls the bridge
-# every 500 ms (bench/jury_phone.py). The program has no kata match loaded, so the relay cannot answer
-# a panel request. Prints the requests answered, each stream's messages a second, the bytes the
-# program logged (its output and its log file) over the flood, and the phone's and the desk's
-# answers (median, slowest).
+# and presses an operator's kata score every 500 ms (bench/jury_phone.py, which seeds the kata
+# match). No window shows the match, so the relay cannot answer a panel request. Prints the requests
+# answered, each stream's messages a second, the bytes the program logged (its output and its log
+# file) over the flood, and the phone's and the desk's answers (median, slowest).
 #
 # The headless program runs in a private network namespace of the run's own (port 8080).
-#   bench/panel_flood.sh [build folder, default build/release] [seconds, default 10] [connections, default 64]
+#   bench/panel_flood.sh [build folder, default build/release] [seconds, default 10] [connections, default 64; 0: no flood]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ -z ${IN_PRIVATE_NETWORK:-} ]]; then
@@ -22,7 +22,8 @@ source tests/venue/venue_program.bash
 start_program "$build/src/quorvanel"
 sleep 2  # past the start's own work
 log_file=$(find "$work/data" -name '*.log' | head -1)
-python3 bench/jury_phone.py "$bridge_port" "$token" 8080 "$((seconds + 2))" 127.0.0.3 >"$work/phone" 2>&1 &
+# The phone counts from 3 s on, once the streams are open and the flood has begun.
+python3 bench/jury_phone.py "$bridge_port" "$token" 8080 "$((seconds + 2))" 127.0.0.3 3 >"$work/phone" 2>&1 &
 phone_pid=$!
 helpers+=("$phone_pid")
 sleep 1
