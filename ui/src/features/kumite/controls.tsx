@@ -2,7 +2,7 @@ import { memo, useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
 import { IconChevronDown } from "@tabler/icons-react";
 import { heldNumber, type Penalty, type Side } from "../../api";
-import { useCompactMatch } from "../controller/compactMatch";
+import { useCompactMatch } from "../match/compactMatch";
 import { SIDE_COLOURS } from "../scoreboard/colours";
 import {
   DECISIONS,
