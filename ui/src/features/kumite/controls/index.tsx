@@ -1,9 +1,9 @@
 import { memo, useState, type CSSProperties, type ReactNode } from "react";
 import { ActionIcon, Box, Button, Group, Popover, SimpleGrid, Stack, Text, UnstyledButton } from "@mantine/core";
 import { IconChevronDown } from "@tabler/icons-react";
-import { heldNumber, type Penalty, type Side } from "../../api";
-import { useCompactMatch } from "../match/compactMatch";
-import { SIDE_COLOURS } from "../scoreboard/colours";
+import { heldNumber, type Penalty, type Side } from "../../../api";
+import { useCompactMatch } from "../../match/compactMatch";
+import { SIDE_COLOURS } from "../../scoreboard/colours";
 import {
   DECISIONS,
   PENALTY_LEVELS,
@@ -15,7 +15,7 @@ import {
   type Decision,
   type PointKind,
   type PointRecord,
-} from "./rules";
+} from "../rules";
 import "./decisionButtons.css";
 
 /** A match screen's three columns, 2 : 1 : 2 whatever they hold (the match clock fits its column). */
