@@ -85,13 +85,11 @@ function featureOf(file: string): string | undefined {
   return top === "features" && feature !== undefined && !feature.includes(".") ? feature : undefined;
 }
 
-/**
- * The feature folders that reach each other, one line per import inside each such group, with the
- * first file found on each side: "a -> b: a/x.tsx imports b/y.ts". Imports within a folder do not count.
- */
-function featureCircles(graph: Map<string, string[]>): string[][] {
+/** Which feature folders each feature folder imports, with the first import found for each pair. */
+function featureImports(graph: Map<string, string[]>) {
   const example = new Map<string, string>();
   const folders = new Map<string, Set<string>>();
+  const inFeatures = (file: string) => relative(join(root, "features"), file);
   for (const [file, targets] of graph) {
     const from = featureOf(file);
     if (from === undefined) continue;
@@ -101,14 +99,20 @@ function featureCircles(graph: Map<string, string[]>): string[][] {
       if (to === undefined || to === from) continue;
       folders.get(from)!.add(to);
       const edge = `${from} -> ${to}`;
-      if (!example.has(edge)) example.set(edge, `${relative(join(root, "features"), file)} imports ${relative(join(root, "features"), target)}`);
+      if (!example.has(edge)) example.set(edge, `${edge}: ${inFeatures(file)} imports ${inFeatures(target)}`);
     }
   }
-  const folderGraph = new Map([...folders].map(([from, to]) => [from, [...to].sort()]));
-  return importCircles(folderGraph).map((group) =>
-    group.flatMap((from) =>
-      (folderGraph.get(from) ?? []).filter((to) => group.includes(to)).map((to) => `${from} -> ${to}: ${example.get(`${from} -> ${to}`)}`),
-    ),
+  return { folders: new Map([...folders].map(([from, to]) => [from, [...to].sort()])), example };
+}
+
+/**
+ * The feature folders that reach each other, one line per import inside each such group, with the
+ * first file found on each side: "a -> b: a/x.tsx imports b/y.ts". Imports within a folder do not count.
+ */
+function featureCircles(graph: Map<string, string[]>): string[][] {
+  const { folders, example } = featureImports(graph);
+  return importCircles(folders).map((group) =>
+    group.flatMap((from) => (folders.get(from) ?? []).filter((to) => group.includes(to)).map((to) => example.get(`${from} -> ${to}`)!)),
   );
 }
 
@@ -173,6 +177,10 @@ it("the interface's modules import each other in one direction only", () => {
   expect(circles).toEqual([]);
 }, PARSE_BUDGET_MS);
 
-it("the feature folders import each other in one direction only", () => {
-  expect(featureCircles(importGraph(root))).toEqual([]);
+it("the feature folders import each other in one direction only, and the match pieces no feature", () => {
+  const graph = importGraph(root);
+  expect(featureCircles(graph)).toEqual([]);
+  // The pieces every match screen and the operator window share stay below all of them.
+  const { folders, example } = featureImports(graph);
+  expect((folders.get("match") ?? []).map((to) => example.get(`match -> ${to}`))).toEqual([]);
 }, PARSE_BUDGET_MS);
