@@ -6,7 +6,7 @@ import { validateControllerSearch, type ControllerSearch } from "../../routes/se
 import { restampAfterClockSteps } from "../../stores";
 import { keepSendingOwedPushes } from "../kata/jury/owedPushes";
 import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
-import { OPERATOR_WINDOW_READY } from "./openMatch";
+import { OPERATOR_WINDOW_READY } from "../match/openMatch";
 
 // By id, not by the route object: the router loads this screen, so this screen must not load the router.
 const route = getRouteApi("/_auth/controller");

@@ -7,10 +7,10 @@ import type { MatchKind } from "../../routes/searchParams";
 import { panelMeta, timerPanel } from "../../stores";
 import { MATCH_BODIES } from "./bodies";
 import { ControllerHeader } from "./ControllerHeader";
-import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "./matchInfo";
+import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "../match/matchInfo";
 import { EmptySideAlert, MatchTitleBar } from "./MatchTitleBar";
-import { savedTimes } from "./MatchTimer";
-import { standingTime } from "./savedTime";
+import { savedTimes } from "../match/MatchTimer";
+import { standingTime } from "../match/savedTime";
 
 /** What every view does with each answer for its match, in this order. */
 function afterLoad(kind: MatchKind, info: BracketInformation): void {
