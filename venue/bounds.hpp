@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 // the others are the venue's alone (the places of its feeds, kept for juries; how its feeds keep
 // alive; how long a score's decision may wait; how often an answer many devices share is given),
 // which the bridge, the other server of `http/`, has no use for, so they stay out of `http::Limits`.
+// A phone, an overlay and the desk never reach these bounds; one device that misbehaves (or attacks)
+// does.
 struct VenueBounds {
     // Deadlines, connection caps, the body limit. Connections take three quarters of what the raised
     // open-file limit leaves after the reserve; the bridge takes the rest. Larger bodies answer 413,
