@@ -111,7 +111,9 @@ struct WindowEvent {
 // Compact JSON text; bytes that are not UTF-8 (an OS message, a file name) are replaced rather than
 // making the writer throw.
 [[nodiscard]] inline std::string dump_json(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    constexpr int compact = -1;              // no indentation, no line breaks
+    constexpr bool escape_to_ascii = false;  // UTF-8 text stays as it is
+    return value.dump(compact, ' ', escape_to_ascii, nlohmann::json::error_handler_t::replace);
 }
 
 // The answer of one command call: the JSON text of the result, or of the failure value. Kept as text
