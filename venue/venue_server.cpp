@@ -35,26 +35,27 @@ constexpr std::string_view KEEP_ALIVE_BLOCK = "event: keep-alive\ndata: 1\n\n";
 // The same over a WebSocket: a text frame that is no message of the feeds.
 constexpr std::string_view KEEP_ALIVE_MESSAGE = "keep-alive";
 
+enum class Methods { get, put, get_and_put };
+
 // The paths of the routes (the asset folder included) with their methods, for telling a wrong method
 // (405) from an unknown path (404). HEAD is answered wherever GET is.
 struct RoutePath {
     http::PathPattern path;
-    bool get;
-    bool put;
+    Methods methods;
 };
 
 const std::array<RoutePath, 10>& route_paths() {
     static const std::array<RoutePath, 10> paths = {{
-        {"/jury", true, true},
-        {"/jury-panel", false, true},
-        {"/jury/sse", true, false},
-        {"/jury/ws", true, false},
-        {"/stream", true, true},
-        {"/stream/sse", true, false},
-        {"/stream/ws", true, false},
-        {"/event-classes/{}", true, false},
-        {"/assets", true, false},
-        {"/assets/*", true, false},
+        {"/jury", Methods::get_and_put},
+        {"/jury-panel", Methods::put},
+        {"/jury/sse", Methods::get},
+        {"/jury/ws", Methods::get},
+        {"/stream", Methods::get_and_put},
+        {"/stream/sse", Methods::get},
+        {"/stream/ws", Methods::get},
+        {"/event-classes/{}", Methods::get},
+        {"/assets", Methods::get},
+        {"/assets/*", Methods::get},
     }};
     return paths;
 }
@@ -62,13 +63,17 @@ const std::array<RoutePath, 10>& route_paths() {
 bool wrong_method(const Request& req) {
     bool get = req.method == "GET" || req.method == "HEAD";
     bool put = req.method == "PUT";
-    for (const auto& route : route_paths())
-        if (route.path.matches(req.path)) return !((get && route.get) || (put && route.put));
+    for (const auto& route : route_paths()) {
+        if (!route.path.matches(req.path)) continue;
+        bool takes_get = route.methods != Methods::put;
+        bool takes_put = route.methods != Methods::get;
+        return !((get && takes_get) || (put && takes_put));
+    }
     return false;
 }
 
 Response answer_page(const Request& req, const std::filesystem::path& file) {
-    auto page = read_file(file, true);
+    auto page = read_file(file, Content::text);
     if (!page) return respond(req, page.error().status, HTML, "Error : " + page.error().text);
     return respond(req, 200, HTML, std::move(*page));
 }
@@ -545,7 +550,7 @@ Response VenueServer::serve_asset(const Request& req) {
     auto file = resolve_asset(options_.view_root / "assets", relative);
     // Every refusal looks like a missing file, so probing tells nothing of what lies outside.
     if (!file) return respond_empty(404);
-    auto content = read_file(*file, false);
+    auto content = read_file(*file, Content::bytes);
     if (!content) return respond_empty(content.error().status);
     return respond(req, 200, content_type_of(*file), std::move(*content));
 }
