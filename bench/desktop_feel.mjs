@@ -227,9 +227,12 @@ let errors = "";
 child.stderr.on("data", (chunk) => (errors = (errors + chunk).slice(-4000)));
 // BENCH_STDERR=<file> keeps the program's and its web processes' standard error (JSC_logGC=1 and the like).
 if (process.env.BENCH_STDERR) child.stderr.on("data", (chunk) => appendFileSync(process.env.BENCH_STDERR, chunk));
+// What the program printed, with when: the windows' native steps (opened, loaded, painted).
+const printed = [];
 const address = await new Promise((found, failed) => {
   const timer = setTimeout(() => failed(new Error(`the program did not start:\n${errors}`)), 30_000);
   createInterface({ input: child.stdout }).on("line", (text) => {
+    printed.push({ at: performance.timeOrigin + performance.now(), text });
     const match = /^main window: (http:\/\/127\.0\.0\.1:\d+\/#token=([0-9a-f]+))$/.exec(text);
     if (match) clearTimeout(timer), found(match[1]);
   });
@@ -272,6 +275,37 @@ if (process.env.BENCH_EVENTS) {
   })().catch(() => {});
 }
 const launcherPid = () => descendants(child.pid).find((p) => p.comm.startsWith("quorvanel"))?.pid ?? child.pid;
+
+/**
+ * The steps of a new window's start, in ms from the click: the native window opened, its page's
+ * time origin, the page's first script, the document's answer, each file and bridge call of the
+ * start (sent-answered), the document parsed, the page loaded and first drawn natively, the result shown.
+ */
+async function startSteps(name, clicked, shown) {
+  const page = await inWindow(
+    name,
+    `const nav = performance.getEntriesByType("navigation")[0];
+     return { origin: performance.timeOrigin, started: B.started, parsed: B.parsed, document: nav ? nav.responseEnd : null,
+       files: performance.getEntriesByType("resource").filter((r) => !r.name.includes("/__bridge/") && !r.name.includes("/next?")).map((r) => ({ name: r.name.replace(/^.*[/]/, ""), start: r.startTime, end: r.responseEnd })),
+       calls: B.startCalls };`,
+  );
+  const ms = (at) => (at === null || at === undefined ? "?" : (at - clicked).toFixed(0));
+  const native = (what) => printed.find((p) => p.at >= clicked && p.text.startsWith(`window${what === "opened" ? " opened: " : "-state: "}${name}`) && (what === "opened" || p.text.includes(`${what}=1`)))?.at;
+  const o = page.origin;
+  const parts = [
+    `native window ${ms(native("opened"))}`,
+    `time origin ${ms(o)}`,
+    `first script ${ms(page.started)}`,
+    `document ${ms(o + page.document)}`,
+    ...page.files.map((f) => `${f.name} ${ms(o + f.start)}-${ms(o + f.end)}`),
+    `parsed ${ms(page.parsed)}`,
+    ...page.calls.filter((c) => c.sent < shown).map((c) => `${c.url} ${ms(c.sent)}-${ms(c.answered)}`),
+    `loaded ${ms(native("loaded"))}`,
+    `painted ${ms(native("painted"))}`,
+    `shown ${ms(shown)}`,
+  ];
+  return parts.join(", ");
+}
 
 const CLASS_SCREEN = "() => document.querySelector('[role=tab]') !== null";
 const treeDrawn = (n) => `() => document.querySelectorAll('[data-node]').length >= ${2 * n - 1}`;
@@ -321,9 +355,13 @@ try {
     await windowAsks("controller", 30_000);
     const shown = await inWindow("controller", `await B.until(${akaShows}); return B.now();`, first.aka);
     say(line("match clicked -> the operator window opened and shows it (first)", [shown - clicked]));
+    say(`  its steps, ms from the click: ${await startSteps("controller", clicked, shown)}`);
     operatorOpen = true;
+    // The window's web process is a new one, or the one the program kept ready for the next
+    // window: any but the start window's, which started first.
     const fresh = webProcesses(child.pid).filter((pid) => !before.has(pid));
-    operatorProcess = fresh.length === 1 ? fresh[0] : null;
+    const kept = [...before].sort((a, b) => a - b).slice(1);
+    operatorProcess = kept.length === 1 ? kept[0] : fresh.length === 1 ? fresh[0] : null;
     const opens = [];
     for (let k = 1; k <= PRESSES; k += 1) {
       const match = firstRound(k);
@@ -350,7 +388,7 @@ try {
     const own = [];
     const board = [];
     const sensu = [];
-    const steps = { command: [], patch: [], patchAnswered: [] };
+    const steps = { command: [], patch: [], patchAnswered: [], arrived: [], seen: [], frame: [] };
     try {
       await pause(1000);
       for (let i = 0; i < PRESSES + 2; i += 1) {
@@ -369,6 +407,12 @@ try {
           steps.command.push(command?.answered - pressed);
           steps.patch.push(patch?.sent - command?.answered);
           steps.patchAnswered.push(patch?.answered - patch?.sent);
+          if (boardOpen) {
+            const { arrived, seen } = await inWindow("panel", "return { arrived: B.arrivals.find((a) => a.at >= arg && a.store === 'kumiteMatch')?.at, seen: B.heldAt };", pressed);
+            steps.arrived.push(arrived - pressed);
+            steps.seen.push(seen - arrived);
+            steps.frame.push(boardAt - seen);
+          }
         }
         await pause(150);
       }
@@ -376,7 +420,12 @@ try {
       say(line('  press -> "add_score" answered', steps.command));
       say(line("  answered -> the store patch sent", steps.patch));
       say(line("  the patch sent -> answered", steps.patchAnswered));
-      if (boardOpen) say(line('"Ippon" -> the scoreboard', board));
+      if (boardOpen) {
+        say(line('"Ippon" -> the scoreboard', board));
+        say(line("  press -> its store change reached the scoreboard", steps.arrived));
+        say(line("  reached -> seen in the scoreboard's frame", steps.seen));
+        say(line("  seen -> the frame after", steps.frame));
+      }
       else await na('"Ippon" -> the scoreboard', "no scoreboard");
     } catch (error) {
       await na('"Ippon" -> own score and the scoreboard', error.message);
