@@ -327,15 +327,38 @@ try {
   await inWindow("main", "await B.until(() => B.byText(arg)); B.click(B.byText(arg)); return null;", "Bench Open");
   const screen = new Map(SIZES.map((s) => [s, []]));
   const tree = new Map(SIZES.map((s) => [s, []]));
+  // The tree's own marks (its first and last node drawn, the frame after its commit), for where a
+  // tree's time goes: script, then the engine's style, layout and paint.
+  const treeSteps = new Map(SIZES.map((s) => [s, []]));
+  await inWindow("main", "window.quorvanelTimingMarks = true; return null;");
+  // BENCH_PERF=<file> records the start window's web process (the oldest) with perf over the trees.
+  const perf = process.env.BENCH_PERF
+    ? spawn("perf", ["record", "-F", "2000", "-g", "-o", process.env.BENCH_PERF, "-p", String(Math.min(...webProcesses(child.pid)))], { stdio: "ignore" })
+    : null;
   try {
     for (const [k, cls] of classes.entries()) {
       await inWindow("main", "await B.until(() => B.byText(arg)); return null;", cls.name);
       screen.get(cls.athletes).push(await timed("main", clickText, "main", CLASS_SCREEN, cls.name));
-      tree.get(cls.athletes).push(await timed("main", "return B.click(B.button('Pool 1'));", "main", treeDrawn(cls.athletes)));
+      await inWindow("main", "performance.clearMarks(); return null;");
+      const drawn = await timed("main", "return B.click(B.button('Pool 1'));", "main", treeDrawn(cls.athletes));
+      tree.get(cls.athletes).push(drawn);
+      treeSteps.get(cls.athletes).push(
+        await inWindow(
+          "main",
+          `const o = performance.timeOrigin; const nodes = performance.getEntriesByName("bracket-node-render"); const painted = performance.getEntriesByName("bracket-painted").at(-1);
+           const clicked = B.waited ? await B.waited - arg : 0;
+           return { first: nodes[0] && o + nodes[0].startTime - clicked, last: nodes.at(-1) && o + nodes.at(-1).startTime - clicked, painted: painted && o + painted.startTime - clicked, held: B.heldAt - clicked, shown: arg };`,
+          drawn,
+        ),
+      );
       if (k < classes.length - 1) await inWindow("main", "B.click(B.byText('Back to select classes')); return null;");
     }
+    if (perf) perf.kill("SIGINT"), await new Promise((done) => perf.once("exit", done));
     for (const s of SIZES) say(line(`class row -> class screen, first open, ${s}`, screen.get(s)));
     for (const s of SIZES) say(line(`pool tab -> tree drawn, ${s}`, tree.get(s)));
+    const ms = (v) => (Number.isFinite(v) ? v.toFixed(0) : "?");
+    for (const s of SIZES)
+      say(`  ${s}, ms from the click: ${treeSteps.get(s).map((t) => `first node ${ms(t.first)}, last node ${ms(t.last)}, the frame after the commit ${ms(t.painted)}, seen drawn ${ms(t.held)}, shown ${ms(t.shown)}`).join(" | ")}`);
   } catch (error) {
     await na("class row -> class screen; pool tab -> tree drawn", error.message);
   }
