@@ -377,14 +377,30 @@ try {
     const clicked = await inWindow("main", clickNode, first.node);
     await windowAsks("controller", 30_000);
     const shown = await inWindow("controller", `await B.until(${akaShows}); return B.now();`, first.aka);
-    say(line("match clicked -> the operator window opened and shows it (first)", [shown - clicked]));
-    say(`  its steps, ms from the click: ${await startSteps("controller", clicked, shown)}`);
+    const steps = await startSteps("controller", clicked, shown);
     operatorOpen = true;
     // The window's web process is a new one, or the one the program kept ready for the next
     // window: any but the start window's, which started first.
     const fresh = webProcesses(child.pid).filter((pid) => !before.has(pid));
     const kept = [...before].sort((a, b) => a - b).slice(1);
     operatorProcess = kept.length === 1 ? kept[0] : fresh.length === 1 ? fresh[0] : null;
+    const firstOpens = [shown - clicked];
+    // BENCH_OPENS=<n>: the operator window closed and opened by a click again, n times in all (a
+    // few seconds apart, as an operator would), each from a match further on in the first round.
+    // Its web process is then another one: the process rows are left out.
+    const opensWanted = Number(process.env.BENCH_OPENS ?? 1);
+    for (let k = 1; k < opensWanted; k += 1) {
+      operatorProcess = null;
+      const page = newest.get("controller");
+      await inWindow("controller", "setTimeout(() => fetch('/__bridge/invoke/plugin:window%7Cdestroy', { method: 'POST', headers: { 'X-Bridge-Token': /token=([0-9a-f]+)/.exec(location.hash)[1], 'Content-Type': 'application/json' }, body: '{}' }), 50); return null;");
+      await pause(3000);
+      const again = firstRound(100 + k);
+      const at = await inWindow("main", clickNode, again.node);
+      await windowAsks("controller", 30_000, page);
+      firstOpens.push((await inWindow("controller", `await B.until(${akaShows}); return B.now();`, again.aka)) - at);
+    }
+    say(line("match clicked -> the operator window opened and shows it", firstOpens));
+    say(`  the first one's steps, ms from the click: ${steps}`);
     const opens = [];
     for (let k = 1; k <= PRESSES; k += 1) {
       const match = firstRound(k);
@@ -411,6 +427,7 @@ try {
     const own = [];
     const board = [];
     const sensu = [];
+    const sensuSteps = { arrived: [], seen: [], frame: [] };
     const steps = { command: [], patch: [], patchAnswered: [], arrived: [], seen: [], frame: [] };
     try {
       await pause(1000);
@@ -458,11 +475,22 @@ try {
         for (let i = 0; i < PRESSES + 2; i += 1) {
           const on = await inWindow("panel", "return document.querySelector('[data-testid=\"side-aka\"] [aria-label=\"Sensu\"]') !== null;");
           const holds = `() => (document.querySelector('[data-testid="side-aka"] [aria-label="Sensu"]') !== null) === ${!on}`;
-          const at = await timed("controller", pressAka, "panel", holds, "Sensu");
-          if (i >= 2) sensu.push(at);
+          await inWindow("panel", `B.arm(${holds});`);
+          const pressed = await inWindow("controller", pressAka, "Sensu");
+          const shownAt = await inWindow("panel", "return await B.waited;");
+          if (i >= 2) {
+            sensu.push(shownAt - pressed);
+            const { arrived, seen } = await inWindow("panel", "return { arrived: B.arrivals.find((a) => a.at >= arg && a.store === 'kumiteMatch')?.at, seen: B.heldAt };", pressed);
+            sensuSteps.arrived.push(arrived - pressed);
+            sensuSteps.seen.push(seen - arrived);
+            sensuSteps.frame.push(shownAt - seen);
+          }
           await pause(150);
         }
         say(line('"Sensu" -> the scoreboard', sensu));
+        say(line("  press -> its store change reached the scoreboard", sensuSteps.arrived));
+        say(line("  reached -> seen in the scoreboard's frame", sensuSteps.seen));
+        say(line("  seen -> the frame after", sensuSteps.frame));
       } catch (error) {
         await na('"Sensu" -> the scoreboard', error.message);
       }
