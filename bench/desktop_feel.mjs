@@ -13,7 +13,11 @@
 // prints each command sent to a page (and the pages' text when a row fails), BENCH_EVENTS=1 tallies
 // the windows' event stream over the matches, BENCH_STDERR=<file> keeps the program's standard error
 // (with JSC_logGC=1, the collections of each page's heap), BENCH_PAGE_STYLE=<css> is laid over every
-// page's own style.
+// page's own style, BENCH_OPENS=<n> opens the operator window by a click n times (closing it in
+// between), BENCH_PERF=<file> records the start window's web process with perf over the trees. The
+// rows of a new window, a tree and a point also print their steps (a new window's native and page
+// start, each bridge call of it; a tree's first and last node drawn and the frames after; when a
+// point's store change reached the scoreboard and was first seen in its frame).
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -389,6 +393,7 @@ try {
     // few seconds apart, as an operator would), each from a match further on in the first round.
     // Its web process is then another one: the process rows are left out.
     const opensWanted = Number(process.env.BENCH_OPENS ?? 1);
+    let lastSteps = null;
     for (let k = 1; k < opensWanted; k += 1) {
       operatorProcess = null;
       const page = newest.get("controller");
@@ -397,10 +402,13 @@ try {
       const again = firstRound(100 + k);
       const at = await inWindow("main", clickNode, again.node);
       await windowAsks("controller", 30_000, page);
-      firstOpens.push((await inWindow("controller", `await B.until(${akaShows}); return B.now();`, again.aka)) - at);
+      const againShown = await inWindow("controller", `await B.until(${akaShows}); return B.now();`, again.aka);
+      firstOpens.push(againShown - at);
+      if (k === opensWanted - 1) lastSteps = await startSteps("controller", at, againShown);
     }
     say(line("match clicked -> the operator window opened and shows it", firstOpens));
     say(`  the first one's steps, ms from the click: ${steps}`);
+    if (lastSteps) say(`  the last one's steps, ms from the click: ${lastSteps}`);
     const opens = [];
     for (let k = 1; k <= PRESSES; k += 1) {
       const match = firstRound(k);
