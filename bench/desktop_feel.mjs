@@ -13,7 +13,11 @@
 // prints each command sent to a page (and the pages' text when a row fails), BENCH_EVENTS=1 tallies
 // the windows' event stream over the matches, BENCH_STDERR=<file> keeps the program's standard error
 // (with JSC_logGC=1, the collections of each page's heap), BENCH_PAGE_STYLE=<css> is laid over every
-// page's own style.
+// page's own style, BENCH_OPENS=<n> opens the operator window by a click n times (closing it in
+// between), BENCH_PERF=<file> records the start window's web process with perf over the trees. The
+// rows of a new window, a tree and a point also print their steps (a new window's native and page
+// start, each bridge call of it; a tree's first and last node drawn and the frames after; when a
+// point's store change reached the scoreboard and was first seen in its frame).
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -227,9 +231,12 @@ let errors = "";
 child.stderr.on("data", (chunk) => (errors = (errors + chunk).slice(-4000)));
 // BENCH_STDERR=<file> keeps the program's and its web processes' standard error (JSC_logGC=1 and the like).
 if (process.env.BENCH_STDERR) child.stderr.on("data", (chunk) => appendFileSync(process.env.BENCH_STDERR, chunk));
+// What the program printed, with when: the windows' native steps (opened, loaded, painted).
+const printed = [];
 const address = await new Promise((found, failed) => {
   const timer = setTimeout(() => failed(new Error(`the program did not start:\n${errors}`)), 30_000);
   createInterface({ input: child.stdout }).on("line", (text) => {
+    printed.push({ at: performance.timeOrigin + performance.now(), text });
     const match = /^main window: (http:\/\/127\.0\.0\.1:\d+\/#token=([0-9a-f]+))$/.exec(text);
     if (match) clearTimeout(timer), found(match[1]);
   });
@@ -273,6 +280,37 @@ if (process.env.BENCH_EVENTS) {
 }
 const launcherPid = () => descendants(child.pid).find((p) => p.comm.startsWith("quorvanel"))?.pid ?? child.pid;
 
+/**
+ * The steps of a new window's start, in ms from the click: the native window opened, its page's
+ * time origin, the page's first script, the document's answer, each file and bridge call of the
+ * start (sent-answered), the document parsed, the page loaded and first drawn natively, the result shown.
+ */
+async function startSteps(name, clicked, shown) {
+  const page = await inWindow(
+    name,
+    `const nav = performance.getEntriesByType("navigation")[0];
+     return { origin: performance.timeOrigin, started: B.started, parsed: B.parsed, document: nav ? nav.responseEnd : null,
+       files: performance.getEntriesByType("resource").filter((r) => !r.name.includes("/__bridge/") && !r.name.includes("/next?")).map((r) => ({ name: r.name.replace(/^.*[/]/, ""), start: r.startTime, end: r.responseEnd })),
+       calls: B.startCalls };`,
+  );
+  const ms = (at) => (at === null || at === undefined ? "?" : (at - clicked).toFixed(0));
+  const native = (what) => printed.find((p) => p.at >= clicked && p.text.startsWith(`window${what === "opened" ? " opened: " : "-state: "}${name}`) && (what === "opened" || p.text.includes(`${what}=1`)))?.at;
+  const o = page.origin;
+  const parts = [
+    `native window ${ms(native("opened"))}`,
+    `time origin ${ms(o)}`,
+    `first script ${ms(page.started)}`,
+    `document ${ms(o + page.document)}`,
+    ...page.files.map((f) => `${f.name} ${ms(o + f.start)}-${ms(o + f.end)}`),
+    `parsed ${ms(page.parsed)}`,
+    ...page.calls.filter((c) => c.sent < shown).map((c) => `${c.url} ${ms(c.sent)}-${ms(c.answered)}`),
+    `loaded ${ms(native("loaded"))}`,
+    `painted ${ms(native("painted"))}`,
+    `shown ${ms(shown)}`,
+  ];
+  return parts.join(", ");
+}
+
 const CLASS_SCREEN = "() => document.querySelector('[role=tab]') !== null";
 const treeDrawn = (n) => `() => document.querySelectorAll('[data-node]').length >= ${2 * n - 1}`;
 const clickText = "return B.click(B.byText(arg));";
@@ -293,15 +331,38 @@ try {
   await inWindow("main", "await B.until(() => B.byText(arg)); B.click(B.byText(arg)); return null;", "Bench Open");
   const screen = new Map(SIZES.map((s) => [s, []]));
   const tree = new Map(SIZES.map((s) => [s, []]));
+  // The tree's own marks (its first and last node drawn, the frame after its commit), for where a
+  // tree's time goes: script, then the engine's style, layout and paint.
+  const treeSteps = new Map(SIZES.map((s) => [s, []]));
+  await inWindow("main", "window.quorvanelTimingMarks = true; return null;");
+  // BENCH_PERF=<file> records the start window's web process (the oldest) with perf over the trees.
+  const perf = process.env.BENCH_PERF
+    ? spawn("perf", ["record", "-F", "2000", "-g", "-o", process.env.BENCH_PERF, "-p", String(Math.min(...webProcesses(child.pid)))], { stdio: "ignore" })
+    : null;
   try {
     for (const [k, cls] of classes.entries()) {
       await inWindow("main", "await B.until(() => B.byText(arg)); return null;", cls.name);
       screen.get(cls.athletes).push(await timed("main", clickText, "main", CLASS_SCREEN, cls.name));
-      tree.get(cls.athletes).push(await timed("main", "return B.click(B.button('Pool 1'));", "main", treeDrawn(cls.athletes)));
+      await inWindow("main", "performance.clearMarks(); return null;");
+      const drawn = await timed("main", "return B.click(B.button('Pool 1'));", "main", treeDrawn(cls.athletes));
+      tree.get(cls.athletes).push(drawn);
+      treeSteps.get(cls.athletes).push(
+        await inWindow(
+          "main",
+          `const o = performance.timeOrigin; const nodes = performance.getEntriesByName("bracket-node-render"); const painted = performance.getEntriesByName("bracket-painted").at(-1);
+           const clicked = B.waited ? await B.waited - arg : 0;
+           return { first: nodes[0] && o + nodes[0].startTime - clicked, last: nodes.at(-1) && o + nodes.at(-1).startTime - clicked, painted: painted && o + painted.startTime - clicked, held: B.heldAt - clicked, shown: arg };`,
+          drawn,
+        ),
+      );
       if (k < classes.length - 1) await inWindow("main", "B.click(B.byText('Back to select classes')); return null;");
     }
+    if (perf) perf.kill("SIGINT"), await new Promise((done) => perf.once("exit", done));
     for (const s of SIZES) say(line(`class row -> class screen, first open, ${s}`, screen.get(s)));
     for (const s of SIZES) say(line(`pool tab -> tree drawn, ${s}`, tree.get(s)));
+    const ms = (v) => (Number.isFinite(v) ? v.toFixed(0) : "?");
+    for (const s of SIZES)
+      say(`  ${s}, ms from the click: ${treeSteps.get(s).map((t) => `first node ${ms(t.first)}, last node ${ms(t.last)}, the frame after the commit ${ms(t.painted)}, seen drawn ${ms(t.held)}, shown ${ms(t.shown)}`).join(" | ")}`);
   } catch (error) {
     await na("class row -> class screen; pool tab -> tree drawn", error.message);
   }
@@ -320,10 +381,34 @@ try {
     const clicked = await inWindow("main", clickNode, first.node);
     await windowAsks("controller", 30_000);
     const shown = await inWindow("controller", `await B.until(${akaShows}); return B.now();`, first.aka);
-    say(line("match clicked -> the operator window opened and shows it (first)", [shown - clicked]));
+    const steps = await startSteps("controller", clicked, shown);
     operatorOpen = true;
+    // The window's web process is a new one, or the one the program kept ready for the next
+    // window: any but the start window's, which started first.
     const fresh = webProcesses(child.pid).filter((pid) => !before.has(pid));
-    operatorProcess = fresh.length === 1 ? fresh[0] : null;
+    const kept = [...before].sort((a, b) => a - b).slice(1);
+    operatorProcess = kept.length === 1 ? kept[0] : fresh.length === 1 ? fresh[0] : null;
+    const firstOpens = [shown - clicked];
+    // BENCH_OPENS=<n>: the operator window closed and opened by a click again, n times in all (a
+    // few seconds apart, as an operator would), each from a match further on in the first round.
+    // Its web process is then another one: the process rows are left out.
+    const opensWanted = Number(process.env.BENCH_OPENS ?? 1);
+    let lastSteps = null;
+    for (let k = 1; k < opensWanted; k += 1) {
+      operatorProcess = null;
+      const page = newest.get("controller");
+      await inWindow("controller", "setTimeout(() => fetch('/__bridge/invoke/plugin:window%7Cdestroy', { method: 'POST', headers: { 'X-Bridge-Token': /token=([0-9a-f]+)/.exec(location.hash)[1], 'Content-Type': 'application/json' }, body: '{}' }), 50); return null;");
+      await pause(3000);
+      const again = firstRound(100 + k);
+      const at = await inWindow("main", clickNode, again.node);
+      await windowAsks("controller", 30_000, page);
+      const againShown = await inWindow("controller", `await B.until(${akaShows}); return B.now();`, again.aka);
+      firstOpens.push(againShown - at);
+      if (k === opensWanted - 1) lastSteps = await startSteps("controller", at, againShown);
+    }
+    say(line("match clicked -> the operator window opened and shows it", firstOpens));
+    say(`  the first one's steps, ms from the click: ${steps}`);
+    if (lastSteps) say(`  the last one's steps, ms from the click: ${lastSteps}`);
     const opens = [];
     for (let k = 1; k <= PRESSES; k += 1) {
       const match = firstRound(k);
@@ -350,7 +435,8 @@ try {
     const own = [];
     const board = [];
     const sensu = [];
-    const steps = { command: [], patch: [], patchAnswered: [] };
+    const sensuSteps = { arrived: [], seen: [], frame: [] };
+    const steps = { command: [], patch: [], patchAnswered: [], arrived: [], seen: [], frame: [] };
     try {
       await pause(1000);
       for (let i = 0; i < PRESSES + 2; i += 1) {
@@ -369,6 +455,12 @@ try {
           steps.command.push(command?.answered - pressed);
           steps.patch.push(patch?.sent - command?.answered);
           steps.patchAnswered.push(patch?.answered - patch?.sent);
+          if (boardOpen) {
+            const { arrived, seen } = await inWindow("panel", "return { arrived: B.arrivals.find((a) => a.at >= arg && a.store === 'kumiteMatch')?.at, seen: B.heldAt };", pressed);
+            steps.arrived.push(arrived - pressed);
+            steps.seen.push(seen - arrived);
+            steps.frame.push(boardAt - seen);
+          }
         }
         await pause(150);
       }
@@ -376,7 +468,12 @@ try {
       say(line('  press -> "add_score" answered', steps.command));
       say(line("  answered -> the store patch sent", steps.patch));
       say(line("  the patch sent -> answered", steps.patchAnswered));
-      if (boardOpen) say(line('"Ippon" -> the scoreboard', board));
+      if (boardOpen) {
+        say(line('"Ippon" -> the scoreboard', board));
+        say(line("  press -> its store change reached the scoreboard", steps.arrived));
+        say(line("  reached -> seen in the scoreboard's frame", steps.seen));
+        say(line("  seen -> the frame after", steps.frame));
+      }
       else await na('"Ippon" -> the scoreboard', "no scoreboard");
     } catch (error) {
       await na('"Ippon" -> own score and the scoreboard', error.message);
@@ -386,11 +483,22 @@ try {
         for (let i = 0; i < PRESSES + 2; i += 1) {
           const on = await inWindow("panel", "return document.querySelector('[data-testid=\"side-aka\"] [aria-label=\"Sensu\"]') !== null;");
           const holds = `() => (document.querySelector('[data-testid="side-aka"] [aria-label="Sensu"]') !== null) === ${!on}`;
-          const at = await timed("controller", pressAka, "panel", holds, "Sensu");
-          if (i >= 2) sensu.push(at);
+          await inWindow("panel", `B.arm(${holds});`);
+          const pressed = await inWindow("controller", pressAka, "Sensu");
+          const shownAt = await inWindow("panel", "return await B.waited;");
+          if (i >= 2) {
+            sensu.push(shownAt - pressed);
+            const { arrived, seen } = await inWindow("panel", "return { arrived: B.arrivals.find((a) => a.at >= arg && a.store === 'kumiteMatch')?.at, seen: B.heldAt };", pressed);
+            sensuSteps.arrived.push(arrived - pressed);
+            sensuSteps.seen.push(seen - arrived);
+            sensuSteps.frame.push(shownAt - seen);
+          }
           await pause(150);
         }
         say(line('"Sensu" -> the scoreboard', sensu));
+        say(line("  press -> its store change reached the scoreboard", sensuSteps.arrived));
+        say(line("  reached -> seen in the scoreboard's frame", sensuSteps.seen));
+        say(line("  seen -> the frame after", sensuSteps.frame));
       } catch (error) {
         await na('"Sensu" -> the scoreboard', error.message);
       }

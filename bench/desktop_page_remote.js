@@ -62,7 +62,10 @@
           try {
             yes = holds();
           } catch {}
-          if (yes) requestAnimationFrame(() => resolve(now()));
+          if (yes) {
+            helpers.heldAt = now();
+            requestAnimationFrame(() => resolve(now()));
+          }
           else if (now() > until) reject(new Error(`never: ${holds}`));
           else requestAnimationFrame(check);
         };
@@ -84,6 +87,31 @@
   };
   window.__bench = helpers;
 
+  // The steps of the page's start, for the time a new window takes to show its match: when this
+  // script ran (the page's first moment), when its document was parsed, and every bridge call it
+  // made (the first 200) with its sending and answering times.
+  helpers.started = now();
+  document.addEventListener("DOMContentLoaded", () => (helpers.parsed = now()), { once: true });
+  helpers.startCalls = [];
+
+  // When each store change reached the page (the last 200), for the steps of a press's way to
+  // another window.
+  helpers.arrivals = [];
+  const PageEventSource = window.EventSource;
+  window.EventSource = class extends PageEventSource {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("store://change", (message) => {
+        let store = null;
+        try {
+          store = JSON.parse(message.data).store;
+        } catch {}
+        helpers.arrivals.push({ at: now(), store });
+        if (helpers.arrivals.length > 200) helpers.arrivals.shift();
+      });
+    }
+  };
+
   // The times of the bridge calls a press makes, for the steps of its way: the point's native
   // command and the store patches (the last 100 of each).
   helpers.calls = [];
@@ -91,6 +119,11 @@
   window.fetch = (input, init) => {
     const url = typeof input === "string" ? input : input.url;
     const what = /\/__bridge\/invoke\/add_score$/.test(url) ? "add_score" : url.includes("/__bridge/store/patch") ? "patch" : null;
+    if (url.includes("/__bridge/") && helpers.startCalls.length < 200) {
+      const call = { url: url.replace(/^.*\/__bridge\//, "").replace(/[?#].*$/, ""), sent: now(), answered: null };
+      helpers.startCalls.push(call);
+      if (what === null) return pageFetch(input, init).then((answer) => ((call.answered = now()), answer));
+    }
     if (what === null) return pageFetch(input, init);
     const call = { what, sent: now(), answered: null };
     helpers.calls.push(call);

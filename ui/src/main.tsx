@@ -9,8 +9,8 @@ import { RouterProvider } from "@tanstack/react-router";
 import { startPlatform, getServiceBase } from "./platform";
 import { apiClient } from "./api";
 import { loadSignIn } from "./stores/user";
-import { SYNCED_STORES } from "./stores";
-import { router } from "./routes/router";
+import { startStores, SYNCED_STORES } from "./stores";
+import { loadScreensOfAddress, router } from "./routes/router";
 import { createQueryClient } from "./components/queryClient";
 import { cssVariablesResolver, PAGE_BACKGROUND, theme } from "./components/theme";
 
@@ -27,9 +27,16 @@ window.quorvanelStores = Object.fromEntries(SYNCED_STORES.map((store) => [store.
 async function main(): Promise<void> {
   // The page's own colour while the native side is asked, so a window never flashes white.
   document.documentElement.style.background = PAGE_BACKGROUND;
-  await startPlatform();
+  // What the first frame needs is asked for at once, side by side, rather than after the render
+  // that wants it: the screen's code, the service's address (the platform's start has read the
+  // token by then), and the stores once the event stream is open.
+  loadScreensOfAddress();
+  const platform = startPlatform();
   // Without it every service request fails (and is logged); the local screens work all the same.
-  apiClient.setBase(await getServiceBase().catch((error: unknown) => (console.error("the service base address", error), "")));
+  const serviceBase = getServiceBase().catch((error: unknown) => (console.error("the service base address", error), ""));
+  await platform;
+  void startStores();
+  apiClient.setBase(await serviceBase);
   await loadSignIn();
 
   const element = document.getElementById("app");

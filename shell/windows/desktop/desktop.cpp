@@ -33,6 +33,9 @@ constexpr int DEFAULT_HEIGHT = 768;
 constexpr double ZOOM_STEP = 1.1;
 constexpr double ZOOM_MIN = 0.3;
 constexpr double ZOOM_MAX = 3.0;
+// How long after a page has loaded the next window's web view starts its web process: late
+// enough not to slow that page's own start.
+constexpr guint SPARE_VIEW_DELAY_MS = 1000;
 
 // Runs `work` on the GTK main loop, in the order queued.
 void on_main_loop(std::function<void()> work) {
@@ -80,6 +83,10 @@ struct Desktop::Impl : WindowBackend {
     WindowServices* services = nullptr;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
     GtkDialog* open_dialog = nullptr;
+    // The web view the next window takes, its web process already started: starting one is most
+    // of the time a new window takes to show its page. Held by our own reference, in no window.
+    WebKitWebView* spare = nullptr;
+    guint spare_timer = 0;
     std::atomic<bool> loop_ended = false;  // read by the threads that ask for a dialog
     std::optional<std::string> fatal;
 
@@ -103,6 +110,9 @@ struct Desktop::Impl : WindowBackend {
     }
 
     void open_native(const std::string& label, const std::string& address, const WindowState& state);
+    WebKitWebView* take_view();
+    void prepare_spare();
+    void drop_spare();
     void apply(NativeWindow& native, const WindowState& state);
     void destroy_native(const std::string& label);
     void observe(const NativeWindow& native) const;
@@ -191,6 +201,7 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     native->loaded = true;
     native->desktop->observe(*native);
+    native->desktop->prepare_spare();
 }
 
 gboolean on_draw(GtkWidget*, cairo_t*, gpointer data) {
@@ -244,6 +255,38 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 }  // namespace
 
+// The spare view, its web process started on a blank page, or else a new one; with a reference of
+// the caller's own either way. The window that takes it loads its own page.
+WebKitWebView* Desktop::Impl::take_view() {
+    auto* view = spare;
+    spare = nullptr;
+    return view ? view : WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+}
+
+void Desktop::Impl::prepare_spare() {
+    if (loop_ended || spare || spare_timer != 0) return;
+    spare_timer = g_timeout_add(
+        SPARE_VIEW_DELAY_MS,
+        [](gpointer data) -> gboolean {
+            auto* impl = static_cast<Impl*>(data);
+            impl->spare_timer = 0;
+            if (impl->loop_ended || impl->spare) return G_SOURCE_REMOVE;
+            impl->spare = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+            webkit_web_view_load_uri(impl->spare, "about:blank");
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void Desktop::Impl::drop_spare() {
+    if (spare_timer != 0) g_source_remove(spare_timer);
+    spare_timer = 0;
+    if (!spare) return;
+    gtk_widget_destroy(GTK_WIDGET(spare));
+    g_object_unref(spare);
+    spare = nullptr;
+}
+
 void Desktop::Impl::open_native(const std::string& label, const std::string& address,
                                 const WindowState& state) {
     if (loop_ended || windows.contains(label)) return;
@@ -260,11 +303,13 @@ void Desktop::Impl::open_native(const std::string& label, const std::string& add
     gtk_window_set_title(window, !state.title.empty() ? state.title.c_str() : options.product_name.c_str());
     gtk_window_set_default_size(window, config ? config->width : DEFAULT_WIDTH,
                                 config ? config->height : DEFAULT_HEIGHT);
-    n->view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    // The start window takes a view of its own: the spare is made once a page has loaded.
+    n->view = n->start_window ? WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())) : take_view();
     auto* settings = webkit_web_view_get_settings(n->view);
     webkit_settings_set_enable_developer_extras(settings, DEVELOPER_TOOLS);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     gtk_container_add(GTK_CONTAINER(n->window), GTK_WIDGET(n->view));
+    g_object_unref(n->view);  // the window holds it
     // The page takes the keys from the start, without a click into it first.
     gtk_widget_grab_focus(GTK_WIDGET(n->view));
     if (!options.seams.page_script.empty()) {
@@ -500,6 +545,7 @@ GtkDesktop::GtkDesktop(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GtkDesktop::~GtkDesktop() {
     impl_->services = nullptr;
     impl_->loop_ended = true;
+    impl_->drop_spare();
     while (!impl_->windows.empty()) impl_->destroy_native(impl_->windows.begin()->first);
 }
 

@@ -86,6 +86,12 @@ export const router = createRouter({
   defaultNotFoundComponent: NotFound,
 });
 
+/** Fetches the code of the screens the page's address shows, so it comes while the page starts. */
+export function loadScreensOfAddress(): void {
+  const [routes] = router.getMatchedRoutes(window.location.pathname);
+  for (const route of routes) router.loadRouteChunk(route)?.catch((error: unknown) => console.error("loading a screen's code", error));
+}
+
 declare module "@tanstack/react-router" {
   interface Register {
     router: typeof router;

@@ -27,7 +27,11 @@ export const SYNCED_STORES = [
   viewingPanelOrientation,
 ] as const;
 
+let started: Promise<void> | null = null;
+
 /** Starts all eleven together; resolves once every start has finished. */
-export async function startStores(): Promise<void> {
-  await Promise.all(SYNCED_STORES.map((store) => store.start()));
+export function startStores(): Promise<void> {
+  // One start for the page: a later caller waits for the same loads rather than for nothing.
+  started ??= Promise.all(SYNCED_STORES.map((store) => store.start())).then(() => undefined);
+  return started;
 }
