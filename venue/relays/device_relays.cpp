@@ -274,6 +274,15 @@ void guarded(F&& work) {
 }  // namespace
 
 Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed) {
+    // Ready belongs to the window whose tables said so: once it is gone, an operator window opened
+    // again at once must not inherit it before the relay's next look at the windows, or a score is
+    // taken while no table of the new page listens and never reaches its table.
+    app.on_window_event(
+        [panels = feeds.jury_panels](shell::App&, shell::Window& window, shell::WindowEvent& event) {
+            if (event.kind != shell::WindowEvent::Kind::Destroyed || window.label() != CONTROLLER) return;
+            panels->set_scoring_ready(false);
+            panels->set_scoring_window(false);
+        });
     // `between` runs after each message or wait and says how long to wait for the next.
     auto relay = [this, &app](auto channel, auto handle, auto between) {
         return std::thread([this, &app, channel = std::move(channel), handle, between] {

@@ -9,6 +9,7 @@ import { MATCH_BODIES } from "./bodies";
 import { ControllerHeader } from "./ControllerHeader";
 import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "./matchInfo";
 import { EmptySideAlert, MatchTitleBar } from "./MatchTitleBar";
+import { changedSince } from "./matchChanges";
 import { savedTimes } from "./MatchTimer";
 import { standingTime } from "./savedTime";
 
@@ -33,9 +34,15 @@ export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
   return {
     queryKey: queryKeys.bracketInformation(command, bracket),
     queryFn: async () => {
-      const info = await invoke<BracketInformation>(command, { bracketId: bracket });
-      readAt.set(info, performance.now());
-      return info;
+      for (;;) {
+        const started = performance.now();
+        const info = await invoke<BracketInformation>(command, { bracketId: bracket });
+        // A stored score the window took while this read was under way may be missing from the
+        // answer; the next read, begun after it, holds it.
+        if (changedSince(started)) continue;
+        readAt.set(info, performance.now());
+        return info;
+      }
     },
     // Nothing of a match left is kept for the next visit.
     gcTime: 0,
