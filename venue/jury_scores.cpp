@@ -1,6 +1,7 @@
 #include "venue/jury_scores.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "models/brackets/kata_totals.hpp"
 #include "models/db/transaction.hpp"
@@ -99,6 +100,19 @@ std::vector<JuryMessage> stored_score_messages(const StoredJuryScore& stored) {
     payload += '}';
     messages.push_back(JuryMessage{jury::ScoreStored{stored.jury, std::move(payload)}});
     return messages;
+}
+
+std::expected<StoredSeat, models::DbError> stored_seat(models::Connection& db, std::string_view bracket,
+                                                       std::int32_t jury) {
+    auto side = kb::find_kata_bracket(db, bracket);
+    if (!side) return std::unexpected(std::move(side).error());
+    auto marks = kb::list_kata_bracket_scores(db, *side);
+    if (!marks) return std::unexpected(std::move(marks).error());
+    auto seat = std::ranges::find(*marks, jury, &models::KataBracketScore::jury);
+    if (seat == marks->end()) return StoredSeat{};
+    std::optional<std::int32_t> tenths;
+    if (seat->tech) tenths = static_cast<std::int32_t>(std::lround(*seat->tech * 10.0F));
+    return StoredSeat{tenths, seat->locked};
 }
 
 }  // namespace quorvanel::venue

@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/db/sqlite.hpp"
@@ -36,6 +37,16 @@ struct StoredJuryScore {
                                                                          const ShownPanel& panel,
                                                                          std::int32_t jury,
                                                                          std::int32_t tenths);
+
+// A jury's seat on a side node as the database holds it: its score in tenths (none while empty) and
+// its lock. What a device asking for its panel is shown in the end, whatever a window's copy holds.
+struct StoredSeat {
+    std::optional<std::int32_t> tenths;
+    bool locked = false;
+};
+[[nodiscard]] std::expected<StoredSeat, models::DbError> stored_seat(models::Connection& db,
+                                                                     std::string_view bracket,
+                                                                     std::int32_t jury);
 
 // After the commit: an "UpdateScore" with the stored value and lock for each jury written, which
 // every phone of that jury shows, and the "ScoreStored" notice (the rows and the side's total) for

@@ -7,6 +7,7 @@
 
 #include "models/json/json_read.hpp"
 #include "runtime/log.hpp"
+#include "venue/jury_scores.hpp"
 
 namespace quorvanel::venue {
 
@@ -167,6 +168,29 @@ void HeldScores::retry(shell::App& app) {
     while (!held_.empty() && controller->emit(SCORE_STORED, held_.front())) held_.erase(held_.begin());
 }
 
+namespace {
+
+// The seat as stored, after a panel answered from the window's copy showed `shown`; sent only while
+// the jury's panel still shows the side, and only when it differs.
+void correct_from_database(DbLock& db, const Feeds& feeds, std::string bracket,
+                           venue::jury::UpdateScore shown) {
+    db.lock_then([panels = feeds.jury_panels, out = feeds.jury_out, bracket = std::move(bracket),
+                  shown](models::Connection& connection) {
+        auto seat = stored_seat(connection, bracket, shown.jury);
+        if (!seat) {
+            runtime::logger("venue::relays")
+                ->info("jury {}'s seat on {} cannot be read: {}", shown.jury, bracket, seat.error().message);
+            return;
+        }
+        const venue::jury::UpdateScore stored{seat->tenths.value_or(DEFAULT_JURY_SCORE), shown.jury,
+                                              seat->locked};
+        if (stored == shown) return;
+        panels->send_while_shown(out, shown.jury, bracket, JuryMessage{stored});
+    });
+}
+
+}  // namespace
+
 std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_view side) {
     if (!stores) return std::nullopt;
     auto node = stores->get("kataMatch", side);
@@ -179,7 +203,8 @@ std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_
                        juries && juries->is_number_integer() ? juries->get<std::int32_t>() : 0};
 }
 
-void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage& message, HeldScores& held) {
+void handle_jury_message(shell::App& app, const Feeds& feeds, const std::shared_ptr<DbLock>& db,
+                         const JuryMessage& message, HeldScores& held) {
     if (const auto* stored = std::get_if<venue::jury::ScoreStored>(&message.value)) {
         // Stored already, for the side of the panel it was given for: the window totals it and
         // pushes it online, or has it as soon as a page of it listens. The server takes no score
@@ -195,7 +220,9 @@ void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage&
         if (auto answer = jury_panel_answer(stores.get(), request->jury)) {
             const auto& init = std::get<InitJuryPanel>(answer->value);
             auto target = panel_target(stores.get(), init.color).value_or(PanelTarget{});
-            feeds.jury_panels->send(feeds.jury_out, std::move(*answer), std::move(target));
+            const auto shown = venue::jury::UpdateScore{init.score, init.jury, init.locked};
+            feeds.jury_panels->send(feeds.jury_out, std::move(*answer), target);
+            if (db && !target.bracket.empty()) correct_from_database(*db, feeds, target.bracket, shown);
         }
     } else {
         runtime::logger("venue::relays")
@@ -273,7 +300,8 @@ void guarded(F&& work) {
 
 }  // namespace
 
-Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed) {
+Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed,
+               std::shared_ptr<DbLock> db) {
     // Ready belongs to the window whose tables said so: once it is gone, an operator window opened
     // again at once must not inherit it before the relay's next look at the windows, or a score is
     // taken while no table of the new page listens and never reaches its table.
@@ -298,8 +326,8 @@ Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStor
     };
     jury_ = relay(
         feeds.jury_in,
-        [this, feeds](shell::App& a, const JuryMessage& m) {
-            handle_jury_message(a, feeds, m, held_scores_);
+        [this, feeds, db](shell::App& a, const JuryMessage& m) {
+            handle_jury_message(a, feeds, db, m, held_scores_);
         },
         [this, panels = feeds.jury_panels](shell::App& a) {
             // The venue server refuses scores while no scoring window would take them.

@@ -12,11 +12,11 @@ VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_p
       address_(std::move(address)),
       feeds_(std::move(feeds)),
       followed_(std::move(followed)),
+      db_(db),
       jury_key_(std::move(jury_key)) {
-    server_ =
-        std::make_unique<VenueServer>(VenueServerState{feeds_, std::move(db)},
-                                      VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_,
-                                                   .limits = address_.limits});
+    server_ = std::make_unique<VenueServer>(
+        VenueServerState{feeds_, std::move(db)},
+        VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_, .limits = address_.limits});
     thread_ = std::thread([this] {
         // The thread's edge: serving that throws is logged and ends the venue server, not the program.
         try {
@@ -50,12 +50,13 @@ void VenueServerThread::serve() {
     auto log = runtime::logger("venue::relays");
     // What the server holds, before it can listen: the start-up's log says the bounds first.
     const auto& limits = server_->limits();
-    log->info("venue connections at most {}, {} from one address; a header within {} s, a body within {} s, "
-              "idle connections closed after {} s",
-              limits.total, limits.per_address,
-              std::chrono::duration_cast<std::chrono::seconds>(limits.header_deadline).count(),
-              std::chrono::duration_cast<std::chrono::seconds>(limits.body_deadline).count(),
-              std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
+    log->info(
+        "venue connections at most {}, {} from one address; a header within {} s, a body within {} s, "
+        "idle connections closed after {} s",
+        limits.total, limits.per_address,
+        std::chrono::duration_cast<std::chrono::seconds>(limits.header_deadline).count(),
+        std::chrono::duration_cast<std::chrono::seconds>(limits.body_deadline).count(),
+        std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
     while (true) {
         int port = server_->bind(address_.host, address_.port);
         if (port >= 0) {
@@ -72,7 +73,7 @@ void VenueServerThread::serve() {
         }
     }
     log->info("venue server listening on {}:{}", address_.host, port_.load());
-    relays_ = std::make_unique<Relays>(app_, feeds_, followed_);
+    relays_ = std::make_unique<Relays>(app_, feeds_, followed_, db_);
     if (!server_->listen_after_bind()) log->error("the venue server stopped serving with an error");
     log->info("the venue server has stopped serving");
     finished_ = true;
