@@ -27,6 +27,8 @@ const WIDE = process.env.QUORVANEL_WIDE_SWEEPS === "1";
 const steps = (last, step) => Array.from({ length: last / step + 1 }, (_, index) => index * step);
 const SWITCH_DELAYS = WIDE ? steps(300, 10) : [0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 30, 50, 80, 120, 170, 230, 290];
 const KILL_DELAYS = WIDE ? steps(40, 2) : [0, 20, 40];
+// Scores sent while the operator window reads the match it shows again (its read takes some ms).
+const RELOAD_DELAYS = [0, 1, 2, 3, 4, 6, 8, 10, 15, 20];
 const WINDOW_DELAYS = WIDE ? steps(1000, 50) : [0, 100, 200, 300, 450, 600, 800, 1000];
 
 /** The rule: every seat filled, the highest and the lowest left out, the rest summed (points). */
@@ -159,6 +161,39 @@ scenarioFile(
         const { bracket } = await info(FIRST);
         assert.ok(sameTotal(bracket.aka.total_score, ruleTotal(bracket.aka.scores)));
         assert.equal(bracket.ao.total_score ?? null, null);
+      });
+    });
+
+    describe("the operator opening the match shown again", () => {
+      test("a score stored while the window reads the match again stays in its table and on the phone", async () => {
+        const counts = { tries: 0, stored: 0, table: 0, phone: 0 };
+        for (const delay of RELOAD_DELAYS) {
+          counts.tries += 1;
+          await clear(FIRST.aka);
+          const panels = await load(FIRST);
+          for (const [index, score] of [79, 76, 74, 72].entries()) assert.equal((await postScore(keys, { jury: index + 1, score, panel: panels.get(index + 1).panel })).status, 200);
+          // The operator picks the same match again; J5's panel stays its own (the same side).
+          const from = feed.messages.length;
+          const reread = openBracket(FIRST.match);
+          await new Promise((resolve) => setTimeout(resolve, delay));
+          const answer = await postScore(keys, { jury: 5, score: 81, panel: panels.get(5).panel });
+          await reread;
+          if (answer.status !== 200) continue;
+          counts.stored += 1;
+          // The window has read the match again once the juries were told it again.
+          await eventually(() => [1, 2, 3, 4, 5].every((jury) => newestPanels(from).get(jury)), "the juries were not told the match again");
+          const missing = async () => (await shown()).aka.scores[4].value !== 81;
+          if (await missing()) {
+            await new Promise((resolve) => setTimeout(resolve, 500));
+            if (await missing()) counts.table += 1;
+          }
+          const fifth = feed.messages.filter((m) => m.jury === 5 && (m.type === "InitJuryPanel" || m.type === "UpdateScore")).at(-1);
+          if (fifth?.score !== 81 || fifth?.locked !== true) counts.phone += 1;
+        }
+        console.log(`figure: the match opened again, ${counts.tries} fifth scores sent 0 to ${RELOAD_DELAYS.at(-1)} ms after: ${JSON.stringify(counts)}`);
+        assert.ok(counts.stored > 0, "no score was taken while the window read the match again");
+        assert.equal(counts.table, 0, "a stored score is missing from the window's table");
+        assert.equal(counts.phone, 0, "a phone was last shown another value than the stored one");
       });
     });
 

@@ -115,4 +115,20 @@ std::expected<StoredSeat, models::DbError> stored_seat(models::Connection& db, s
     return StoredSeat{tenths, seat->locked};
 }
 
+void follow_with_stored_seat(DbLock& db, std::shared_ptr<JuryPanels> panels, runtime::Sender<JuryMessage> out,
+                             std::string bracket, jury::UpdateScore shown) {
+    if (bracket.empty()) return;
+    db.lock_then([panels = std::move(panels), out = std::move(out), bracket = std::move(bracket),
+                  shown](models::Connection& connection) {
+        auto seat = stored_seat(connection, bracket, shown.jury);
+        if (!seat) {
+            runtime::logger("venue")->info("jury {}'s seat on {} cannot be read: {}", shown.jury, bracket,
+                                           seat.error().message);
+            return;
+        }
+        const jury::UpdateScore stored{seat->tenths.value_or(DEFAULT_DEVICE_SCORE), shown.jury, seat->locked};
+        if (stored != shown) panels->send_while_shown(out, shown.jury, bracket, JuryMessage{stored});
+    });
+}
+
 }  // namespace quorvanel::venue

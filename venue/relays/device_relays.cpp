@@ -18,7 +18,6 @@ using models::Json;
 
 constexpr auto SCORE_STORED = "jury-score-stored";
 constexpr std::string_view CONTROLLER = "controller";
-constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
 // How often a waiting relay looks whether it must stop; the panel relay also looks this often for a
 // switch of the followed store, which is pushed within that time.
 constexpr auto RELAY_POLL = 20ms;
@@ -138,7 +137,7 @@ std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::in
         return std::nullopt;
     }
     const auto& entry = state->scores[static_cast<std::size_t>(jury - 1)];
-    return JuryMessage{models::InitJuryPanel{entry.value.value_or(DEFAULT_JURY_SCORE), jury, side,
+    return JuryMessage{models::InitJuryPanel{entry.value.value_or(DEFAULT_DEVICE_SCORE), jury, side,
                                              participant_of(state->participant, single), entry.locked,
                                              state->kata}};
 }
@@ -167,29 +166,6 @@ void HeldScores::retry(shell::App& app) {
     // Only the controller again: the other windows had theirs when the score came.
     while (!held_.empty() && controller->emit(SCORE_STORED, held_.front())) held_.erase(held_.begin());
 }
-
-namespace {
-
-// The seat as stored, after a panel answered from the window's copy showed `shown`; sent only while
-// the jury's panel still shows the side, and only when it differs.
-void correct_from_database(DbLock& db, const Feeds& feeds, std::string bracket,
-                           venue::jury::UpdateScore shown) {
-    db.lock_then([panels = feeds.jury_panels, out = feeds.jury_out, bracket = std::move(bracket),
-                  shown](models::Connection& connection) {
-        auto seat = stored_seat(connection, bracket, shown.jury);
-        if (!seat) {
-            runtime::logger("venue::relays")
-                ->info("jury {}'s seat on {} cannot be read: {}", shown.jury, bracket, seat.error().message);
-            return;
-        }
-        const venue::jury::UpdateScore stored{seat->tenths.value_or(DEFAULT_JURY_SCORE), shown.jury,
-                                              seat->locked};
-        if (stored == shown) return;
-        panels->send_while_shown(out, shown.jury, bracket, JuryMessage{stored});
-    });
-}
-
-}  // namespace
 
 std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_view side) {
     if (!stores) return std::nullopt;
@@ -222,7 +198,7 @@ void handle_jury_message(shell::App& app, const Feeds& feeds, const std::shared_
             auto target = panel_target(stores.get(), init.color).value_or(PanelTarget{});
             const auto shown = venue::jury::UpdateScore{init.score, init.jury, init.locked};
             feeds.jury_panels->send(feeds.jury_out, std::move(*answer), target);
-            if (db && !target.bracket.empty()) correct_from_database(*db, feeds, target.bracket, shown);
+            if (db) follow_with_stored_seat(*db, feeds.jury_panels, feeds.jury_out, target.bracket, shown);
         }
     } else {
         runtime::logger("venue::relays")
