@@ -142,7 +142,17 @@ scenarioFile(
           if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
         }
         mkdirSync(SHOTS, { recursive: true });
-        await controller.screenshot({ path: join(SHOTS, "operator-after-switch.png") });
+        const SIZES = [
+          { width: 1366, height: 768 },
+          { width: 1920, height: 1080 },
+        ];
+        const shoot = async (page, name) => {
+          for (const size of SIZES) {
+            await page.setViewportSize(size);
+            await page.screenshot({ path: join(SHOTS, `${name}-${size.width}x${size.height}.png`) });
+          }
+        };
+        await shoot(controller, "operator-after-switch");
         // What the audience sees of the same match once the operator shows the board and its scores.
         await program.bridge(plugin("webview|create_webview_window"), { options: { label: "panel", url: "/panel", title: "Scoreboard" } });
         const board = await windows.window("panel");
@@ -151,7 +161,7 @@ scenarioFile(
         await controller.getByRole("button", { name: "Show Score" }).click();
         const { aka: shownAka } = (await info(FIRST)).bracket;
         await board.getByTestId("kata-total").filter({ hasText: ruleTotal(shownAka.scores).toFixed(2) }).first().waitFor();
-        await board.screenshot({ path: join(SHOTS, "scoreboard-after-switch.png") });
+        await shoot(board, "scoreboard-after-switch");
         console.log(`figure: switch, ${counts.tries} corrected scores sent 0 to ${SWITCH_DELAYS.at(-1)} ms after it: ${JSON.stringify(counts)}`);
         assert.equal(counts.database, 0, "a stored total disagrees with its seats");
         assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
