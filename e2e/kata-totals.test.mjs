@@ -295,7 +295,9 @@ scenarioFile(
           await phone.getByTestId(`tenths-${score % 10}`).click();
           await phone.getByTestId("send").click();
           const sent = `Sent ${(score / 10).toFixed(1)}`;
-          await eventually(async () => (await phone.getByTestId("status").innerText()) === sent, `the phone does not say ${sent}`, 7000);
+          await eventually(async () => (await phone.getByTestId("status").innerText()) === sent, `the phone does not say ${sent}`, 7000).catch(async (error) => {
+            throw new Error(`${error.message}: it went ${JSON.stringify(await phone.evaluate(() => window.statusTexts))}`);
+          });
           const texts = await phone.evaluate(() => window.statusTexts);
           const sending = texts.findIndex((t) => t.startsWith("Sending"));
           const between = texts.slice(sending, texts.indexOf(sent));
