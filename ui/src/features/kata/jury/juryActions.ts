@@ -113,9 +113,10 @@ export interface StoredDeviceScore {
 export function storedDeviceScore(stored: StoredDeviceScore): void {
   const { side, bracketId, records, score, total } = stored;
   // The main window hears the same event and sends what the desk owes the service for it.
-  noteMatchChange();
   const seats = new Map<number, KataJuryScore>(records.map((record) => [record.jury, { id: record.id, value: score, locked: record.locked ?? true }]));
   if (!stillLoaded(side, bracketId)) return;
+  // A read of the match under way may answer from before this score.
+  noteMatchChange();
   store().setValue(side, (current) => ({
     scores: current.scores.map((seat, index) => seats.get(index + 1) ?? seat),
     totalScore: total,
