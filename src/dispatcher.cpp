@@ -42,15 +42,18 @@ shell::Answer exception_answer(std::string_view command, std::exception_ptr caug
     }
     what = runtime::excerpt(what);
     runtime::logger("src")->error("command {} failed with an exception: {}", command, what);
-    return {false, shell::dump_json(fmt::format("command {} failed: {}", command, what))};
+    return {.ok = false, .json = shell::dump_json(fmt::format("command {} failed: {}", command, what))};
 }
 
-void finish_locked(models::Connection& db, DbSession& session, shell::Answer& answer, std::string_view command) {
+void finish_locked(models::Connection& db, DbSession& session, shell::Answer& answer,
+                   std::string_view command) {
     if (db.handle() == nullptr || sqlite3_get_autocommit(db.handle()) == 0) {
         auto ended = models::end_open_transaction(db);
         runtime::logger("src")->error("command {} left a transaction open; rolled back{}", command,
                                       ended ? std::string() : ": " + ended.error().text());
-        answer = {false, shell::dump_json(fmt::format("command {} failed: its writes were not committed", command))};
+        answer = {.ok = false,
+                  .json = shell::dump_json(
+                      fmt::format("command {} failed: its writes were not committed", command))};
         return;
     }
     if (!answer.ok) return;
@@ -80,9 +83,10 @@ std::vector<std::string> CommandTable::names() const {
 bool invoke_handler(const CommandTable& table, shell::App& app, shell::Invocation& call) {
     const CommandRunner* runner = table.find(call.command);
     if (runner == nullptr) return false;
-    // The connection's thread waits anyway: run the command there. The database lock never makes it
-    // wait (work behind a held lock is queued for the workers), and a sound is handed on by its body.
-    if (call.caller_waits) {
+    // The call arrived on a thread kept for work that may wait: run the command there. The database
+    // lock never makes it wait (work behind a held lock is queued for the workers), and a sound is
+    // handed on by its body.
+    if (call.runs_on == shell::CallThread::arriving) {
         (*runner)(app, std::move(call));
         return true;
     }

@@ -211,7 +211,7 @@ int run_app(const StartOptions& options) {
     const auto files = http::raise_open_file_limit();
     log_open_file_limit(files);
     auto venue_address = options.venue;
-    venue_address.limits = venue::venue_limits(files);
+    venue_address.bounds = venue::venue_bounds(files);
 
     // The stores folder; the interface's stores are kept there. A failure here is not fatal. Without
     // a Documents folder nothing is made: the fallback base "/" would put it at the file-system root,

@@ -63,7 +63,7 @@ quorvanel_brackets  models/aggregates/draw_store.hpp       refused
 quorvanel_medals    models/medals/sub_pool_redraw.hpp  allowed
 quorvanel_medals    models/aggregates/event_store.hpp      refused
 quorvanel_aggregates    models/aggregates/draw_store.hpp       allowed
-quorvanel_aggregates    models/medals/medal_standings.hpp  refused
+quorvanel_aggregates    models/medals/medal_recompute.hpp  refused
 # the data model knows nothing of HTTP, windows or the application
 quorvanel_models    models/aggregates/class_full_data.hpp  allowed
 quorvanel_models    venue/venue_server.hpp         refused

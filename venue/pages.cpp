@@ -39,7 +39,7 @@ std::optional<fs::path> real_regular_file(const fs::path& candidate, const fs::p
 
 }  // namespace
 
-std::expected<std::string, ReadFailure> read_file(const fs::path& file, bool utf8) {
+std::expected<std::string, ReadFailure> read_file(const fs::path& file, Content content) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_failure(errno));
     std::string text;
@@ -56,7 +56,7 @@ std::expected<std::string, ReadFailure> read_file(const fs::path& file, bool utf
         text.append(buffer.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (utf8 && !valid_utf8(text))
+    if (content == Content::text && !valid_utf8(text))
         return std::unexpected(ReadFailure{500, "stream did not contain valid UTF-8"});
     return text;
 }

@@ -15,8 +15,12 @@ struct ReadFailure {
     std::string text;  // the system's message and " (os error N)", or the UTF-8 refusal
 };
 
-// The whole file; `utf8` refuses a file that is not valid UTF-8 (the pages are text).
-[[nodiscard]] std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& file, bool utf8);
+// Whether a file read must be valid UTF-8: the pages are text, the assets any bytes.
+enum class Content { text, bytes };
+
+// The whole file; `Content::text` refuses a file that is not valid UTF-8.
+[[nodiscard]] std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& file,
+                                                                Content content);
 
 [[nodiscard]] bool valid_utf8(std::string_view text);
 

@@ -29,35 +29,33 @@ using http::Response;
 constexpr auto HTML = "text/html; charset=utf-8";
 constexpr auto JSON = "application/json";
 constexpr auto TEXT = "text/plain; charset=utf-8";
-// A named event, not a comment: a page sees it (a comment never reaches its script), and one that
-// hears nothing for a few of these intervals takes its stream for dead and opens another. On venue
-// Wi-Fi a link fades without a word; TCP would notice only at its next retransmission, many seconds
-// on. Pages that know nothing of it ignore an event they did not ask for.
-constexpr auto KEEP_ALIVE_INTERVAL = 500ms;
+// The keep-alive, sent every `VenueBounds::keep_alive_interval`: pages that know nothing of it ignore
+// an event they did not ask for.
 constexpr std::string_view KEEP_ALIVE_BLOCK = "event: keep-alive\ndata: 1\n\n";
 // The same over a WebSocket: a text frame that is no message of the feeds.
 constexpr std::string_view KEEP_ALIVE_MESSAGE = "keep-alive";
+
+enum class Methods { get, put, get_and_put };
 
 // The paths of the routes (the asset folder included) with their methods, for telling a wrong method
 // (405) from an unknown path (404). HEAD is answered wherever GET is.
 struct RoutePath {
     http::PathPattern path;
-    bool get;
-    bool put;
+    Methods methods;
 };
 
 const std::array<RoutePath, 10>& route_paths() {
     static const std::array<RoutePath, 10> paths = {{
-        {"/jury", true, true},
-        {"/jury-panel", false, true},
-        {"/jury/sse", true, false},
-        {"/jury/ws", true, false},
-        {"/stream", true, true},
-        {"/stream/sse", true, false},
-        {"/stream/ws", true, false},
-        {"/event-classes/{}", true, false},
-        {"/assets", true, false},
-        {"/assets/*", true, false},
+        {"/jury", Methods::get_and_put},
+        {"/jury-panel", Methods::put},
+        {"/jury/sse", Methods::get},
+        {"/jury/ws", Methods::get},
+        {"/stream", Methods::get_and_put},
+        {"/stream/sse", Methods::get},
+        {"/stream/ws", Methods::get},
+        {"/event-classes/{}", Methods::get},
+        {"/assets", Methods::get},
+        {"/assets/*", Methods::get},
     }};
     return paths;
 }
@@ -65,13 +63,17 @@ const std::array<RoutePath, 10>& route_paths() {
 bool wrong_method(const Request& req) {
     bool get = req.method == "GET" || req.method == "HEAD";
     bool put = req.method == "PUT";
-    for (const auto& route : route_paths())
-        if (route.path.matches(req.path)) return !((get && route.get) || (put && route.put));
+    for (const auto& route : route_paths()) {
+        if (!route.path.matches(req.path)) continue;
+        bool takes_get = route.methods != Methods::put;
+        bool takes_put = route.methods != Methods::get;
+        return !((get && takes_get) || (put && takes_put));
+    }
     return false;
 }
 
 Response answer_page(const Request& req, const std::filesystem::path& file) {
-    auto page = read_file(file, true);
+    auto page = read_file(file, Content::text);
     if (!page) return respond(req, page.error().status, HTML, "Error : " + page.error().text);
     return respond(req, 200, HTML, std::move(*page));
 }
@@ -84,11 +86,6 @@ Response forbidden(const Request& req) {
     return respond_text(req, 403, "Forbidden");
 }
 
-// How often a request whose answer goes to many devices (a jury's panel, the overlays' whole state)
-// is answered, however many come: a phone that asks has its panel at once, or within a quarter of a
-// second when another asked just before, which no juror notices; four panels a second are a few KB
-// on the Wi-Fi, where a device asking in a loop once made thousands.
-constexpr auto ANSWER_INTERVAL = 250ms;
 // The coalesced answers' slots: the overlays' state, then one a jury.
 constexpr std::size_t OVERLAYS = 0;
 
@@ -125,11 +122,11 @@ http::Route route(std::string method, const char* path, http::Handler handler) {
 // or whose jury has all its places, is served from the shared ones.
 class StreamPlaces {
   public:
-    explicit StreamPlaces(const VenueOptions& options)
-        : total_(options.max_streams),
-          kept_(std::min(options.jury_streams, options.max_streams)),
-          per_jury_(options.streams_per_jury),
-          per_address_(options.streams_per_address) {}
+    explicit StreamPlaces(const VenueBounds& bounds)
+        : total_(bounds.max_streams),
+          kept_(std::min(bounds.jury_streams, bounds.max_streams)),
+          per_jury_(bounds.streams_per_jury),
+          per_address_(bounds.streams_per_address) {}
 
     // Takes a place for a stream from the address, kept for `jury` when there is one: the jury it
     // was kept for (0 for a shared one), or none when no place is left. Only StreamPlace::take calls
@@ -252,12 +249,12 @@ VenueServer::VenueServer(VenueServerState state, VenueOptions options)
     : state_(std::move(state)),
       options_(std::move(options)),
       class_answers_(state_.db),
-      stream_places_(std::make_shared<StreamPlaces>(options_)),
+      stream_places_(std::make_shared<StreamPlaces>(options_.bounds)),
       deadlines_(std::make_unique<Deadlines>()),
-      answers_(std::make_unique<Coalescing>(*deadlines_, ANSWER_INTERVAL, LAST_JURY + 1)) {
+      answers_(std::make_unique<Coalescing>(*deadlines_, options_.bounds.answer_interval, LAST_JURY + 1)) {
     http::ServerOptions serving{
         .log_name = "venue",
-        .limits = options_.limits,
+        .limits = options_.bounds.serving,
         .io_threads = options_.io_threads,
         // Every other request: 404 (405 on a known path), its body never read.
         .fallback = [](Request& req) { return respond_empty(wrong_method(req) ? 405 : 404); },
@@ -364,10 +361,6 @@ Response VenueServer::serve_stream_page(const Request& req) {
 
 namespace {
 
-// How long a score's decision may wait for the database before the phone is told to send again:
-// well inside the page's own limit of 5 s, so the juror reads the answer rather than "no connection".
-constexpr auto DECISION_LIMIT = 3s;
-
 // Answers built away from the request (the decision runs later, on the database's turn); they are a
 // few bytes, never compressed.
 Response refusal_answer(const Refusal& refusal) {
@@ -411,7 +404,7 @@ void VenueServer::put_jury_score(const Request& req, http::Reply reply) {
     if (!state_.jury_panels->scoring_ready())
         return reply(refusal_answer(Refusal{NOT_NOW, "the desk's scoring screen is not ready"}));
     auto pending = std::make_shared<PendingScore>();
-    deadlines_->after(DECISION_LIMIT, [pending, reply] {
+    deadlines_->after(options_.bounds.decision_limit, [pending, reply] {
         if (pending->claim(PendingScore::given_up))
             reply(refusal_answer(Refusal{NOT_NOW, "the desk is busy: send again"}));
     });
@@ -517,7 +510,7 @@ Response VenueServer::subscribe_device(const Request& req, const runtime::Sender
         return res;
     }
     Response res;
-    res.keep_alive_after = KEEP_ALIVE_INTERVAL;
+    res.keep_alive_after = options_.bounds.keep_alive_interval;
     // A message not shown to this device formats as nothing, which the feed leaves out.
     auto formatted = [shown = std::move(shown)](std::string (*format)(const T&)) {
         return [shown, format](const T& message) {
@@ -557,7 +550,7 @@ Response VenueServer::serve_asset(const Request& req) {
     auto file = resolve_asset(options_.view_root / "assets", relative);
     // Every refusal looks like a missing file, so probing tells nothing of what lies outside.
     if (!file) return respond_empty(404);
-    auto content = read_file(*file, false);
+    auto content = read_file(*file, Content::bytes);
     if (!content) return respond_empty(content.error().status);
     return respond(req, 200, content_type_of(*file), std::move(*content));
 }

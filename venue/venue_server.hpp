@@ -26,15 +26,15 @@
 // short reason for the juror ({"reason": ...}): 409 for a stale panel (the text "The panel
 // changed"), 423 when the seat does not take it (locked, an older copy, flags, a seat the match
 // does not count), 503 when the desk cannot decide now (its scoring window closed, the database
-// not free within DECISION_LIMIT); a phone may send again. The jury stream takes the key as the
+// not free within the decision limit); a phone may send again. The jury stream takes the key as the
 // query parameter `key`: only a stream with the key of the jury it names ("jury=<n>") may take one
 // of the places kept for that jury, a few for each, and it is sent that jury's panel once it is
 // open; a stream with another jury's key answers 403, and every jury stream carries the messages of
 // the jury it names alone. Panel requests and the overlays' state requests are answered at most
-// once each 250 ms a jury (and for the overlays), however many come; an overlay's stream with "state=1" is sent the whole state once it is open (a refused
-// handshake asks for nothing). The streams send a "keep-alive" event every 500 ms, which the pages watch
-// to tell a dead stream from a quiet one. The reading routes, the streams and PUT "/stream" stay
-// open to every device.
+// once each answer interval (250 ms) a jury (and for the overlays), however many come; an overlay's stream
+// with "state=1" is sent the whole state once it is open (a refused handshake asks for nothing). The streams
+// send a "keep-alive" event every keep-alive interval (500 ms), which the pages watch to tell a dead stream
+// from a quiet one. The reading routes, the streams and PUT "/stream" stay open to every device.
 //
 // Each feed is offered over a WebSocket too ("/jury/ws", "/stream/ws": the same query, the same
 // places among the streams, each "data:" of the stream one text frame, the keep-alive the text
@@ -55,8 +55,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "http/limits.hpp"
 #include "http/server.hpp"
+#include "venue/bounds.hpp"
 #include "venue/coalescing.hpp"
 #include "venue/deadlines.hpp"
 #include "venue/event_classes.hpp"
@@ -65,44 +65,15 @@
 
 namespace quorvanel::venue {
 
-// The bounds of the venue's open network: a phone, an overlay and the desk never reach them, one
-// device that misbehaves (or attacks) does. Connections take three quarters of what the raised
-// open-file limit leaves after the reserve; the bridge takes the rest. Larger bodies answer 413,
-// whatever their encoding, as soon as they pass the body limit; the posted bodies are a few bytes.
-// Built once, from what raising the limit gave (`http::raise_open_file_limit`).
-[[nodiscard]] inline http::Limits venue_limits(const http::OpenFileLimit& files) {
-    http::Limits limits;
-    limits.total = http::connection_cap(3, 4, files);
-    limits.body_limit = 64 * 1024;
-    return limits;
-}
-
 struct VenueOptions {
     // The folder of jury.html, stream.html, stream2.html and assets/.
     std::filesystem::path view_root = "view";
     // The desk's secret, which every jury's key is derived from (`jury_key`); a jury post without
     // the key of the jury it names answers 403.
     std::string jury_key;
-    // Open event streams, both feeds together; one more answers 503 and its connection ends. A venue
-    // has a few dozen; a page that reconnects in a loop must not take the connections of every other.
-    std::size_t max_streams = 256;
-    // Of those, the places only a jury phone's stream may take (the run's key and a jury of the
-    // panel): the overlays' streams, however many, leave the phones these. Seven juries need seven,
-    // and a phone that reconnects holds its old stream until the server sees it gone.
-    std::size_t jury_streams = 64;
-    // Of the kept places, those one jury may hold: two phones of one jury (a spare, or a phone and a
-    // tablet), each with the feed it reads and the ones it left on a Wi-Fi that dropped (a page opens
-    // its feed again every few seconds through a drop, and the server sees the old ones gone only at
-    // their cut, 30 s on). Seven juries take 56 at most, so one jury, whoever holds its places, never
-    // takes another's.
-    std::size_t streams_per_jury = 8;
-    // Streams from one address, of both kinds. An overlay computer runs a few pages with one
-    // stream each; a device that opens more is broken or hostile, and must not take the places of
-    // the others.
-    std::size_t streams_per_address = 16;
-    // Every bound of the server (deadlines, caps, the body limit): the program's start-up passes
-    // `venue_limits` of the raised open-file limit.
-    http::Limits limits = venue_limits(http::UNRAISED_DESKTOP_LIMIT);
+    // Every bound of the server: the program's start-up passes `venue_bounds` of the raised
+    // open-file limit.
+    VenueBounds bounds = venue_bounds(http::UNRAISED_DESKTOP_LIMIT);
     // The threads that serve connections; none of them ever waits, so an idle one costs nothing.
     // Four keep up with the overlays' polls of a large class (two fall short of a static server's rate).
     std::size_t io_threads = 4;
@@ -132,7 +103,7 @@ class VenueServer {
     [[nodiscard]] bool is_running() const { return server_->is_running(); }
     [[nodiscard]] std::size_t open_connections() const { return server_->open_connections(); }
     // The bounds the server holds.
-    [[nodiscard]] const http::Limits& limits() const { return server_->limits(); }
+    [[nodiscard]] const VenueBounds& bounds() const { return options_.bounds; }
 
   private:
     [[nodiscard]] std::vector<http::Route> routes();

@@ -259,7 +259,7 @@ void Bridge::invoke(http::Request& req, const Respond& answer) {
     app_.invoke(Invocation{req.matches.at(0), std::move(payload), window, Reply([answer](Answer a) {
                                answer(http::Response::with(a.ok ? 200 : 400, "application/json", std::move(a.json)));
                            }),
-                           true});
+                           CallThread::arriving});
 }
 
 http::Response Bridge::events(const http::Request& req) {

@@ -111,7 +111,9 @@ struct WindowEvent {
 // Compact JSON text; bytes that are not UTF-8 (an OS message, a file name) are replaced rather than
 // making the writer throw.
 [[nodiscard]] inline std::string dump_json(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    constexpr int compact = -1;              // no indentation, no line breaks
+    constexpr bool escape_to_ascii = false;  // UTF-8 text stays as it is
+    return value.dump(compact, ' ', escape_to_ascii, nlohmann::json::error_handler_t::replace);
 }
 
 // The answer of one command call: the JSON text of the result, or of the failure value. Kept as text
@@ -133,15 +135,25 @@ class Reply {
     ~Reply();
 
     void send(Answer answer);
-    void ok(const nlohmann::json& value) { send({true, dump_json(value)}); }
+    void ok(const nlohmann::json& value) { send({.ok = true, .json = dump_json(value)}); }
     // A failure whose value is the JSON string of `text`.
-    void fail(const std::string& text) { send({false, dump_json(text)}); }
+    void fail(const std::string& text) { send({.ok = false, .json = dump_json(text)}); }
 
   private:
     std::function<void(Answer)> deliver_;
 };
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Where a call's command may run. No thread waits for its answer either way: the answer goes through
+// `Reply` whenever the command is done.
+enum class CallThread {
+    // Handed to one of the application's workers: the caller's thread must not be held.
+    worker,
+    // On the thread the call arrived on, one kept for work that may wait (the bridge's calls run on
+    // its server's pool of blocking routes), rather than handed to a worker and back.
+    arriving,
+};
 
 // One call from a page: the command, its arguments (a JSON object, or raw bytes), the calling window
 // and where its answer goes.
@@ -150,9 +162,7 @@ struct Invocation {
     std::variant<nlohmann::json, Bytes> payload;
     std::shared_ptr<Window> window;
     Reply reply;
-    // The caller waits for the answer on a thread of its own (a connection of the bridge), so the
-    // command may run on that thread rather than be handed to a worker and back.
-    bool caller_waits = false;
+    CallThread runs_on = CallThread::worker;
 };
 
 class App;

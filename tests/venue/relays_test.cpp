@@ -14,6 +14,7 @@
 #include <future>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "runtime/log.hpp"
 #include "src/app_commands.hpp"
@@ -526,6 +527,57 @@ TEST_F(VenueRelays, the_jury_key_command_gives_each_jury_its_own_key_the_server_
     EXPECT_FALSE(keys.contains(server->jury_key())) << "the secret itself is no jury's key";
     for (const Json& args : {Json::object(), Json{{"jury", 0}}, Json{{"jury", 8}}, Json{{"jury", "1"}}})
         EXPECT_FALSE(call("get_jury_key", args).ok) << args.dump();
+}
+
+// The bounds the start-up hands over are the ones the server holds and logs: none of them stays at
+// its default on the way, the stream places included.
+TEST(VenueBoundsAtStart, the_bounds_given_at_start_up_are_held_and_logged_on_one_line) {
+    test::TempDir documents;
+    test::TempDir logs;
+    const auto log_file = logs.path() / "Quorvanel.log";
+    ASSERT_TRUE(runtime::start_log_file(log_file));
+    shell::App app{shell::AppOptions{
+        .workers = 2,
+        .documents = [&] { return std::expected<std::filesystem::path, std::string>(documents.path()); }}};
+    auto db = start_database(documents.path());
+    ASSERT_TRUE(db) << db.error().text();
+    VenueBounds bounds = venue_bounds(http::UNRAISED_DESKTOP_LIMIT);
+    bounds.serving.total = 77;
+    bounds.max_streams = 1;
+    bounds.jury_streams = 0;
+    bounds.streams_per_jury = 3;
+    bounds.streams_per_address = 5;
+    bounds.keep_alive_interval = 700ms;
+    bounds.decision_limit = 2500ms;
+    bounds.answer_interval = 300ms;
+    auto server = app::start_venue(
+        app, std::move(*db),
+        VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path(), .bounds = bounds});
+    for (int i = 0; i < 500 && server->port() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_NE(server->port(), 0);
+
+    // One stream place in all: the second stream is refused.
+    test::EventStream first(server->port(), test::EventStream::EventPath{"/stream/sse"});
+    ASSERT_TRUE(first.wait_for("keep-alive", 5s));
+    test::EventStream second(server->port(), test::EventStream::EventPath{"/stream/sse"});
+    ASSERT_TRUE(second.wait_until_ended(5s))
+        << "a second stream was served past the one place given at start-up";
+    EXPECT_EQ(second.status(), 503);
+
+    std::ifstream written(log_file, std::ios::binary);
+    const std::string lines{std::istreambuf_iterator<char>(written), {}};
+    std::vector<std::string> bound_lines;
+    std::istringstream each(lines);
+    for (std::string line; std::getline(each, line);)
+        if (line.find("venue connections at most") != std::string::npos) bound_lines.push_back(line);
+    ASSERT_EQ(bound_lines.size(), 1u) << lines;
+    EXPECT_NE(bound_lines[0].find(bounds_line(bounds)), std::string::npos) << bound_lines[0];
+    for (const auto* figure :
+         {"at most 77,", "streams at most 1, 0 kept for the juries, 3 a jury, 5 from one address",
+          "every 700 ms", "within 2500 ms", "one every 300 ms"})
+        EXPECT_NE(bound_lines[0].find(figure), std::string::npos) << figure << " not in: " << bound_lines[0];
+    server.reset();
+    ASSERT_TRUE(runtime::start_log_file(documents.path() / "logs" / "Quorvanel.log"));
 }
 
 }  // namespace

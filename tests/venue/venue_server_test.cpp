@@ -496,8 +496,8 @@ TEST_F(VenueServerTest, two_hundred_open_streams_all_get_a_message_and_other_req
     constexpr std::size_t STREAMS = 200;
     // Every stream here comes from one address, standing for two hundred overlay pages.
     VenueOptions options;
-    options.streams_per_address = STREAMS;
-    options.jury_streams = 0;
+    options.bounds.streams_per_address = STREAMS;
+    options.bounds.jury_streams = 0;
     test::RunningVenue many(view.path(), options);
     std::vector<std::unique_ptr<test::EventStream>> streams;
     for (std::size_t i = 0; i < STREAMS; ++i)
@@ -602,8 +602,8 @@ TEST(VenueStreams, streams_past_the_cap_answer_503_and_pages_and_posts_are_still
     test::TempDir view;
     write_file(view.path() / "jury.html", "<p>jury page</p>");
     VenueOptions limits;
-    limits.max_streams = 4;
-    limits.jury_streams = 0;
+    limits.bounds.max_streams = 4;
+    limits.bounds.jury_streams = 0;
     test::RunningVenue venue(view.path(), limits);
     std::vector<std::unique_ptr<test::EventStream>> streams;
     for (int i = 0; i < 30; ++i)
@@ -643,8 +643,8 @@ TEST(VenueStreams, a_keyed_jury_websocket_takes_a_place_kept_for_the_jury_and_an
     using WebSocket = test::WebSocketClient;
     test::TempDir view;
     VenueOptions limits;
-    limits.max_streams = 2;
-    limits.jury_streams = 1;
+    limits.bounds.max_streams = 2;
+    limits.bounds.jury_streams = 1;
     test::RunningVenue venue(view.path(), limits);
     // A plain GET cannot take the feed.
     test::RawConnection plain(venue.port);
@@ -693,9 +693,9 @@ TEST(VenueStreams, kept_places_go_to_keyed_streams_that_name_a_jury_of_the_panel
     using WebSocket = test::WebSocketClient;
     test::TempDir view;
     VenueOptions limits;
-    limits.max_streams = 5;
-    limits.jury_streams = 3;
-    limits.streams_per_jury = 2;
+    limits.bounds.max_streams = 5;
+    limits.bounds.jury_streams = 3;
+    limits.bounds.streams_per_jury = 2;
     test::RunningVenue venue(view.path(), limits);
     const std::string key = "&key=" + test::key_of(1);
     std::vector<std::unique_ptr<WebSocket>> held;

@@ -7,6 +7,8 @@ import { expect, it } from "vitest";
 // Imports in the interface run one way: routes, then features, then stores and api, then platform.
 // Two modules that reach each other (directly, through others, by a type-only or a lazy import)
 // cannot be read or moved on their own, and a lazy import inside a circle loads both halves at once.
+// The same holds one level up, for the folders of features/: a screen that reaches back into the
+// screen composing it can be read only with that one open beside it.
 
 const root = dirname(fileURLToPath(import.meta.url));
 // Reading every module takes about a second, several on a busy machine.
@@ -77,6 +79,43 @@ function importCircles(graph: Map<string, string[]>): string[][] {
   return circles;
 }
 
+/** The folder of features/ a module belongs to, or undefined outside features/. */
+function featureOf(file: string): string | undefined {
+  const [top, feature] = relative(root, file).split("/");
+  return top === "features" && feature !== undefined && !feature.includes(".") ? feature : undefined;
+}
+
+/** Which feature folders each feature folder imports, with the first import found for each pair. */
+function featureImports(graph: Map<string, string[]>) {
+  const example = new Map<string, string>();
+  const folders = new Map<string, Set<string>>();
+  const inFeatures = (file: string) => relative(join(root, "features"), file);
+  for (const [file, targets] of graph) {
+    const from = featureOf(file);
+    if (from === undefined) continue;
+    if (!folders.has(from)) folders.set(from, new Set());
+    for (const target of targets) {
+      const to = featureOf(target);
+      if (to === undefined || to === from) continue;
+      folders.get(from)!.add(to);
+      const edge = `${from} -> ${to}`;
+      if (!example.has(edge)) example.set(edge, `${edge}: ${inFeatures(file)} imports ${inFeatures(target)}`);
+    }
+  }
+  return { folders: new Map([...folders].map(([from, to]) => [from, [...to].sort()])), example };
+}
+
+/**
+ * The feature folders that reach each other, one line per import inside each such group, with the
+ * first file found on each side: "a -> b: a/x.tsx imports b/y.ts". Imports within a folder do not count.
+ */
+function featureCircles(graph: Map<string, string[]>): string[][] {
+  const { folders, example } = featureImports(graph);
+  return importCircles(folders).map((group) =>
+    group.flatMap((from) => (folders.get(from) ?? []).filter((to) => group.includes(to)).map((to) => example.get(`${from} -> ${to}`)!)),
+  );
+}
+
 it("finds a circle through a type-only and a lazy import, and none in a chain", () => {
   const graph = new Map([
     ["routes/router", ["features/screen"]],
@@ -99,6 +138,32 @@ it("finds a circle through a type-only and a lazy import, and none in a chain", 
   expect(importCircles(new Map([...graph].filter(([name]) => name.startsWith("stores") || name.startsWith("platform"))))).toEqual([]);
 });
 
+it("names each import inside a circle of feature folders, with a file on each side", () => {
+  const at = (file: string) => join(root, "features", file);
+  const graph = new Map([
+    [at("operator/Frame.tsx"), [at("operator/bodies.tsx"), at("shared/Timer.tsx")]],
+    [at("operator/bodies.tsx"), [at("judo/Body.tsx")]],
+    [at("judo/Body.tsx"), [at("operator/Confirm.tsx"), at("shared/Timer.tsx")]],
+    [at("operator/Confirm.tsx"), []],
+    [at("shared/Timer.tsx"), []],
+    [at("a/x.ts"), [at("b/x.ts")]],
+    [at("b/x.ts"), [at("c/x.ts")]],
+    [at("c/x.ts"), [at("a/x.ts")]],
+    [join(root, "routes/router.tsx"), [at("operator/Frame.tsx")]],
+  ]);
+  expect(featureCircles(graph)).toEqual(
+    expect.arrayContaining([
+      ["judo -> operator: judo/Body.tsx imports operator/Confirm.tsx", "operator -> judo: operator/bodies.tsx imports judo/Body.tsx"],
+      ["a -> b: a/x.ts imports b/x.ts", "b -> c: b/x.ts imports c/x.ts", "c -> a: c/x.ts imports a/x.ts"],
+    ]),
+  );
+  expect(featureCircles(graph)).toHaveLength(2);
+  // With the confirmation moved below both, the operator window composes the screen one way.
+  graph.set(at("judo/Body.tsx"), [at("shared/Timer.tsx")]);
+  graph.delete(at("a/x.ts"));
+  expect(featureCircles(graph)).toEqual([]);
+});
+
 it("reads the interface's own modules with their lazy imports", () => {
   const graph = importGraph(root);
   const edges = (file: string) => (graph.get(join(root, file)) ?? []).map((target) => relative(root, target));
@@ -110,4 +175,12 @@ it("reads the interface's own modules with their lazy imports", () => {
 it("the interface's modules import each other in one direction only", () => {
   const circles = importCircles(importGraph(root)).map((group) => group.map((file) => relative(root, file)).join(" <-> "));
   expect(circles).toEqual([]);
+}, PARSE_BUDGET_MS);
+
+it("the feature folders import each other in one direction only, and the match pieces no feature", () => {
+  const graph = importGraph(root);
+  expect(featureCircles(graph)).toEqual([]);
+  // The pieces every match screen and the operator window share stay below all of them.
+  const { folders, example } = featureImports(graph);
+  expect((folders.get("match") ?? []).map((to) => example.get(`match -> ${to}`))).toEqual([]);
 }, PARSE_BUDGET_MS);

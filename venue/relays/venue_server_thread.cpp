@@ -16,7 +16,7 @@ VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_p
       jury_key_(std::move(jury_key)) {
     server_ = std::make_unique<VenueServer>(
         VenueServerState{feeds_, std::move(db)},
-        VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_, .limits = address_.limits});
+        VenueOptions{.view_root = address_.view_root, .jury_key = jury_key_, .bounds = address_.bounds});
     thread_ = std::thread([this] {
         // The thread's edge: serving that throws is logged and ends the venue server, not the program.
         try {
@@ -49,14 +49,7 @@ VenueServerThread::~VenueServerThread() {
 void VenueServerThread::serve() {
     auto log = runtime::logger("venue::relays");
     // What the server holds, before it can listen: the start-up's log says the bounds first.
-    const auto& limits = server_->limits();
-    log->info(
-        "venue connections at most {}, {} from one address; a header within {} s, a body within {} s, "
-        "idle connections closed after {} s",
-        limits.total, limits.per_address,
-        std::chrono::duration_cast<std::chrono::seconds>(limits.header_deadline).count(),
-        std::chrono::duration_cast<std::chrono::seconds>(limits.body_deadline).count(),
-        std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
+    log->info("{}", bounds_line(server_->bounds()));
     while (true) {
         int port = server_->bind(address_.host, address_.port);
         if (port >= 0) {

@@ -24,8 +24,9 @@ struct VenueAddress {
     std::chrono::milliseconds retry = std::chrono::seconds(5);
     // The pages and assets, relative to the working directory in the product.
     std::filesystem::path view_root = "view";
-    // The server's bounds; the program's start-up passes `venue_limits` of the raised open-file limit.
-    http::Limits limits = venue_limits(http::UNRAISED_DESKTOP_LIMIT);
+    // Every bound of the server; the program's start-up passes `venue_bounds` of the raised
+    // open-file limit.
+    VenueBounds bounds = venue_bounds(http::UNRAISED_DESKTOP_LIMIT);
 };
 
 class VenueServerThread {

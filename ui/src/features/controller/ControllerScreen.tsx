@@ -5,7 +5,7 @@ import { emit, listen } from "../../platform";
 import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
 import { restampAfterClockSteps } from "../../stores";
 import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
-import { OPERATOR_WINDOW_READY } from "./openMatch";
+import { OPERATOR_WINDOW_READY } from "../match/openMatch";
 
 // By id, not by the route object: the router loads this screen, so this screen must not load the router.
 const route = getRouteApi("/_auth/controller");

@@ -7,11 +7,11 @@ import type { MatchKind } from "../../routes/searchParams";
 import { panelMeta, timerPanel } from "../../stores";
 import { MATCH_BODIES } from "./bodies";
 import { ControllerHeader } from "./ControllerHeader";
-import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "./matchInfo";
+import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "../match/matchInfo";
 import { EmptySideAlert, MatchTitleBar } from "./MatchTitleBar";
-import { changedSince } from "./matchChanges";
-import { savedTimes } from "./MatchTimer";
-import { standingTime } from "./savedTime";
+import { changedSince } from "../match/matchChanges";
+import { savedTimes } from "../match/MatchTimer";
+import { standingTime } from "../match/savedTime";
 
 /** What every view does with each answer for its match, in this order. */
 function afterLoad(kind: MatchKind, info: BracketInformation): void {

@@ -2,7 +2,7 @@ import { ActionIcon, Alert, Box, Button, Group, Stack, Text, Title } from "@mant
 import { IconChevronLeft, IconChevronRight } from "@tabler/icons-react";
 import { emit } from "../../platform";
 import type { MatchKind } from "../../routes/searchParams";
-import { matchTitle, type BracketInformation } from "./matchInfo";
+import { matchTitle, type BracketInformation } from "../match/matchInfo";
 
 /** Every change of match in the operator window takes the road of the start window's choice. */
 export function openBracket(bracket: string, type: MatchKind): void {

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { Button, Group, Modal, NumberInput, Radio, Stack } from "@mantine/core";
 import { IconSettings } from "@tabler/icons-react";
 import { useConfig } from "../../stores";
-import { numberEntered } from "./numberInput";
+import { numberEntered } from "../match/numberInput";
 
 const MAX_FONT_SCALE = 200;
 

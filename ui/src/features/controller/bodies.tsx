@@ -1,7 +1,7 @@
 import type { ComponentType } from "react";
 import type { Command } from "../../platform";
 import type { MatchKind } from "../../routes/searchParams";
-import type { BracketInformation, MatchBodyProps } from "./matchInfo";
+import type { BracketInformation, MatchBodyProps } from "../match/matchInfo";
 import { KumiteBody, fillKumiteStore } from "../kumite/body";
 import { KataBody } from "../kata/KataBody";
 import { loadKataMatch } from "../kata/load";

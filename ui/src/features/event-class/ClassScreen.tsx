@@ -10,7 +10,7 @@ import type { LocalClass } from "../draw/drawMapping";
 import { useEvent } from "../events/appEvent";
 import { ActionRow } from "./ActionRow";
 import { MedalList } from "./MedalList";
-import { poolName } from "./poolName";
+import { poolName } from "../../components/poolName";
 import { PoolTree } from "./PoolTree";
 import "./poolTree.css";
 import type { ClassWithPools } from "./types";

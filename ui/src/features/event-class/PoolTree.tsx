@@ -3,7 +3,7 @@ import { useQuery } from "@tanstack/react-query";
 import { invoke, listen } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import type { MatchKind } from "../../routes/searchParams";
-import { openMatch } from "../controller/openMatch";
+import { openMatch } from "../match/openMatch";
 import { bracketRounds, type Slot, type TreeNode } from "./bracketRounds";
 import { BracketNode } from "./BracketNode";
 import { keepTeam, NodeStore, type NodeRecord } from "./nodeStore";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { bracketRounds, kataTotal, type TreeNode } from "./bracketRounds";
-import { poolName } from "./poolName";
+import { poolName } from "../../components/poolName";
 import { subPoolItems } from "./subPools";
 
 describe("poolName", () => {

@@ -1,7 +1,7 @@
 import { Button, Stack } from "@mantine/core";
 import { IconEye, IconEyeOff, IconUser, IconUsersGroup } from "@tabler/icons-react";
 import { useKataMatch } from "../../stores";
-import { useCompactMatch } from "../controller/compactMatch";
+import { useCompactMatch } from "../match/compactMatch";
 
 /** What the scoreboard shows of the match: one side or both, with or without the scores. */
 export function DisplayButtons() {

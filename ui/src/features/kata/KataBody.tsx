@@ -4,10 +4,10 @@
 // ./jury/places.ts describes; nothing here writes jury scores or totals.
 import { Box, Button, Card, Grid, Stack } from "@mantine/core";
 import { useControllerOrientation, useKataMatch } from "../../stores";
-import { useCompactMatch } from "../controller/compactMatch";
-import { ConfirmAction } from "../controller/ConfirmAction";
-import { RestTimer, WalkTimer } from "../controller/CountdownCard";
-import { MatchTimer } from "../controller/MatchTimer";
+import { useCompactMatch } from "../match/compactMatch";
+import { ConfirmAction } from "../match/ConfirmAction";
+import { RestTimer, WalkTimer } from "../match/CountdownCard";
+import { MatchTimer } from "../match/MatchTimer";
 import { cancelResult } from "./actions";
 import { BelowGrid } from "./jury/BelowGrid";
 import { ScoringMethod } from "./jury/ScoringMethod";

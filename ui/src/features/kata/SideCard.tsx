@@ -4,7 +4,7 @@ import { IconChevronLeft, IconChevronRight } from "@tabler/icons-react";
 import type { Side } from "../../api/rules";
 import { PRIMARY_TEXT } from "../../components/theme";
 import { useKataMatch } from "../../stores";
-import { ConfirmAction } from "../controller/ConfirmAction";
+import { ConfirmAction } from "../match/ConfirmAction";
 import { chooseKata, declareWinner, switchMember } from "./actions";
 import { ActivateButton } from "./jury/ActivateButton";
 import { ScoringArea } from "./jury/ScoringArea";

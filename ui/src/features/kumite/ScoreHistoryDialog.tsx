@@ -2,7 +2,7 @@ import { ActionIcon, Box, Group, Modal, SimpleGrid, Stack, Text } from "@mantine
 import { IconTrash } from "@tabler/icons-react";
 import type { Side } from "../../api";
 import { formatMinutesSeconds } from "../../components/timerDisplay";
-import { ConfirmAction } from "../controller/ConfirmAction";
+import { ConfirmAction } from "../match/ConfirmAction";
 import { SIDE_COLOURS } from "../scoreboard/colours";
 import type { PointRecord } from "./rules";
 

@@ -1,5 +1,5 @@
 import { kumiteMatch } from "../../stores";
-import type { BracketInformation, MatchBodyProps } from "../controller/matchInfo";
+import type { BracketInformation, MatchBodyProps } from "../match/matchInfo";
 import { KumiteView } from "./KumiteView";
 import { matchStoreOf, type KumiteBracketInformation } from "./match";
 

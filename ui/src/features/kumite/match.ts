@@ -15,7 +15,7 @@ import {
   type Side,
 } from "../../api";
 import type { KumiteMatchData, KumiteParticipant, KumiteSide } from "../../stores";
-import type { BracketInformation } from "../controller/matchInfo";
+import type { BracketInformation } from "../match/matchInfo";
 import type { PointRecord } from "./rules";
 
 // The single kumite match as data: how a loaded answer fills the store, how each answer changes a

@@ -1,12 +1,20 @@
 import { useEffect, useRef, useState } from "react";
 import type { Side } from "../../api";
-import { useConfig } from "../../stores";
+import { useConfig, useTimerPanel } from "../../stores";
 import { announcementChange, type AnnouncedSide, type Announcement } from "./rules";
 import { Overlay, sideOverlay } from "./overlays";
 import { SIDE_COLOURS } from "./colours";
 import { SensuMark } from "./kumite/SensuMark";
 
 export const TIMER_TOGGLED = "timer-toggled";
+
+/** Tells the page's announcement that the timer was started or stopped (and once on first show). */
+export function useTimerToggledSignal(): void {
+  const end = useTimerPanel((s) => s.end);
+  useEffect(() => {
+    document.dispatchEvent(new Event(TIMER_TOGGLED));
+  }, [end]);
+}
 
 interface AnnouncementOverlayProps {
   sides: Record<Side, AnnouncedSide>;

@@ -2,8 +2,8 @@ import { useState } from "react";
 import { Box, Button, Card, Group, Stack, Title } from "@mantine/core";
 import type { Side } from "../../api";
 import { useConfig, useControllerOrientation, useKumiteGroupMatch, type Bout } from "../../stores";
-import { MatchTimer } from "../controller/MatchTimer";
-import { RestTimer } from "../controller/CountdownCard";
+import { MatchTimer } from "../match/MatchTimer";
+import { RestTimer } from "../match/CountdownCard";
 import {
   CancelResultButton,
   DecidedView,

@@ -1,6 +1,6 @@
 import { Alert } from "@mantine/core";
 import { useKumiteGroupMatch } from "../../stores";
-import type { MatchBodyProps } from "../controller/matchInfo";
+import type { MatchBodyProps } from "../match/matchInfo";
 import { BoutScreen } from "./BoutScreen";
 import { TeamOverview } from "./TeamOverview";
 import { missingTeams, type TeamMatchInformation } from "./teamMatch";

@@ -3,7 +3,7 @@ import { Badge, Box, Button, Card, Group, Select, SimpleGrid, Stack, Text, Title
 import { useShallow } from "zustand/react/shallow";
 import type { Side } from "../../api";
 import { useControllerOrientation, useKumiteGroupMatch, type Bout, type BoutSide, type TeamMember } from "../../stores";
-import { ConfirmAction } from "../controller/ConfirmAction";
+import { ConfirmAction } from "../match/ConfirmAction";
 import { PENALTY_LEVELS, penaltyLit } from "../kumite";
 import { SIDE_COLOURS } from "../scoreboard/colours";
 import { addBout, cancelTeam, decideTeam, deleteBout } from "./actions";

@@ -5,7 +5,7 @@
 import type { BoutBody, Penalty, Side } from "../../api";
 import { heldNumber } from "../../api";
 import type { Bout, BoutSide, KumiteGroupMatchData, TeamMember, TeamSide } from "../../stores";
-import type { BracketInformation } from "../controller/matchInfo";
+import type { BracketInformation } from "../match/matchInfo";
 
 /** A point as the side commands answer it. */
 export interface SideScore {

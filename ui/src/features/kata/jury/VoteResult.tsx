@@ -1,6 +1,6 @@
 import { Box, Group, Stack, Text } from "@mantine/core";
 import { useConfig, useControllerOrientation, useKataMatch } from "../../../stores";
-import { useCompactMatch } from "../../controller/compactMatch";
+import { useCompactMatch } from "../../match/compactMatch";
 import { tenthsText, voteResult } from "./scoring";
 
 const CIRCLE = { aka: "var(--mantine-color-red-7)", ao: "var(--mantine-color-blue-7)", none: "white" } as const;

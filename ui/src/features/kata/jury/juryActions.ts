@@ -1,6 +1,6 @@
 import { otherSide, type KataScoreRecord, type Side } from "../../../api";
 import { invoke } from "../../../platform";
-import { noteMatchChange } from "../../controller/matchChanges";
+import { noteMatchChange } from "../../match/matchChanges";
 import { kataMatch, panelConfig, type KataJuryScore, type KataScoringMode } from "../../../stores";
 import { DEFAULT_DEVICE_SCORE } from "./juryPanels";
 import { announceOwedPushes } from "./owedPushes";

@@ -1,10 +1,12 @@
 import { useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import type { Side } from "../../../api";
+import { otherSide, type Side } from "../../../api";
 import { useKumiteMatch, useViewingPanelOrientation } from "../../../stores";
 import { Frame } from "../Frame";
 import { MatchTimer } from "../MatchTimer";
-import { fighterFields, FighterView, FightOverlays, otherSide, overlayData, placesOf, useTimerToggledSignal } from "./fighters";
+import { useTimerToggledSignal } from "../Announcement";
+import { fighterFields, overlayData, placesOf } from "./fighterData";
+import { FighterView, FightOverlays } from "./fighters";
 
 function KumiteSideView({ side, place, timeEnded }: { side: Side; place: "left" | "right"; timeEnded: boolean }) {
   const { allowVr, matchKey, ...fields } = useKumiteMatch(

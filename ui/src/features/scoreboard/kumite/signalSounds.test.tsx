@@ -3,7 +3,7 @@ import { afterAll, beforeAll, expect, it } from "vitest";
 import { cleanup, render, waitFor } from "@testing-library/react";
 import { panelMeta } from "../../../stores";
 import { startBridgeStandIn, type BridgeStandIn } from "../../../testing/bridgeStandIn";
-import { useSignalSounds } from "./fighters";
+import { useSignalSounds } from "./signalSounds";
 
 let bridge: BridgeStandIn;
 beforeAll(async () => {

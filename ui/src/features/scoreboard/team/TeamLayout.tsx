@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import type { Side } from "../../../api";
+import { otherSide, type Side } from "../../../api";
 import { useKumiteGroupMatch, useViewingPanelOrientation, type Bout, type KumiteGroupMatchData } from "../../../stores";
 import { Frame } from "../Frame";
 import { MatchTimer } from "../MatchTimer";
@@ -8,7 +8,9 @@ import { Picture } from "../Picture";
 import { WinnerOverlay } from "../overlays";
 import { scoreBlinks, winnerSide } from "../rules";
 import { FighterSide, type Place } from "../kumite/FighterSide";
-import { fighterFields, FighterView, FightOverlays, otherSide, overlayData, placesOf, useTimerToggledSignal } from "../kumite/fighters";
+import { useTimerToggledSignal } from "../Announcement";
+import { fighterFields, overlayData, placesOf } from "../kumite/fighterData";
+import { FighterView, FightOverlays } from "../kumite/fighters";
 
 const chosenBout = (s: KumiteGroupMatchData): Bout | undefined =>
   s.active_match === null || s.active_match === undefined ? undefined : s.matches?.[s.active_match];

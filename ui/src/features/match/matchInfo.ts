@@ -2,7 +2,7 @@
 // the title, the moves to the neighbouring matches, the scoreboard's match lines and the sides.
 
 import type { MatchKind } from "../../routes/searchParams";
-import { poolName } from "../event-class/poolName";
+import { poolName } from "../../components/poolName";
 import type { TimerKind } from "./savedTime";
 
 interface SideNode {
