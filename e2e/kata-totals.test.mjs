@@ -20,11 +20,16 @@ const FIRST = { match: "kp-2", aka: "kp-4", ao: "kp-5" };
 const NEXT = { match: "kp-3", aka: "kp-6", ao: "kp-7" };
 const JURIES = 5;
 // Tries of the switch, across its first 300 ms and densest where a score can still be taken for the
-// match being left; kills, across the 40 ms after a store.
-const SWITCH_DELAYS = [0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 30, 50, 80, 120, 170, 230, 290];
-const KILL_DELAYS = [0, 20, 40];
-// The operator window's opening and closing, each swept across its first second.
-const WINDOW_DELAYS = [0, 100, 200, 300, 450, 600, 800, 1000];
+// match being left; kills, across the 40 ms after a store; the operator window's opening and closing,
+// each across a second. QUORVANEL_WIDE_SWEEPS=1 sweeps each evenly and densely, for the figures
+// (minutes rather than seconds).
+const WIDE = process.env.QUORVANEL_WIDE_SWEEPS === "1";
+const steps = (last, step) => Array.from({ length: last / step + 1 }, (_, index) => index * step);
+const SWITCH_DELAYS = WIDE ? steps(300, 10) : [0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 30, 50, 80, 120, 170, 230, 290];
+const KILL_DELAYS = WIDE ? steps(40, 2) : [0, 20, 40];
+// Scores sent while the operator window reads the match it shows again (its read takes some ms).
+const RELOAD_DELAYS = [0, 1, 2, 3, 4, 6, 8, 10, 15, 20];
+const WINDOW_DELAYS = WIDE ? steps(1000, 50) : [0, 100, 200, 300, 450, 600, 800, 1000];
 
 /** The rule: every seat filled, the highest and the lowest left out, the rest summed (points). */
 function ruleTotal(scores) {
@@ -137,7 +142,17 @@ scenarioFile(
           if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
         }
         mkdirSync(SHOTS, { recursive: true });
-        await controller.screenshot({ path: join(SHOTS, "operator-after-switch.png") });
+        const SIZES = [
+          { width: 1366, height: 768 },
+          { width: 1920, height: 1080 },
+        ];
+        const shoot = async (page, name) => {
+          for (const size of SIZES) {
+            await page.setViewportSize(size);
+            await page.screenshot({ path: join(SHOTS, `${name}-${size.width}x${size.height}.png`) });
+          }
+        };
+        await shoot(controller, "operator-after-switch");
         // What the audience sees of the same match once the operator shows the board and its scores.
         await program.bridge(plugin("webview|create_webview_window"), { options: { label: "panel", url: "/panel", title: "Scoreboard" } });
         const board = await windows.window("panel");
@@ -146,7 +161,7 @@ scenarioFile(
         await controller.getByRole("button", { name: "Show Score" }).click();
         const { aka: shownAka } = (await info(FIRST)).bracket;
         await board.getByTestId("kata-total").filter({ hasText: ruleTotal(shownAka.scores).toFixed(2) }).first().waitFor();
-        await board.screenshot({ path: join(SHOTS, "scoreboard-after-switch.png") });
+        await shoot(board, "scoreboard-after-switch");
         console.log(`figure: switch, ${counts.tries} corrected scores sent 0 to ${SWITCH_DELAYS.at(-1)} ms after it: ${JSON.stringify(counts)}`);
         assert.equal(counts.database, 0, "a stored total disagrees with its seats");
         assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
@@ -159,10 +174,41 @@ scenarioFile(
       });
     });
 
+    describe("the operator opening the match shown again", () => {
+      test("a score stored while the window reads the match again stays in its table and on the phone", async () => {
+        const counts = { tries: 0, stored: 0, table: 0, phone: 0 };
+        for (const delay of RELOAD_DELAYS) {
+          counts.tries += 1;
+          await clear(FIRST.aka);
+          const panels = await load(FIRST);
+          for (const [index, score] of [79, 76, 74, 72].entries()) assert.equal((await postScore(keys, { jury: index + 1, score, panel: panels.get(index + 1).panel })).status, 200);
+          // The operator picks the same match again; J5's panel stays its own (the same side).
+          const from = feed.messages.length;
+          const reread = openBracket(FIRST.match);
+          await new Promise((resolve) => setTimeout(resolve, delay));
+          const answer = await postScore(keys, { jury: 5, score: 81, panel: panels.get(5).panel });
+          await reread;
+          if (answer.status !== 200) continue;
+          counts.stored += 1;
+          // The window has read the match again once the juries were told it again.
+          await eventually(() => [1, 2, 3, 4, 5].every((jury) => newestPanels(from).get(jury)), "the juries were not told the match again");
+          const missing = async () => (await shown()).aka.scores[4].value !== 81;
+          if (await missing()) {
+            await new Promise((resolve) => setTimeout(resolve, 500));
+            if (await missing()) counts.table += 1;
+          }
+          const fifth = feed.messages.filter((m) => m.jury === 5 && (m.type === "InitJuryPanel" || m.type === "UpdateScore")).at(-1);
+          if (fifth?.score !== 81 || fifth?.locked !== true) counts.phone += 1;
+        }
+        console.log(`figure: the match opened again, ${counts.tries} fifth scores sent 0 to ${RELOAD_DELAYS.at(-1)} ms after: ${JSON.stringify(counts)}`);
+        assert.ok(counts.stored > 0, "no score was taken while the window read the match again");
+        assert.equal(counts.table, 0, "a stored score is missing from the window's table");
+        assert.equal(counts.phone, 0, "a phone was last shown another value than the stored one");
+      });
+    });
+
     describe("the operator window opened and closed", () => {
-      // Known fault, still open: a score stored in the window's first moments is sometimes missing from
-      // its table (the database and the service hold it), so the case runs and reports, not gates.
-      test("a score sent just after it opens, or just before it closes, leaves every total as its seats give it", { todo: "the window can miss a score stored just after it opens" }, async () => {
+      test("a score sent just after it opens, or just before it closes, leaves every total as its seats give it", async () => {
         const counts = { tries: 0, stored: 0, refused: 0, database: 0, reopened: 0, service: 0 };
         const closeController = async () => {
           await program.bridge(plugin("window|close"), { label: "controller" });
@@ -175,6 +221,14 @@ scenarioFile(
           for (const [index, score] of [79, 76, 74, 72].entries()) assert.equal((await postScore(keys, { jury: index + 1, score, panel: panels.get(index + 1).panel })).status, 200);
           return panels;
         };
+        // What the service ends with: J5's seat as stored, and the rule's total.
+        const served = async () => {
+          await drained();
+          const { aka } = (await info(FIRST)).bracket;
+          const five = aka.scores.find((s) => s.jury === 5);
+          const fiveServed = five ? stage.service.requestsTo("PUT", `/kata-brackets/${FIRST.aka}/score/${five.id}`).at(-1)?.body.tech : undefined;
+          if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores)) || (five && !sameTotal(fiveServed, five.tech))) counts.service += 1;
+        };
         const judge = async () => {
           await eventually(async () => (await shown()).aka.bracketId === FIRST.aka, "the reopened window does not show the match", FIRST_LOAD_MS);
           const { aka } = (await info(FIRST)).bracket;
@@ -182,8 +236,6 @@ scenarioFile(
           const five = aka.scores.find((s) => s.jury === 5);
           await eventually(async () => (await shown()).aka.scores[4].value === (five ? Math.round(five.tech * 10) : null), "the reopened window does not show J5's seat");
           if (!sameTotal((await shown()).aka.totalScore, ruleTotal(aka.scores))) counts.reopened += 1;
-          await drained();
-          if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
         };
         for (const delay of WINDOW_DELAYS) {
           // Just after the window opens.
@@ -197,18 +249,20 @@ scenarioFile(
           else counts.refused += 1;
           await opening;
           await judge();
-          // Just before it closes.
+          await served();
+          // Before it closes: what the desk stored goes out with no operator window open.
           counts.tries += 1;
           const again = await fourScored();
           const sent = postScore(keys, { jury: 5, score: 68, panel: again.get(5).panel });
-          await new Promise((resolve) => setTimeout(resolve, delay / 10));
+          await new Promise((resolve) => setTimeout(resolve, delay));
           await closeController();
           if ((await sent).status === 200) counts.stored += 1;
           else counts.refused += 1;
+          await served();
           await openController(FIRST);
           await judge();
         }
-        console.log(`figure: window, ${counts.tries} fifth scores sent 0 to ${WINDOW_DELAYS.at(-1)} ms after the opening or 0 to ${WINDOW_DELAYS.at(-1) / 10} ms before the closing: ${JSON.stringify(counts)}`);
+        console.log(`figure: window, ${counts.tries} fifth scores sent 0 to ${WINDOW_DELAYS.at(-1)} ms after the opening or before the closing: ${JSON.stringify(counts)}`);
         assert.equal(counts.database, 0, "a stored total disagrees with its seats");
         assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
         assert.equal(counts.service, 0, "the service ends with a total the seats do not give");
@@ -241,7 +295,9 @@ scenarioFile(
           await phone.getByTestId(`tenths-${score % 10}`).click();
           await phone.getByTestId("send").click();
           const sent = `Sent ${(score / 10).toFixed(1)}`;
-          await eventually(async () => (await phone.getByTestId("status").innerText()) === sent, `the phone does not say ${sent}`, 7000);
+          await eventually(async () => (await phone.getByTestId("status").innerText()) === sent, `the phone does not say ${sent}`, 7000).catch(async (error) => {
+            throw new Error(`${error.message}: it went ${JSON.stringify(await phone.evaluate(() => window.statusTexts))}`);
+          });
           const texts = await phone.evaluate(() => window.statusTexts);
           const sending = texts.findIndex((t) => t.startsWith("Sending"));
           const between = texts.slice(sending, texts.indexOf(sent));
@@ -257,12 +313,12 @@ scenarioFile(
 
     describe("the desk killed right after a store", () => {
       test("after the restart each total follows its seats and the service gets what it was owed", async () => {
-        const counts = { kills: 0, stored: 0, database: 0, service: 0 };
+        const counts = { kills: 0, stored: 0, database: 0, reopened: 0, service: 0 };
         for (const delay of KILL_DELAYS) {
           counts.kills += 1;
           await clear(FIRST.aka);
           const panels = await load(FIRST);
-          const scores = [78, 74, 73, 71, 69 + delay / 10];
+          const scores = [78, 74, 73, 71, 69 + Math.round(delay / 4)];
           let last;
           for (const [index, score] of scores.entries()) {
             last = await postScore(keys, { jury: index + 1, score, panel: panels.get(index + 1).panel });
@@ -274,16 +330,20 @@ scenarioFile(
           await program.kill("SIGKILL");
           await windows.close().catch(() => undefined);
           await start();
-          await openController(FIRST);
           const { aka } = (await info(FIRST)).bracket;
           if (!sameTotal(aka.total_score, ruleTotal(aka.scores))) counts.database += 1;
+          // The main window sends what was owed; no operator window is open yet.
           await drained();
           if (!sameTotal(servedTotal(FIRST.aka), ruleTotal(aka.scores))) counts.service += 1;
           for (const seat of aka.scores)
             assert.ok(stage.service.requestsTo("PUT", `/kata-brackets/${FIRST.aka}/score/${seat.id}`).length > 0, `jury ${seat.jury}'s score was never pushed`);
+          await openController(FIRST);
+          await eventually(async () => (await shown()).aka.bracketId === FIRST.aka, "the reopened window does not show the match", FIRST_LOAD_MS);
+          if (!sameTotal((await shown()).aka.totalScore, ruleTotal(aka.scores))) counts.reopened += 1;
         }
         console.log(`figure: kill -9, ${counts.kills} kills 0 to ${KILL_DELAYS.at(-1)} ms after the fifth store: ${JSON.stringify(counts)}`);
         assert.equal(counts.database, 0, "a stored total disagrees with its seats after the restart");
+        assert.equal(counts.reopened, 0, "the reopened window shows a total its seats do not give");
         assert.equal(counts.service, 0, "the service does not end with the total the seats give");
       });
     });

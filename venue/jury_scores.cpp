@@ -1,6 +1,7 @@
 #include "venue/jury_scores.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "models/brackets/kata_totals.hpp"
 #include "models/db/transaction.hpp"
@@ -99,6 +100,35 @@ std::vector<JuryMessage> stored_score_messages(const StoredJuryScore& stored) {
     payload += '}';
     messages.push_back(JuryMessage{jury::ScoreStored{stored.jury, std::move(payload)}});
     return messages;
+}
+
+std::expected<StoredSeat, models::DbError> stored_seat(models::Connection& db, std::string_view bracket,
+                                                       std::int32_t jury) {
+    auto side = kb::find_kata_bracket(db, bracket);
+    if (!side) return std::unexpected(std::move(side).error());
+    auto marks = kb::list_kata_bracket_scores(db, *side);
+    if (!marks) return std::unexpected(std::move(marks).error());
+    auto seat = std::ranges::find(*marks, jury, &models::KataBracketScore::jury);
+    if (seat == marks->end()) return StoredSeat{};
+    std::optional<std::int32_t> tenths;
+    if (seat->tech) tenths = static_cast<std::int32_t>(std::lround(*seat->tech * 10.0F));
+    return StoredSeat{tenths, seat->locked};
+}
+
+void follow_with_stored_seat(DbLock& db, std::shared_ptr<JuryPanels> panels, runtime::Sender<JuryMessage> out,
+                             std::string bracket, jury::UpdateScore shown) {
+    if (bracket.empty()) return;
+    db.lock_then([panels = std::move(panels), out = std::move(out), bracket = std::move(bracket),
+                  shown](models::Connection& connection) {
+        auto seat = stored_seat(connection, bracket, shown.jury);
+        if (!seat) {
+            runtime::logger("venue")->info("jury {}'s seat on {} cannot be read: {}", shown.jury, bracket,
+                                           seat.error().message);
+            return;
+        }
+        const jury::UpdateScore stored{seat->tenths.value_or(DEFAULT_DEVICE_SCORE), shown.jury, seat->locked};
+        if (stored != shown) panels->send_while_shown(out, shown.jury, bracket, JuryMessage{stored});
+    });
 }
 
 }  // namespace quorvanel::venue

@@ -10,14 +10,17 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/db/sqlite.hpp"
 #include "models/tables/records.hpp"
 #include "venue/jury_panels.hpp"
 #include "venue/messages.hpp"
+#include "venue/state.hpp"
 
 namespace quorvanel::venue {
 
@@ -36,6 +39,26 @@ struct StoredJuryScore {
                                                                          const ShownPanel& panel,
                                                                          std::int32_t jury,
                                                                          std::int32_t tenths);
+
+// What a device shows for a seat without a score: 7.0 points.
+inline constexpr std::int32_t DEFAULT_DEVICE_SCORE = 70;
+
+// A jury's seat on a side node as the database holds it: its score in tenths (none while empty) and
+// its lock. What a device asking for its panel is shown in the end, whatever a window's copy holds.
+struct StoredSeat {
+    std::optional<std::int32_t> tenths;
+    bool locked = false;
+};
+[[nodiscard]] std::expected<StoredSeat, models::DbError> stored_seat(models::Connection& db,
+                                                                     std::string_view bracket,
+                                                                     std::int32_t jury);
+
+// After a panel of the side node `bracket` went to a jury's devices showing `shown` (taken from a
+// window's copy of the match, which can lack a score stored since): the seat as the database holds
+// it, as an "UpdateScore", once the lock is free, only when it differs, and only while the jury's
+// panel still shows that side. A device is never left showing something else than what is stored.
+void follow_with_stored_seat(DbLock& db, std::shared_ptr<JuryPanels> panels, runtime::Sender<JuryMessage> out,
+                             std::string bracket, jury::UpdateScore shown);
 
 // After the commit: an "UpdateScore" with the stored value and lock for each jury written, which
 // every phone of that jury shows, and the "ScoreStored" notice (the rows and the side's total) for

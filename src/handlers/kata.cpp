@@ -16,6 +16,7 @@
 #include "models/tables/kata_tournaments.hpp"
 #include "models/tables/owed_pushes.hpp"
 #include "src/handlers/bracket_events.hpp"
+#include "venue/jury_scores.hpp"
 #include "venue/messages.hpp"
 
 namespace quorvanel::app {
@@ -211,9 +212,13 @@ std::expected<void, AppError> init_jury_panel(const AppState& state, models::Ini
                                               std::optional<std::string> match_id,
                                               std::optional<std::string> bracket_id,
                                               std::optional<std::int32_t> juries) {
-    state.jury_panels->send(state.jury_out, JuryMessage{std::move(data)},
-                            venue::PanelTarget{std::move(match_id).value_or(""),
-                                               std::move(bracket_id).value_or(""), juries.value_or(0)});
+    const venue::jury::UpdateScore shown{data.score, data.jury, data.locked};
+    auto bracket = std::move(bracket_id).value_or("");
+    state.jury_panels->send(
+        state.jury_out, JuryMessage{std::move(data)},
+        venue::PanelTarget{std::move(match_id).value_or(""), bracket, juries.value_or(0)});
+    // The window's panel comes from its copy of the match; what is stored follows where it differs.
+    venue::follow_with_stored_seat(*state.db, state.jury_panels, state.jury_out, std::move(bracket), shown);
     return {};
 }
 

@@ -56,6 +56,17 @@ class VenueRelays : public ::testing::Test {
         main = app.open_window("main");
         auto db = start_database(documents.path());
         ASSERT_TRUE(db) << db.error().text();
+        // A match "m1" whose AKA side "a1" holds jury 3's 8.1, locked.
+        test::insert_event_with_classes(*db);
+        test::exec_or_fail(
+            *db,
+            "INSERT INTO kata_tournaments VALUES ('t', 20, 0, 0, 'ck');"
+            "INSERT INTO kata_brackets (id, kata_tournament_id, match_num, lft_uuid, rgt_uuid, type_)"
+            " VALUES ('m1', 't', 1, 'a1', 'o1', 'athlete');"
+            "INSERT INTO kata_brackets (id, kata_tournament_id, parent_id, type_, athlete_id) VALUES"
+            " ('a1', 't', 'm1', 'athlete', 1), ('o1', 't', 'm1', 'athlete', 2);"
+            "INSERT INTO kata_bracket_scores (id, jury, kata_bracket_id, tech, locked)"
+            " VALUES ('s3', 3, 'a1', 8.1, 1);");
         server = app::start_venue(
             app, std::move(*db), VenueAddress{.host = "127.0.0.1", .port = 0, .view_root = documents.path()});
         // The relays subscribe once the server listens.
@@ -339,6 +350,39 @@ TEST_F(VenueRelays, a_panel_request_is_answered_from_the_active_side_of_the_kata
                 << c.match.dump();
         }
     }
+}
+
+TEST_F(VenueRelays, a_panel_request_ends_with_the_seat_as_stored_when_the_windows_copy_differs) {
+    auto rx = server->feeds().jury_out.subscribe();
+    auto aka = [](Json seat_3) {
+        Json s = side(std::move(seat_3), Json::object());
+        s["bracketId"] = "a1";
+        return s;
+    };
+    struct Case {
+        std::string what;
+        Json seat_3;                   // jury 3's seat in the window's copy
+        std::vector<std::string> end;  // what jury 3 is sent, past the panel
+    };
+    const std::vector<Case> cases = {
+        {"a copy that missed the stored score",
+         {{"value", nullptr}, {"locked", false}},
+         {R"({"type":"UpdateScore","score":81,"jury":3,"locked":true})"}},
+        {"a copy with the score but not its lock",
+         {{"value", 81}, {"locked", false}},
+         {R"({"type":"UpdateScore","score":81,"jury":3,"locked":true})"}},
+        {"a copy that agrees", {{"value", 81}, {"locked", true}}, {}},
+    };
+    for (const auto& c : cases) {
+        set_kata_match({{"active", "aka"}, {"matchId", "m1"}, {"aka", aka(c.seat_3)}});
+        ASSERT_TRUE(server->feeds().jury_in.send(venue::req_jury_panel_message({.jury = 3})));
+        auto sent = take(rx, 1 + c.end.size());
+        ASSERT_EQ(sent.size(), 1 + c.end.size()) << c.what;
+        EXPECT_NE(sent[0].find(R"("type":"InitJuryPanel")"), std::string::npos) << c.what;
+        EXPECT_EQ(std::vector(sent.begin() + 1, sent.end()), c.end) << c.what;
+    }
+    // Nothing more was sent for the copy that agrees.
+    EXPECT_FALSE(rx.recv_for(200ms)) << "a seat the window's copy shows as stored was sent again";
 }
 
 TEST_F(VenueRelays, a_stream_request_gets_meta_timer_and_the_followed_match_in_order_with_defaults) {

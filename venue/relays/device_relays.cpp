@@ -7,6 +7,7 @@
 
 #include "models/json/json_read.hpp"
 #include "runtime/log.hpp"
+#include "venue/jury_scores.hpp"
 
 namespace quorvanel::venue {
 
@@ -17,7 +18,6 @@ using models::Json;
 
 constexpr auto SCORE_STORED = "jury-score-stored";
 constexpr std::string_view CONTROLLER = "controller";
-constexpr std::int32_t DEFAULT_JURY_SCORE = 70;  // 7.0 points, where a jury has not scored yet
 // How often a waiting relay looks whether it must stop; the panel relay also looks this often for a
 // switch of the followed store, which is pushed within that time.
 constexpr auto RELAY_POLL = 20ms;
@@ -137,7 +137,7 @@ std::optional<JuryMessage> jury_panel_answer(shell::StateStores* stores, std::in
         return std::nullopt;
     }
     const auto& entry = state->scores[static_cast<std::size_t>(jury - 1)];
-    return JuryMessage{models::InitJuryPanel{entry.value.value_or(DEFAULT_JURY_SCORE), jury, side,
+    return JuryMessage{models::InitJuryPanel{entry.value.value_or(DEFAULT_DEVICE_SCORE), jury, side,
                                              participant_of(state->participant, single), entry.locked,
                                              state->kata}};
 }
@@ -179,7 +179,8 @@ std::optional<PanelTarget> panel_target(shell::StateStores* stores, std::string_
                        juries && juries->is_number_integer() ? juries->get<std::int32_t>() : 0};
 }
 
-void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage& message, HeldScores& held) {
+void handle_jury_message(shell::App& app, const Feeds& feeds, const std::shared_ptr<DbLock>& db,
+                         const JuryMessage& message, HeldScores& held) {
     if (const auto* stored = std::get_if<venue::jury::ScoreStored>(&message.value)) {
         // Stored already, for the side of the panel it was given for: the window totals it and
         // pushes it online, or has it as soon as a page of it listens. The server takes no score
@@ -195,7 +196,9 @@ void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage&
         if (auto answer = jury_panel_answer(stores.get(), request->jury)) {
             const auto& init = std::get<InitJuryPanel>(answer->value);
             auto target = panel_target(stores.get(), init.color).value_or(PanelTarget{});
-            feeds.jury_panels->send(feeds.jury_out, std::move(*answer), std::move(target));
+            const auto shown = venue::jury::UpdateScore{init.score, init.jury, init.locked};
+            feeds.jury_panels->send(feeds.jury_out, std::move(*answer), target);
+            if (db) follow_with_stored_seat(*db, feeds.jury_panels, feeds.jury_out, target.bracket, shown);
         }
     } else {
         runtime::logger("venue::relays")
@@ -273,7 +276,17 @@ void guarded(F&& work) {
 
 }  // namespace
 
-Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed) {
+Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed,
+               std::shared_ptr<DbLock> db) {
+    // Ready belongs to the window whose tables said so: once it is gone, an operator window opened
+    // again at once must not inherit it before the relay's next look at the windows, or a score is
+    // taken while no table of the new page listens and never reaches its table.
+    app.on_window_event(
+        [panels = feeds.jury_panels](shell::App&, shell::Window& window, shell::WindowEvent& event) {
+            if (event.kind != shell::WindowEvent::Kind::Destroyed || window.label() != CONTROLLER) return;
+            panels->set_scoring_ready(false);
+            panels->set_scoring_window(false);
+        });
     // `between` runs after each message or wait and says how long to wait for the next.
     auto relay = [this, &app](auto channel, auto handle, auto between) {
         return std::thread([this, &app, channel = std::move(channel), handle, between] {
@@ -289,8 +302,8 @@ Relays::Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStor
     };
     jury_ = relay(
         feeds.jury_in,
-        [this, feeds](shell::App& a, const JuryMessage& m) {
-            handle_jury_message(a, feeds, m, held_scores_);
+        [this, feeds, db](shell::App& a, const JuryMessage& m) {
+            handle_jury_message(a, feeds, db, m, held_scores_);
         },
         [this, panels = feeds.jury_panels](shell::App& a) {
             // The venue server refuses scores while no scoring window would take them.

@@ -87,7 +87,12 @@ class HeldScores {
     std::vector<std::string> held_;
 };
 
-void handle_jury_message(shell::App& app, const Feeds& feeds, const JuryMessage& message, HeldScores& held);
+// A panel request is answered from the window's "kataMatch" at once; the seat's score and lock as the
+// database holds them follow (with `db`, and only when they differ), for as long as the jury's panel
+// still shows that side: a window's copy that missed a stored score must not leave a device showing
+// something else than what is stored.
+void handle_jury_message(shell::App& app, const Feeds& feeds, const std::shared_ptr<DbLock>& db,
+                         const JuryMessage& message, HeldScores& held);
 
 // The timer state, or {"end":null,"hidden":false,"remainingTime":180000,"startTime":180000}.
 [[nodiscard]] nlohmann::json timer_panel_or_default(shell::StateStores* stores);
@@ -119,7 +124,8 @@ void push_after_switch(shell::App& app, const runtime::Sender<PanelMessage>& pan
 
 class Relays {
   public:
-    Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed);
+    Relays(shell::App& app, const Feeds& feeds, std::shared_ptr<FollowedStore> followed,
+           std::shared_ptr<DbLock> db = nullptr);
     Relays(const Relays&) = delete;
     Relays& operator=(const Relays&) = delete;
     ~Relays();

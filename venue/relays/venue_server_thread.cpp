@@ -12,6 +12,7 @@ VenueServerThread::VenueServerThread(shell::App& app, Feeds feeds, std::shared_p
       address_(std::move(address)),
       feeds_(std::move(feeds)),
       followed_(std::move(followed)),
+      db_(db),
       jury_key_(std::move(jury_key)) {
     server_ = std::make_unique<VenueServer>(
         VenueServerState{feeds_, std::move(db)},
@@ -65,7 +66,7 @@ void VenueServerThread::serve() {
         }
     }
     log->info("venue server listening on {}:{}", address_.host, port_.load());
-    relays_ = std::make_unique<Relays>(app_, feeds_, followed_);
+    relays_ = std::make_unique<Relays>(app_, feeds_, followed_, db_);
     if (!server_->listen_after_bind()) log->error("the venue server stopped serving with an error");
     log->info("the venue server has stopped serving");
     finished_ = true;

@@ -53,6 +53,7 @@ class VenueServerThread {
     VenueAddress address_;
     Feeds feeds_;
     std::shared_ptr<FollowedStore> followed_;
+    std::shared_ptr<DbLock> db_;  // shared with the server; the relays read a device's seat from it
     std::string jury_key_;
     std::unique_ptr<VenueServer> server_;
     std::unique_ptr<Relays> relays_;

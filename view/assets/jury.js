@@ -24,10 +24,11 @@
   // `confirmed` that the status says "Sent" for the score the desk holds (the lock the desk reports
   // with it leaves the text); `stale` a link whose key the desk refused, which never scores again;
   // `choose` that a new panel replaced a typed score, and Send waits for a score chosen for it;
-  // `sent` the score of the send waiting for its answer.
+  // `sent` the score of the send waiting for its answer; `stored` the score the desk answered it
+  // stored for this page on the panel shown.
   const state = {
     ready: false, score: null, locked: false, sending: false, panel: null, kept: false, opens: 0,
-    typed: false, confirmed: false, stale: false, choose: false, sent: null,
+    typed: false, confirmed: false, stale: false, choose: false, sent: null, stored: null,
   };
   const $ = (id) => document.getElementById(id);
 
@@ -177,8 +178,10 @@
       .then((res) => res.text().then((text) => ({ status: res.status, text: text })))
       .then((res) => {
         setStatus(outcome(res.status, res.text, sent));
-        if (res.status >= 200 && res.status < 300) state.confirmed = state.score === sent;
-        else state.kept = true;
+        if (res.status >= 200 && res.status < 300) {
+          state.confirmed = state.score === sent;
+          state.stored = sent;
+        } else state.kept = true;
         if (res.status === 403) outOfDate();
         if (res.status === 409) askForPanel();
       })
@@ -219,7 +222,10 @@
         state.choose = replaced || (same && state.choose && !m.locked);
         if (!(same && state.typed && !m.locked)) state.score = m.score;
         if (!same || m.locked) state.typed = false;
-        if (!same) state.confirmed = false;
+        if (!same) {
+          state.confirmed = false;
+          state.stored = null;
+        }
         state.locked = m.locked;
         state.panel = typeof m.panel === "number" ? m.panel : null;
         $("side").className = m.color === "ao" ? "ao" : "aka";
@@ -239,8 +245,12 @@
       }
       case "UpdateScore":
         // What the desk holds now. The desk's word on the score this page was just told was stored
-        // keeps "Sent"; any other value (another phone of the jury, the operator) replaces it.
-        if (!(m.score === state.score && m.locked)) state.confirmed = false;
+        // keeps "Sent", also after a panel sent from an older copy showed something else for a
+        // moment; any other value (another phone of the jury, the operator) replaces it.
+        if (!(m.locked && (m.score === state.score || m.score === state.stored))) {
+          state.confirmed = false;
+          state.stored = null;
+        }
         state.kept = false;
         state.score = m.score;
         state.locked = m.locked;

@@ -4,7 +4,6 @@ import { getRouteApi } from "@tanstack/react-router";
 import { emit, listen } from "../../platform";
 import { validateControllerSearch, type ControllerSearch } from "../../routes/searchParams";
 import { restampAfterClockSteps } from "../../stores";
-import { keepSendingOwedPushes } from "../kata/jury/owedPushes";
 import { bracketInformationQuery, MatchFrame } from "./MatchFrame";
 import { OPERATOR_WINDOW_READY } from "../match/openMatch";
 
@@ -22,8 +21,6 @@ export function ControllerScreen() {
 
   // This window starts and stops the timers, so it keeps their stored ends true to the wall clock.
   useEffect(() => restampAfterClockSteps(), []);
-  // What the desk stored and still owes the online service goes out from here, whatever match shows.
-  useEffect(() => keepSendingOwedPushes(), []);
 
   useEffect(() => {
     const stop = listen<Record<string, unknown>>("open-bracket", ({ payload }) => {

@@ -9,6 +9,7 @@ import { MATCH_BODIES } from "./bodies";
 import { ControllerHeader } from "./ControllerHeader";
 import { followedStoreOf, panelMetaOf, timerKindOf, type BracketInformation } from "../match/matchInfo";
 import { EmptySideAlert, MatchTitleBar } from "./MatchTitleBar";
+import { changedSince } from "../match/matchChanges";
 import { savedTimes } from "../match/MatchTimer";
 import { standingTime } from "../match/savedTime";
 
@@ -26,6 +27,9 @@ function afterLoad(kind: MatchKind, info: BracketInformation): void {
 // wall-clock reading: compared with another, an answer read after the clock stepped back looked
 // older than the frame waiting for it, and the window stayed blank.
 const readAt = new WeakMap<BracketInformation, number>();
+// When the read of each answer began: a stored score the window took after that may be missing
+// from the answer.
+const askedAt = new WeakMap<BracketInformation, number>();
 
 /** The read of one match's answer, shared by the frame and by whoever starts it early. */
 export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
@@ -33,18 +37,22 @@ export const bracketInformationQuery = (kind: MatchKind, bracket: string) => {
   return {
     queryKey: queryKeys.bracketInformation(command, bracket),
     queryFn: async () => {
+      const asked = performance.now();
       const info = await invoke<BracketInformation>(command, { bracketId: bracket });
       readAt.set(info, performance.now());
+      askedAt.set(info, asked);
       return info;
     },
     // Nothing of a match left is kept for the next visit.
     gcTime: 0,
     // An answer equal to the one before is kept as that object (so nothing of the match draws
-    // again for it), which takes the new answer's reading time.
+    // again for it), which takes the new answer's times.
     structuralSharing: (old: unknown, next: unknown) => {
       const shared = replaceEqualDeep(old, next) as BracketInformation;
-      const at = readAt.get(next as BracketInformation);
-      if (at !== undefined) readAt.set(shared, at);
+      for (const times of [readAt, askedAt]) {
+        const at = times.get(next as BracketInformation);
+        if (at !== undefined) times.set(shared, at);
+      }
       return shared;
     },
   };
@@ -79,12 +87,20 @@ export function MatchFrame({ kind, bracket }: { kind: MatchKind; bracket: string
   const [shown, setShown] = useState<Shown | null>(null);
   const key = `${kind}/${bracket}`;
 
+  const { refetch } = info;
   useLayoutEffect(() => {
     if (!fresh) return;
+    // A stored score the window took since this read began (before the answer came, or between
+    // the answer and this step) may be missing from it: filling the stores with it would put the
+    // seat back as it was. The match is read again instead, and that answer holds the score.
+    if (changedSince(askedAt.get(fresh) ?? Infinity)) {
+      void refetch();
+      return;
+    }
     afterLoad(kind, fresh);
     // An answer equal to the one shown (the same object, by the query's sharing) draws nothing again.
     setShown((before) => (before?.key === key && before.info === fresh ? before : { kind, key, info: fresh }));
-  }, [kind, key, fresh, info.dataUpdatedAt]);
+  }, [kind, key, fresh, info.dataUpdatedAt, refetch]);
 
   const failed = info.isError && shown !== null && shown.key !== key ? String(info.error) : null;
   // The screen is drawn again only when the shown match or the failure changes. The query's own

@@ -5,6 +5,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { getVersion } from "../../platform";
 import { queryKeys } from "../../queryKeys";
 import { useUser } from "../../stores";
+import { keepSendingOwedPushes } from "../kata/jury/owedPushes";
 import { NetworkButton } from "../network/NetworkButton";
 import { LogoutButton } from "./LogoutButton";
 import { listenToClassChanges } from "./reactions";
@@ -29,6 +30,10 @@ export function MainLayout() {
       stop?.();
     };
   }, [queryClient]);
+
+  // What the desk stored and still owes the online service goes out from here, whether an operator
+  // window is open or not.
+  useEffect(() => keepSendingOwedPushes(), []);
 
   // The header's buttons stand above whatever a page scrolls under them (below dialogs and menus).
   return (

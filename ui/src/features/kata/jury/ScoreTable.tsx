@@ -13,43 +13,62 @@ import { cellMarks, tenthsText } from "./scoring";
 const RECEIVED_MARK = "jury-score-received";
 const PAINTED_MARK = "jury-score-painted";
 
-// How many score tables listen now. The desk takes a device's score only while one does: a score
-// stored while none listens would reach no table, and the seat would show nothing of it.
-let listening = 0;
+// The score tables share one listener for the desk's stored scores, registered while any table is
+// mounted; the desk takes a device's score only while it is. Each stored score names its side, and
+// one listener for both sides leaves no moment where the desk is told "ready" by the first table while
+// the other side's table does not listen yet. The listener is not taken down and set up again for a
+// table that mounts while another is still there.
+let tables = 0;
+let listener: Promise<(() => void) | null> | null = null;
+// The desk's ready flag, told in the order it changed: a late "not ready" of a listener taken down
+// must never land after the "ready" of the next.
+let readiness: Promise<void> = Promise.resolve();
 
-function countListening(change: 1 | -1) {
-  listening += change;
-  if (listening === (change === 1 ? 1 : 0))
-    invoke("set_scoring_ready", { ready: change === 1 }).catch((error: unknown) => console.error("telling the desk the tables listen", error));
+function tellReady(ready: boolean): void {
+  readiness = readiness
+    .then(async () => {
+      await invoke("set_scoring_ready", { ready });
+    })
+    .catch((error: unknown) => console.error("telling the desk the tables listen", error));
+}
+
+function startListening(): Promise<(() => void) | null> {
+  const started: Promise<(() => void) | null> = listen<StoredDeviceScore>("jury-score-stored", ({ payload }) => {
+    performance.clearMarks(RECEIVED_MARK);
+    performance.mark(RECEIVED_MARK, { detail: { side: payload.side, jury: payload.jury, score: payload.score } });
+    storedDeviceScore(payload);
+  })
+    .then((unlisten) => {
+      // A listener taken down before it was registered tells the desk nothing.
+      if (listener === started) tellReady(true);
+      return unlisten;
+    })
+    .catch((error: unknown) => {
+      console.error("listening to the jury devices failed", error);
+      return null;
+    });
+  return started;
 }
 
 /**
- * Device scores the desk has stored. Every table listens; the table of the side the score's panel
- * named takes it, active or not: the desk stored it for that side's performer. The listener stays
- * registered across changes of the active side, so no stored score finds no table.
+ * Device scores the desk has stored, taken while any score table is mounted: the side the score's
+ * panel named takes it, active or not (the desk stored it for that side's performer).
  */
-function useDeviceScores(side: Side) {
+function useDeviceScores() {
   useEffect(() => {
-    let stop: (() => void) | null = null;
-    let stopped = false;
-    listen<StoredDeviceScore>("jury-score-stored", ({ payload }) => {
-      if (payload.side !== side) return;
-      performance.clearMarks(RECEIVED_MARK);
-      performance.mark(RECEIVED_MARK, { detail: { side, jury: payload.jury, score: payload.score } });
-      storedDeviceScore(payload);
-    })
-      .then((unlisten) => {
-        if (stopped) return unlisten();
-        stop = unlisten;
-        countListening(1);
-      })
-      .catch((error) => console.error("listening to the jury devices failed", error));
+    tables += 1;
+    if (tables === 1) listener = startListening();
     return () => {
-      stopped = true;
-      if (stop) countListening(-1);
-      stop?.();
+      tables -= 1;
+      if (tables > 0 || !listener) return;
+      const stopping = listener;
+      listener = null;
+      // The listener goes once the desk has heard it is not ready: a score taken in between would
+      // reach no table.
+      tellReady(false);
+      void Promise.all([stopping, readiness]).then(([unlisten]) => unlisten?.());
     };
-  }, [side]);
+  }, []);
 }
 
 /** Marks, after the next frame, each seat whose value changed. */
@@ -81,7 +100,7 @@ export function ScoreTable({ side }: { side: Side }) {
   const [editing, setEditing] = useState<number | null>(null);
   const seats = scores.slice(0, juryCount);
   const marks = numberMode ? cellMarks(scores, juryCount) : seats.map(() => "plain" as const);
-  useDeviceScores(side);
+  useDeviceScores();
   usePaintedMarks(
     side,
     seats.map((seat) => seat.value),

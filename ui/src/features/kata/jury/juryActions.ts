@@ -1,12 +1,14 @@
 import { otherSide, type KataScoreRecord, type Side } from "../../../api";
 import { invoke } from "../../../platform";
+import { noteMatchChange } from "../../match/matchChanges";
 import { kataMatch, panelConfig, type KataJuryScore, type KataScoringMode } from "../../../stores";
 import { DEFAULT_DEVICE_SCORE } from "./juryPanels";
-import { sendOwedPushes } from "./owedPushes";
+import { announceOwedPushes } from "./owedPushes";
 import { sideTotal } from "./scoring";
 
 // The operator's and the devices' score changes as chains: the native command first, then the
-// store, then the online service (never awaited: the desk owes it the write, owedPushes.ts) and the
+// store, then the online service (the desk owes it the write and the main window sends it,
+// owedPushes.ts) and the
 // devices. A failing command ends its chain
 // where it stands; what was already done stays.
 //
@@ -55,7 +57,7 @@ function storeTotal(side: Side, bracketId: string, total: number | null): Promis
   const write = totalWrites[side].then(async () => {
     if (total === null) await invoke("delete_total_score", { bracketId, juries: juryCount() });
     else await invoke("update_total_score", { bracketId, totalScore: total, juries: juryCount() });
-    sendOwedPushes();
+    announceOwedPushes();
     // The side keeps the total the database holds beside the one it shows.
     if (store()[side].bracketId === bracketId) store().setValue(side, () => ({ total_score: total }));
   });
@@ -65,7 +67,7 @@ function storeTotal(side: Side, bracketId: string, total: number | null): Promis
 
 async function storeScore(bracketId: string, jury: number, tenths: number): Promise<KataScoreRecord> {
   const record = await invoke<KataScoreRecord>("update_score", { bracketId, jury, score: tenths / 10, juries: juryCount() });
-  sendOwedPushes();
+  announceOwedPushes();
   return record;
 }
 
@@ -105,14 +107,16 @@ export interface StoredDeviceScore {
 /**
  * A device's score, stored already by the desk for the side its panel named, with the side's total
  * (the desk decides and answers the device; the window never stores a device's score itself). The
- * desk owes the service the rows and the total, which go out now; while the side still shows that
+ * desk owes the service the rows and the total, which the main window sends; while the side still shows that
  * match its seats take the rows and it shows the desk's total.
  */
 export function storedDeviceScore(stored: StoredDeviceScore): void {
   const { side, bracketId, records, score, total } = stored;
-  sendOwedPushes();
+  // The main window hears the same event and sends what the desk owes the service for it.
   const seats = new Map<number, KataJuryScore>(records.map((record) => [record.jury, { id: record.id, value: score, locked: record.locked ?? true }]));
   if (!stillLoaded(side, bracketId)) return;
+  // A read of the match under way may answer from before this score.
+  noteMatchChange();
   store().setValue(side, (current) => ({
     scores: current.scores.map((seat, index) => seats.get(index + 1) ?? seat),
     totalScore: total,
@@ -127,7 +131,7 @@ export async function deleteScore(side: Side, jury: number): Promise<void> {
   writeSeats(side, bracketId, new Map([[jury, EMPTY_SEAT]]), juryCount());
   try {
     await invoke<KataScoreRecord>("delete_score", { bracketId, jury, juries: juryCount() });
-    sendOwedPushes();
+    announceOwedPushes();
     // The deleted score leaves its own match without a total, whichever match is loaded by now.
     await storeTotal(side, bracketId, null);
     if (stillLoaded(side, bracketId) && store().active === side) await tellDevice(jury, DEFAULT_DEVICE_SCORE, false);
@@ -168,6 +172,6 @@ export async function chooseFlags(side: Side, count: number): Promise<void> {
 export function chooseScoringMode(matchNodeId: string, mode: KataScoringMode): void {
   store().setScoringMode(mode);
   invoke("set_kata_scoring_method", { bracketId: matchNodeId, mode, juries: juryCount() })
-    .then(sendOwedPushes)
+    .then(announceOwedPushes)
     .catch(fail("storing the scoring method"));
 }

@@ -1,11 +1,13 @@
 import { apiClient, isApiError } from "../../../api";
-import { invoke } from "../../../platform";
+import { emitTo, invoke, listen } from "../../../platform";
 
 // The online service's writes of the kata scores and totals. The desk owes each one in the
 // transaction that stores what it carries and keeps it until the service has taken it, so a write
-// survives a switch of match, a closed window and a restart. The operator window is the one that
-// sends them: oldest first, one at a time (the newest value of an address is the only one owed, so
-// the service ends with it), each settled once the service has answered.
+// survives a switch of match, a closed window and a restart. The main window, open for as long as
+// the program runs, is the one that sends them, whether an operator window is open or not: oldest
+// first, one at a time (the newest value of an address is the only one owed, so the service ends
+// with it), each settled once the service has answered. A single sender keeps that order: two
+// windows sending at once could each take the same list and land an older value after a newer one.
 
 interface OwedPush {
   address: string;
@@ -13,6 +15,11 @@ interface OwedPush {
   body: string | null;
   turn: number;
 }
+
+/** Told to the main window when the desk owes the service more. */
+const OWED_PUSHES = "owed-pushes";
+// Every window hears this one: a device's score the desk stored goes out with it.
+const SCORE_STORED = "jury-score-stored";
 
 /** How long a write the service did not take waits before it is tried again. */
 const RETRY_MS = 3000;
@@ -59,9 +66,26 @@ export function sendOwedPushes(): void {
     });
 }
 
-/** While the operator window is open: what is owed goes out at once and is tried again later. */
+/** From any other window: the desk owes the service more, and the main window sends it now. */
+export function announceOwedPushes(): void {
+  emitTo("main", OWED_PUSHES).catch((error: unknown) => console.error("telling the main window of owed writes", error));
+}
+
+/**
+ * In the main window, for as long as it is open: what is owed goes out at once, whenever the desk
+ * stores more, and again every few seconds for what the service did not take.
+ */
 export function keepSendingOwedPushes(): () => void {
   sendOwedPushes();
   const timer = setInterval(sendOwedPushes, RETRY_MS);
-  return () => clearInterval(timer);
+  const stops = [OWED_PUSHES, SCORE_STORED].map((name) =>
+    listen(name, () => sendOwedPushes()).catch((error: unknown) => {
+      console.error(`listening to ${name}`, error);
+      return () => undefined;
+    }),
+  );
+  return () => {
+    clearInterval(timer);
+    for (const stop of stops) void stop.then((unlisten) => unlisten());
+  };
 }
