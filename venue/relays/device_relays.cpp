@@ -150,8 +150,8 @@ void HeldScores::send(shell::App& app, std::string payload) {
         if (window->label() == CONTROLLER) taken = heard;
     }
     if (taken) return;
-    // Each is a score already stored, which the window still has to total and push online: none
-    // replaces another. The bound only matters for a window that never listens.
+    // Each is a score already stored, which the control window has yet to show: none replaces
+    // another. The bound only matters for a window that never listens.
     if (held_.size() >= HELD_SCORES) held_.erase(held_.begin());
     held_.push_back(std::move(payload));
 }
