@@ -65,16 +65,16 @@ export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) 
 
   useEffect(() => {
     if (!drawn) return;
-    // The frame after the commit is the one that shows the tree; the task after it runs once that
-    // frame is painted, and lets the nodes' pictures in.
-    let after: ReturnType<typeof setTimeout> | undefined;
+    // The frame after the commit is the one that shows the tree; the nodes' pictures are let in at
+    // the next frame, so that the first one lays out no picture (each is hidden until it loads).
+    let next = 0;
     const frame = requestAnimationFrame(() => {
       timingMark("bracket-painted", poolId);
-      after = setTimeout(() => drawn.pictures.letIn(), 0);
+      next = requestAnimationFrame(() => drawn.pictures.letIn());
     });
     return () => {
       cancelAnimationFrame(frame);
-      clearTimeout(after);
+      cancelAnimationFrame(next);
     };
   }, [drawn, poolId]);
 
