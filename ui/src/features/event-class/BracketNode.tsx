@@ -26,21 +26,28 @@ function Picture({ address, kind }: { address: string | null; kind: "athlete" | 
   const [known, setKnown] = useState<{ address: string; loaded: boolean } | null>(null);
   const letIn = usePicturesLetIn();
   const state = known !== null && known.address === address ? (known.loaded ? "loaded" : "failed") : "loading";
-  if (address === null || state === "failed") return <span className="bracket-node-picture bracket-node-fallback" data-kind={kind} aria-hidden />;
+  if (address === null || state === "failed") {
+    return (
+      <span className="bracket-node-picture">
+        <span className="bracket-node-fallback" data-kind={kind} aria-hidden />
+      </span>
+    );
+  }
   if (!letIn) return <span className="bracket-node-picture" />;
-  // Fetched once near the view: a big tree's pictures would otherwise all be asked for at once, and
-  // their answers hold up the first frame of the tree.
   return (
-    <img
-      className="bracket-node-picture"
-      src={address}
-      alt=""
-      loading="lazy"
-      decoding="async"
-      onLoad={() => setKnown({ address, loaded: true })}
-      onError={() => setKnown({ address, loaded: false })}
-      style={{ aspectRatio: kind === "athlete" ? "2 / 3" : "1 / 1", visibility: state === "loaded" ? "visible" : "hidden" }}
-    />
+    <span className="bracket-node-picture">
+      {/* Fetched once near the view: a big tree's pictures would otherwise all be asked for at
+          once, and their answers hold up the first frame of the tree. */}
+      <img
+        src={address}
+        alt=""
+        loading="lazy"
+        decoding="async"
+        onLoad={() => setKnown({ address, loaded: true })}
+        onError={() => setKnown({ address, loaded: false })}
+        style={{ aspectRatio: kind === "athlete" ? "2 / 3" : "1 / 1", visibility: state === "loaded" ? "visible" : "hidden" }}
+      />
+    </span>
   );
 }
 
