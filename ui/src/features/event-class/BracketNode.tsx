@@ -3,6 +3,7 @@ import { athletePicture, contingentLogo } from "../../api";
 import type { MatchKind } from "../../routes/searchParams";
 import { kataTotal } from "./bracketRounds";
 import { useNodeRecord, type NodeRecord, type NodeStore } from "./nodeStore";
+import { usePicturesLetIn } from "./pictureGate";
 import { timingMark } from "./timingMarks";
 import "./poolTree.css";
 
@@ -18,10 +19,12 @@ const text = (value: unknown): string => (value === null || value === undefined 
  * A picture from the service, with its fallback icon when it cannot be had. What is known of the
  * picture belongs to its address: another athlete moved into the slot brings a new address, whose
  * picture is tried afresh. The picture is shown only once it has loaded, so that a failing one never
- * paints the engine's own broken-image frame before its fallback takes its place.
+ * paints the engine's own broken-image frame before its fallback takes its place. Until the tree lets
+ * its pictures in, the slot stands empty, as a loading picture would.
  */
 function Picture({ address, kind }: { address: string | null; kind: "athlete" | "team" }) {
   const [known, setKnown] = useState<{ address: string; loaded: boolean } | null>(null);
+  const letIn = usePicturesLetIn();
   const state = known !== null && known.address === address ? (known.loaded ? "loaded" : "failed") : "loading";
   if (address === null || state === "failed") {
     return (
@@ -30,6 +33,7 @@ function Picture({ address, kind }: { address: string | null; kind: "athlete" | 
       </span>
     );
   }
+  if (!letIn) return <span className="bracket-node-picture" />;
   return (
     <span className="bracket-node-picture">
       {/* Fetched once near the view: a big tree's pictures would otherwise all be asked for at

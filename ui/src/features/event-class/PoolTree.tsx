@@ -7,6 +7,7 @@ import { openMatch } from "../match/openMatch";
 import { bracketRounds, type Slot, type TreeNode } from "./bracketRounds";
 import { BracketNode } from "./BracketNode";
 import { keepTeam, NodeStore, type NodeRecord } from "./nodeStore";
+import { PictureGate, PictureGateContext } from "./pictureGate";
 import { timingMark } from "./timingMarks";
 
 // How each kind of pool is read, and which window event carries its nodes' changes.
@@ -42,7 +43,7 @@ export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) 
   const drawn = useMemo(() => {
     if (!pool.data) return null;
     const nodes = pool.data.brackets ?? [];
-    return { layout: bracketRounds(pool.data.pool, nodes as TreeNode[]), store: new NodeStore(nodes, source.merge) };
+    return { layout: bracketRounds(pool.data.pool, nodes as TreeNode[]), store: new NodeStore(nodes, source.merge), pictures: new PictureGate() };
   }, [pool.data, source]);
 
   // One listener for the whole tree hands each event's record to the node of that id.
@@ -64,22 +65,32 @@ export function PoolTree({ poolId, kind }: { poolId: string; kind: MatchKind }) 
 
   useEffect(() => {
     if (!drawn) return;
-    // The frame after the commit is the one that shows the tree.
-    const frame = requestAnimationFrame(() => timingMark("bracket-painted", poolId));
-    return () => cancelAnimationFrame(frame);
+    // The frame after the commit is the one that shows the tree; the nodes' pictures are let in at
+    // the next frame, so that the first one lays out no picture (each is hidden until it loads).
+    let next = 0;
+    const frame = requestAnimationFrame(() => {
+      timingMark("bracket-painted", poolId);
+      next = requestAnimationFrame(() => drawn.pictures.letIn());
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      cancelAnimationFrame(next);
+    };
   }, [drawn, poolId]);
 
   if (!drawn) return null;
   const { layout } = drawn;
   const staircase = layout.ladder && kind !== "kata";
   return (
-    <div data-bracket={poolId} className="pool-tree-area">
-      <div className="pool-tree-columns" data-staircase={staircase || undefined}>
-        {layout.columns.map((column, index) => (
-          <Column key={index} slots={column} staircaseStep={staircase ? index : null} store={drawn.store} kind={kind} />
-        ))}
+    <PictureGateContext.Provider value={drawn.pictures}>
+      <div data-bracket={poolId} className="pool-tree-area">
+        <div className="pool-tree-columns" data-staircase={staircase || undefined}>
+          {layout.columns.map((column, index) => (
+            <Column key={index} slots={column} staircaseStep={staircase ? index : null} store={drawn.store} kind={kind} />
+          ))}
+        </div>
       </div>
-    </div>
+    </PictureGateContext.Provider>
   );
 }
 
