@@ -13,7 +13,7 @@ failed=0
 # The start-up: the server, its thread with the relays, and the bounds it logs.
 STARTUP="http/limits.hpp venue/venue_server.hpp venue/relays/venue_server_thread.hpp venue/relays/device_relays.hpp"
 # The application state and the commands: the venue's state, the feeds' messages, the jury panels, the jury keys.
-COMMANDS="venue/state.hpp venue/messages.hpp venue/jury_panels.hpp venue/jury_keys.hpp"
+COMMANDS="venue/state.hpp venue/messages.hpp venue/jury_panels.hpp venue/jury_keys.hpp venue/jury_scores.hpp"
 
 allowed_for() {
     case $1 in
